@@ -1,0 +1,83 @@
+#include "app/LauncherState.h"
+
+#include <ole2.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "net/TextHelpers.h"
+
+LauncherState launcher;
+CRITICAL_SECTION stateLock;
+volatile LONG stopRequested = 0;
+
+void initStateLock() {
+    InitializeCriticalSection(&stateLock);
+}
+
+void resetLauncherState() {
+    // Pictures and the news text are owned by the record; a test reset may
+    // find them set by an earlier case in the same process.
+    if (launcher.newsText) {
+        free(launcher.newsText);
+    }
+    if (launcher.backgroundPicture) {
+        ((IUnknown*)launcher.backgroundPicture)->Release();
+    }
+    for (int i = 0; i < launcher.bannerCount && i < BannerSlots; i++) {
+        if (launcher.bannerPictures[i]) {
+            ((IUnknown*)launcher.bannerPictures[i])->Release();
+        }
+    }
+    memset(&launcher, 0, sizeof(launcher));
+    launcher.uiScale = 1.0;
+    copyWide(launcher.statusText, 600, L"Starting...");
+    copyWide(launcher.gameTitle, 200, L"Orlen");
+    copyWide(launcher.gameExe, 260, L"duskgame.exe");
+    launcher.updatePhase = Working;
+    launcher.hoverIndex = -1;
+    launcher.pressedIndex = -1;
+    InterlockedExchange(&stopRequested, 0);
+}
+
+bool isStopRequested() {
+    return InterlockedCompareExchange(&stopRequested, 0, 0) != 0;
+}
+
+void requestStop() {
+    InterlockedExchange(&stopRequested, 1);
+}
+
+LONG loadPhase() {
+    return InterlockedCompareExchange(&launcher.updatePhase, 0, 0);
+}
+
+void storePhase(UpdatePhase phase) {
+    InterlockedExchange(&launcher.updatePhase, phase);
+}
+
+LONG loadManifestVersion() {
+    return InterlockedCompareExchange(&launcher.manifestVersion, 0, 0);
+}
+
+void storeManifestVersion(LONG version) {
+    InterlockedExchange(&launcher.manifestVersion, version);
+}
+
+void postStateChanged() {
+    // A null window would turn the post into a thread message.
+    if (launcher.mainWindow) {
+        PostMessageW(launcher.mainWindow, WM_STATE_CHANGED, 0, 0);
+    }
+}
+
+void setStatus(int isError, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    EnterCriticalSection(&stateLock);
+    formatWideV(launcher.statusText, 600, format, args);
+    launcher.statusText[599] = 0;
+    launcher.statusIsError = isError;
+    LeaveCriticalSection(&stateLock);
+    va_end(args);
+    postStateChanged();
+}

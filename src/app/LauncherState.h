@@ -1,0 +1,117 @@
+// The one process-wide record that the UI thread, the update worker and the
+// artwork loader share, with its lock, the stop flag and the status channel.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+struct IPicture;
+
+// Posted by worker threads when LauncherState changed; the window repaints.
+#define WM_STATE_CHANGED (WM_APP + 1)
+
+enum UpdatePhase : LONG {
+    Working = 0,
+    Ready = 1,
+    Failed = 2,
+    Restarting = 3,
+};
+
+enum HitRegion {
+    HitClose = 0,
+    HitMinimize = 1,
+    HitStart = 2,
+    HitRetry = 3,
+    HitBanner = 4,
+    HitLink1 = 5,
+    HitLink6 = 10,
+    HitRegionCount = 11,
+};
+
+const int LinkCount = 6;
+const int BannerSlots = 5;
+
+struct LauncherState {
+    // Fixed by start-up before any other thread exists; read without the lock.
+    wchar_t selfPath[260];
+    wchar_t selfName[260];
+    wchar_t gameDir[260];
+    wchar_t baseUrl[1024];
+    double uiScale;
+    HFONT titleFont;
+    HFONT startFont;
+    HFONT bodyFont;
+    HFONT labelFont;
+    HFONT emblemFont;
+    HFONT glyphFontLarge;
+    HFONT glyphFontSmall;
+    HFONT versionFont;
+    HWND mainWindow;
+
+    // Run status. Texts and counters under stateLock; the phase and the
+    // manifest version are single 32-bit values stored atomically.
+    wchar_t statusText[600];
+    LONG statusIsError;
+    volatile LONG updatePhase;
+    volatile LONG manifestVersion;
+    wchar_t currentFile[400];
+    uint64_t fileBytesDone;
+    uint64_t fileBytesTotal;
+    uint64_t totalBytesDone;
+    uint64_t totalBytesTotal;
+
+    // Remote configuration, under stateLock.
+    wchar_t gameTitle[200];
+    wchar_t gameExe[260];
+    wchar_t gameArgs[512];
+    wchar_t versionName[120];
+    wchar_t linkLabels[LinkCount][16];
+    wchar_t linkUrls[LinkCount][600];
+    wchar_t bannerLinks[BannerSlots][600];
+    wchar_t* newsText;
+
+    // Artwork, under stateLock.
+    IPicture* backgroundPicture;
+    IPicture* bannerPictures[BannerSlots];
+    int bannerCount;
+    int bannerIndex;
+
+    // Window-only values: UI thread alone, never locked.
+    RECT hitRects[HitRegionCount];
+    int hoverIndex;
+    int pressedIndex;
+};
+
+extern LauncherState launcher;
+extern CRITICAL_SECTION stateLock;
+extern volatile LONG stopRequested;
+
+// Puts every field to its start-up value. Start-up calls it once; tests call
+// it to begin from a fresh record.
+void resetLauncherState();
+
+// Initialises stateLock; first thing at start-up.
+void initStateLock();
+
+bool isStopRequested();
+void requestStop();
+
+LONG loadPhase();
+void storePhase(UpdatePhase phase);
+LONG loadManifestVersion();
+void storeManifestVersion(LONG version);
+
+// Sets the status line (cut at 599 characters) and its error flag under the
+// lock, then posts WM_STATE_CHANGED.
+void setStatus(int isError, const wchar_t* format, ...);
+
+// Posts WM_STATE_CHANGED to the main window; the result is ignored.
+void postStateChanged();
+
+// Scoped hold of stateLock.
+struct StateLockHold {
+    StateLockHold() { EnterCriticalSection(&stateLock); }
+    ~StateLockHold() { LeaveCriticalSection(&stateLock); }
+    StateLockHold(const StateLockHold&) = delete;
+    StateLockHold& operator=(const StateLockHold&) = delete;
+};

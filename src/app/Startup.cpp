@@ -1,0 +1,185 @@
+#include "app/Startup.h"
+
+#include <process.h>
+#include <objbase.h>
+#include <string.h>
+
+#include "DefaultUrl.h"
+#include "app/LauncherState.h"
+#include "app/Scale.h"
+#include "net/TextHelpers.h"
+#include "ui/Window.h"
+#include "update/UpdateWorker.h"
+
+void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName) {
+    copyWide(gameDir, 260, selfPath);
+    wchar_t* slash = wcsrchr(gameDir, L'\\');
+    if (!slash) {
+        copyWide(selfName, 260, selfPath);
+        return;
+    }
+    copyWide(selfName, 260, slash + 1);
+    *slash = 0;
+}
+
+bool normalizeBaseUrl(const wchar_t* value, wchar_t* baseUrl) {
+    size_t length = wcslen(value);
+    bool needsSlash = length > 0 && value[length - 1] != L'/';
+    if (length + (needsSlash ? 1 : 0) > 1023) {
+        return false;
+    }
+    memcpy(baseUrl, value, length * sizeof(wchar_t));
+    if (needsSlash) {
+        baseUrl[length++] = L'/';
+    }
+    baseUrl[length] = 0;
+    return true;
+}
+
+void unscrambleDefaultUrl(wchar_t* buffer) {
+    unsigned char key = kScrambleKeyStart;
+    int i = 0;
+    for (; i < kScrambledUrlLength && i < 1023; i++) {
+        buffer[i] = (wchar_t)(unsigned char)(kScrambledUrl[i] ^ key);
+        key = (unsigned char)(key + kScrambleKeyStep);
+    }
+    buffer[i] = 0;
+}
+
+void readBaseUrl(const wchar_t* gameDir, wchar_t* baseUrl) {
+    wchar_t iniPath[520];
+    formatWide(iniPath, 520, L"%ls\\launcher.ini", gameDir);
+
+    // Read into a larger buffer than baseUrl so that a value too long to keep
+    // whole is recognised instead of silently cut.
+    wchar_t value[2050];
+    wchar_t fallback[1024];
+    unscrambleDefaultUrl(fallback);
+    GetPrivateProfileStringW(L"Launcher", L"Url", fallback, value, 2050, iniPath);
+    SecureZeroMemory(fallback, sizeof(fallback));
+
+    if (!normalizeBaseUrl(value, baseUrl)) {
+        unscrambleDefaultUrl(fallback);
+        normalizeBaseUrl(fallback, baseUrl);
+        SecureZeroMemory(fallback, sizeof(fallback));
+    }
+    SecureZeroMemory(value, sizeof(value));
+}
+
+POINT centredWindowOrigin(const RECT& workArea, int W, int H) {
+    POINT origin;
+    origin.x = workArea.left + ((workArea.right - workArea.left) - W) / 2;
+    origin.y = workArea.top + ((workArea.bottom - workArea.top) - H) / 2;
+    return origin;
+}
+
+static HFONT makeFont(const wchar_t* face, int weight, int k) {
+    return CreateFontW(-S(k), 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY,
+                       DEFAULT_PITCH | FF_DONTCARE, face);
+}
+
+void createFonts() {
+    launcher.titleFont = makeFont(L"Georgia", 700, 21);
+    launcher.startFont = makeFont(L"Georgia", 700, 27);
+    launcher.bodyFont = makeFont(L"Segoe UI", 400, 15);
+    launcher.labelFont = makeFont(L"Segoe UI", 600, 13);
+    launcher.emblemFont = makeFont(L"KaiTi", 700, 20);
+    launcher.glyphFontLarge = makeFont(L"Segoe UI", 900, 30);
+    launcher.glyphFontSmall = makeFont(L"Segoe UI", 900, 12);
+    launcher.versionFont = makeFont(L"Segoe UI", 900, 15);
+}
+
+static RECT readWorkArea() {
+    RECT area = {0, 0, 1024, 768};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    return area;
+}
+
+static double readUiScale() {
+    HDC screen = GetDC(nullptr);
+    int dpiY = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    return computeUiScale(dpiY, readWorkArea());
+}
+
+static HICON loadIconOrFallback(HINSTANCE instance, int metricX, int metricY) {
+    HICON icon = (HICON)LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                   GetSystemMetrics(metricX), GetSystemMetrics(metricY),
+                                   LR_DEFAULTCOLOR);
+    return icon;
+}
+
+static bool registerWindowClass(HINSTANCE instance) {
+    HICON largeIcon = loadIconOrFallback(instance, SM_CXICON, SM_CYICON);
+    HICON smallIcon = loadIconOrFallback(instance, SM_CXSMICON, SM_CYSMICON);
+    WNDCLASSEXW wc = {};
+    wc.cbSize = sizeof(wc);
+    wc.style = 0;
+    wc.lpfnWndProc = launcherWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = largeIcon;
+    wc.hIconSm = smallIcon;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = nullptr;
+    wc.lpszClassName = L"TarnLauncher";
+    return RegisterClassExW(&wc) != 0;
+}
+
+static void startUpdateRun() {
+    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, nullptr, 0, nullptr);
+    if (thread) {
+        CloseHandle((HANDLE)thread);
+    }
+}
+
+int runLauncher(HINSTANCE instance, int showCommand) {
+    initStateLock();
+    resetLauncherState();
+    CoInitialize(nullptr);
+
+    GetModuleFileNameW(nullptr, launcher.selfPath, 260);
+    launcher.selfPath[259] = 0;
+    splitSelfPath(launcher.selfPath, launcher.gameDir, launcher.selfName);
+
+    wchar_t backup[520];
+    formatWide(backup, 520, L"%ls.old", launcher.selfPath);
+    DeleteFileW(backup);
+
+    readBaseUrl(launcher.gameDir, launcher.baseUrl);
+    launcher.uiScale = readUiScale();
+    createFonts();
+
+    if (!registerWindowClass(instance)) {
+        return 1;
+    }
+
+    int W = S(1000);
+    int H = S(620);
+    POINT origin = centredWindowOrigin(readWorkArea(), W, H);
+    HWND window = CreateWindowExW(WS_EX_APPWINDOW, L"TarnLauncher", L"Orlen Quillon Velmora",
+                                  WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, origin.x, origin.y, W, H,
+                                  nullptr, nullptr, instance, nullptr);
+    if (!window) {
+        return 2;
+    }
+    launcher.mainWindow = window;
+
+    HRGN region = CreateRoundRectRgn(0, 0, W + 1, H + 1, S(16), S(16));
+    if (!SetWindowRgn(window, region, FALSE)) {
+        DeleteObject(region);
+    }
+    ShowWindow(window, showCommand);
+    UpdateWindow(window);
+    SetTimer(window, 1, 5000, nullptr);
+
+    startUpdateRun();
+
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    requestStop();
+    return 0;
+}

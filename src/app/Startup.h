@@ -1,0 +1,30 @@
+// Process start-up: paths, settings, scale, fonts, the window, the first run.
+#pragma once
+
+#include <windows.h>
+
+// gameDir is selfPath up to its last backslash, selfName what follows it;
+// without a backslash both are the whole path. Buffers of 260 characters.
+void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName);
+
+// Copies the Url setting into baseUrl (1024 characters) with a trailing "/".
+// Returns false, writing nothing, when the result would not fit: a cut URL
+// would name another server.
+bool normalizeBaseUrl(const wchar_t* value, wchar_t* baseUrl);
+
+// The built-in default URL, unscrambled into buffer (1024 characters).
+void unscrambleDefaultUrl(wchar_t* buffer);
+
+// Reads launcher.ini in gameDir into baseUrl, falling back to the built-in
+// default when the file, the key or a usable value is missing.
+void readBaseUrl(const wchar_t* gameDir, wchar_t* baseUrl);
+
+// x and y of a W x H window centred in the work area.
+POINT centredWindowOrigin(const RECT& workArea, int W, int H);
+
+// Creates the eight fonts for the current uiScale, in their fixed order.
+void createFonts();
+
+// The whole start-up and message loop. Returns the process exit code: 0,
+// or non-zero when the window could not be made.
+int runLauncher(HINSTANCE instance, int showCommand);

@@ -1,0 +1,114 @@
+#include "art/ArtworkWorker.h"
+
+#include <windows.h>
+#include <ole2.h>
+#include <olectl.h>
+#include <stdlib.h>
+
+#include "app/LauncherState.h"
+#include "art/Picture.h"
+#include "net/Http.h"
+#include "net/Sinks.h"
+#include "net/TextHelpers.h"
+#include "update/StateCache.h"
+
+// Fetches baseUrl-relative artwork into memory and decodes it; null when the
+// fetch, the status or the decoding fails.
+static IPicture* fetchPicture(const wchar_t* url) {
+    TransferBuffer body = {};
+    int status = 0;
+    IPicture* picture = nullptr;
+    if (httpGet(url, 0, &status, memorySink, &body) == 1 && status == 200) {
+        picture = decodePicture(body.data, body.size);
+    }
+    free(body.data);
+    return picture;
+}
+
+static void deleteLegacyFiles() {
+    wchar_t path[260];
+    formatWide(path, 260, L"%ls\\Velmora_bg.jpg", launcher.gameDir);
+    DeleteFileW(path);
+    for (int n = 1; n <= 5; n++) {
+        formatWide(path, 260, L"%ls\\Velmora_banner%d.jpg", launcher.gameDir, n);
+        DeleteFileW(path);
+    }
+    // With the state cache under LOCALAPPDATA, a Velmora.dat in the game
+    // folder is from the older layout; otherwise it is the live cache.
+    if (stateCacheUsesLocalAppData()) {
+        formatWide(path, 260, L"%ls\\Velmora.dat", launcher.gameDir);
+        DeleteFileW(path);
+    }
+}
+
+void loadBackground() {
+    deleteLegacyFiles();
+    wchar_t url[1200];
+    formatWide(url, 1200, L"%lslauncher/bg.jpg", launcher.baseUrl);
+    IPicture* picture = fetchPicture(url);
+    IPicture* previous;
+    {
+        StateLockHold hold;
+        previous = launcher.backgroundPicture;
+        launcher.backgroundPicture = picture;
+    }
+    if (previous) {
+        previous->Release();
+    }
+    postStateChanged();
+}
+
+void loadBanners() {
+    IPicture* pictures[BannerSlots] = {};
+    wchar_t links[BannerSlots][600];
+    int kept = 0;
+    for (int n = 1; n <= BannerSlots; n++) {
+        if (isStopRequested()) {
+            break;
+        }
+        wchar_t url[1200];
+        formatWide(url, 1200, L"%lslauncher/banner%d.jpg", launcher.baseUrl, n);
+        IPicture* picture = fetchPicture(url);
+        if (!picture) {
+            continue;
+        }
+        {
+            StateLockHold hold;
+            copyWide(links[kept], 600, launcher.bannerLinks[n - 1]);
+        }
+        pictures[kept++] = picture;
+    }
+    {
+        StateLockHold hold;
+        for (int i = 0; i < launcher.bannerCount; i++) {
+            if (launcher.bannerPictures[i]) {
+                launcher.bannerPictures[i]->Release();
+            }
+            launcher.bannerPictures[i] = nullptr;
+        }
+        for (int i = 0; i < kept; i++) {
+            launcher.bannerPictures[i] = pictures[i];
+            copyWide(launcher.bannerLinks[i], 600, links[i]);
+        }
+        for (int i = kept; i < BannerSlots; i++) {
+            launcher.bannerLinks[i][0] = 0;
+        }
+        launcher.bannerCount = kept;
+        launcher.bannerIndex = 0;
+    }
+    HWND window = launcher.mainWindow;
+    if (window) {
+        RECT client;
+        GetClientRect(window, &client);
+        PostMessageW(window, WM_SIZE, SIZE_RESTORED,
+                     MAKELPARAM(client.right - client.left, client.bottom - client.top));
+    }
+}
+
+unsigned __stdcall artworkWorker(void*) {
+    CoInitialize(nullptr);
+    loadBackground();
+    loadBanners();
+    CoUninitialize();
+    return 0;
+}

@@ -1,0 +1,123 @@
+#include "net/Http.h"
+
+#include <windows.h>
+#include <winhttp.h>
+#include <stdlib.h>
+
+#include "app/LauncherState.h"
+#include "net/Sinks.h"
+#include "net/TextHelpers.h"
+
+namespace {
+
+// The three WinHTTP handles of one call, closed innermost first on every
+// way out.
+struct HttpHandles {
+    HINTERNET session = nullptr;
+    HINTERNET connection = nullptr;
+    HINTERNET request = nullptr;
+    ~HttpHandles() {
+        if (request) {
+            WinHttpCloseHandle(request);
+        }
+        if (connection) {
+            WinHttpCloseHandle(connection);
+        }
+        if (session) {
+            WinHttpCloseHandle(session);
+        }
+    }
+};
+
+}  // namespace
+
+int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
+            void* sinkContext) {
+    wchar_t host[256];
+    wchar_t path[2048];
+    URL_COMPONENTS parts = {};
+    parts.dwStructSize = sizeof(parts);
+    parts.lpszHostName = host;
+    parts.dwHostNameLength = 256;
+    parts.lpszUrlPath = path;
+    parts.dwUrlPathLength = 2048;
+    if (!WinHttpCrackUrl(url, 0, 0, &parts)) {
+        return 0;
+    }
+
+    HttpHandles h;
+    h.session = WinHttpOpen(L"OrlenQuillon-Velmora/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (!h.session) {
+        return 0;
+    }
+    WinHttpSetTimeouts(h.session, 15000, 15000, 30000, 60000);
+    h.connection = WinHttpConnect(h.session, host, parts.nPort, 0);
+    if (!h.connection) {
+        return 0;
+    }
+    DWORD flags = parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0;
+    h.request = WinHttpOpenRequest(h.connection, L"GET", path, nullptr, WINHTTP_NO_REFERER,
+                                   WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
+    if (!h.request) {
+        return 0;
+    }
+
+    wchar_t headers[100];
+    if (resumeOffset == 0) {
+        formatWide(headers, 100, L"Cache-Control: no-cache\r\n");
+    } else {
+        formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-\r\n",
+                   (unsigned long long)resumeOffset);
+    }
+    if (!WinHttpSendRequest(h.request, headers, (DWORD)-1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
+        !WinHttpReceiveResponse(h.request, nullptr)) {
+        return 0;
+    }
+
+    DWORD status = 0;
+    DWORD statusSize = sizeof(status);
+    WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
+                        WINHTTP_NO_HEADER_INDEX);
+    *statusCode = (int)status;
+    if (status != 200 && status != 206) {
+        return 1;
+    }
+
+    unsigned char buffer[65536];
+    for (;;) {
+        if (isStopRequested()) {
+            return 0;
+        }
+        DWORD read = 0;
+        if (!WinHttpReadData(h.request, buffer, sizeof(buffer), &read)) {
+            return 0;
+        }
+        if (read == 0) {
+            return 1;
+        }
+        if (!sink(buffer, read, sinkContext)) {
+            return 0;
+        }
+    }
+}
+
+char* fetchText(const wchar_t* relativePath) {
+    wchar_t url[1200];
+    formatWide(url, 1200, L"%ls%ls", launcher.baseUrl, relativePath);
+    TransferBuffer body = {};
+    int status = 0;
+    if (httpGet(url, 0, &status, memorySink, &body) == 1 && status == 200) {
+        if (!body.data) {
+            char* empty = (char*)malloc(1);
+            if (empty) {
+                empty[0] = 0;
+            }
+            return empty;
+        }
+        return (char*)body.data;
+    }
+    free(body.data);
+    return nullptr;
+}

@@ -1,0 +1,17 @@
+// One blocking HTTP(S) GET into a sink, with an optional resume offset.
+#pragma once
+
+#include <stdint.h>
+
+// Receives each chunk of a body (1 to 65,536 bytes); returns 0 to abort.
+typedef int (*TransferSink)(const unsigned char* bytes, uint32_t count, void* context);
+
+// Returns 1 when a response arrived and, for 200 or 206, its whole body went
+// to the sink; 0 otherwise. statusCode is written only once a response
+// arrived, so callers preset it to 0.
+int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
+            void* sinkContext);
+
+// The body of baseUrl + relativePath when the server answered 200, as a
+// zero-terminated heap text released with free(); null otherwise.
+char* fetchText(const wchar_t* relativePath);

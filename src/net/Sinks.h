@@ -1,0 +1,25 @@
+// Receivers for httpGet: a growable in-memory body and an open file.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+// Zeroed by the caller; data is released with free() whatever the outcome.
+struct TransferBuffer {
+    unsigned char* data;
+    uint64_t size;
+    uint64_t capacity;
+};
+
+// Appends to a TransferBuffer, keeping data[size] == 0; returns 0 once the
+// body reaches 64 MiB or when the block cannot be grown.
+int memorySink(const unsigned char* bytes, uint32_t count, void* buffer);
+
+// Writes to the file whose HANDLE the context points to, counts the bytes in
+// the progress fields and repaints at most every ~60 ms.
+int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer);
+
+// Millisecond tick source of the repaint throttle; tests replace it.
+extern DWORD (*sinkTickSource)();
+// Tick of fileSink's last WM_STATE_CHANGED post.
+extern uint32_t lastPostTick;

@@ -1,0 +1,75 @@
+#include "update/CheckPass.h"
+
+#include <windows.h>
+
+#include "app/LauncherState.h"
+#include "net/FileDigest.h"
+#include "net/TextHelpers.h"
+#include "update/StateCache.h"
+
+static bool hashMatches(const wchar_t* path, const char* expected) {
+    char digest[33];
+    return fileMd5Hex(path, digest) && equalsIgnoreCaseAscii(digest, expected);
+}
+
+static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath) {
+    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+        // The running executable: neither size nor cache is trusted for it.
+        return hashMatches(launcher.selfPath, entry.md5);
+    }
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(localPath, GetFileExInfoStandard, &data)) {
+        return false;
+    }
+    uint64_t size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    if (size != entry.size) {
+        return false;
+    }
+    if (!stateCacheIsEmpty()) {
+        uint64_t time = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
+                        data.ftLastWriteTime.dwLowDateTime;
+        if (const char* cached = lookupStateCache(size, time, entry.path.c_str())) {
+            return equalsIgnoreCaseAscii(cached, entry.md5);
+        }
+    }
+    return hashMatches(localPath, entry.md5);
+}
+
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
+    CheckResult result = {0, 0};
+    uint64_t total = 0;
+    for (const ManifestEntry& entry : entries) {
+        total += entry.size;
+    }
+    {
+        StateLockHold hold;
+        launcher.totalBytesTotal = total;
+        launcher.totalBytesDone = 0;
+    }
+    int count = (int)entries.size();
+    for (int i = 0; i < count; i++) {
+        if (isStopRequested()) {
+            break;
+        }
+        ManifestEntry& entry = entries[i];
+        wchar_t localPath[520];
+        formatWide(localPath, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
+        {
+            StateLockHold hold;
+            copyWide(launcher.currentFile, 400, entry.path.c_str());
+            launcher.fileBytesDone = 0;
+            launcher.fileBytesTotal = entry.size;
+        }
+        setStatus(0, L"Checking game files %d / %d", i + 1, count);
+        entry.needsUpdate = entryIsCurrent(entry, localPath) ? 0 : 1;
+        {
+            StateLockHold hold;
+            launcher.totalBytesDone += entry.size;
+        }
+        if (entry.needsUpdate) {
+            result.needCount++;
+            result.needBytes += entry.size;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,252 @@
+#include "update/DownloadPass.h"
+
+#include <windows.h>
+#include <string.h>
+
+#include "app/LauncherState.h"
+#include "net/FileDigest.h"
+#include "net/Http.h"
+#include "net/Sinks.h"
+#include "net/TextHelpers.h"
+
+bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity) {
+    char utf8[2000];
+    if (WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8, sizeof(utf8), nullptr, nullptr) ==
+        0) {
+        return false;
+    }
+    size_t length = 0;
+    for (const unsigned char* p = (const unsigned char*)utf8; *p; p++) {
+        // Room for one escape and the terminator.
+        if (length + 4 > capacity) {
+            return false;
+        }
+        unsigned char c = *p;
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     c == '-' || c == '_' || c == '.' || c == '~';
+        if (c == '\\') {
+            encoded[length++] = '/';
+        } else if (plain) {
+            encoded[length++] = (char)c;
+        } else {
+            length += formatNarrow(encoded + length, "%%%02X", c);
+        }
+    }
+    encoded[length] = 0;
+    return true;
+}
+
+static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    *exists = GetFileAttributesExW(path, GetFileExInfoStandard, &data) != 0;
+    if (!*exists) {
+        return 0;
+    }
+    return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+static void createParentFolders(const wchar_t* target) {
+    wchar_t folder[520];
+    copyWide(folder, 520, target);
+    size_t length = wcslen(folder);
+    // From the fourth character on, so a drive root such as C:\ is skipped.
+    for (size_t i = 3; i < length; i++) {
+        if (folder[i] == L'\\') {
+            folder[i] = 0;
+            CreateDirectoryW(folder, nullptr);
+            folder[i] = L'\\';
+        }
+    }
+}
+
+static void dropCurrentFileBytes() {
+    StateLockHold hold;
+    launcher.totalBytesDone -= launcher.fileBytesDone;
+}
+
+enum AttemptResult { AttemptDone, AttemptRetry, AttemptGiveUp, AttemptStopped };
+
+static bool moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
+    for (int tries = 0; tries < 20; tries++) {
+        if (MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        Sleep(250);
+    }
+    return false;
+}
+
+// Hashes the finished partial file and puts it in place.
+static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial,
+                                    const wchar_t* target, DownloadOutcome* outcome) {
+    setStatus(0, L"Checking %ls ...", entry.path.c_str());
+    uint64_t remembered;
+    {
+        StateLockHold hold;
+        remembered = launcher.fileBytesDone;
+        launcher.fileBytesDone = 0;
+    }
+    char digest[33];
+    int hashed = fileMd5Hex(partial, digest);
+    {
+        StateLockHold hold;
+        launcher.fileBytesDone = remembered;
+    }
+    if (!hashed && isStopRequested()) {
+        // Closing mid-check says nothing about the file: keep it, so the
+        // next run verifies it again instead of fetching it anew.
+        return AttemptStopped;
+    }
+    if (!hashed || !equalsIgnoreCaseAscii(digest, entry.md5)) {
+        DeleteFileW(partial);
+        dropCurrentFileBytes();
+        formatWide(outcome->runError, 600, L"%ls was damaged while downloading - press Retry",
+                   entry.path.c_str());
+        return AttemptRetry;
+    }
+    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+        // The running executable cannot be overwritten; the self-update
+        // swaps it in at the end of the run.
+        outcome->selfUpdated = 1;
+        return AttemptDone;
+    }
+    if (!moveIntoPlace(partial, target)) {
+        formatWide(outcome->runError, 600, L"Cannot replace %ls - close the game and press Retry",
+                   entry.path.c_str());
+        return AttemptGiveUp;
+    }
+    return AttemptDone;
+}
+
+static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
+                                     const wchar_t* partial, const wchar_t* target,
+                                     DownloadOutcome* outcome) {
+    if (isStopRequested()) {
+        return AttemptStopped;
+    }
+    bool exists;
+    uint64_t offset = fileSizeOrZero(partial, &exists);
+    if (offset > entry.size) {
+        DeleteFileW(partial);
+        offset = 0;
+        exists = false;
+    }
+    {
+        StateLockHold hold;
+        launcher.totalBytesDone += offset;
+        launcher.fileBytesDone = offset;
+    }
+    if (offset >= entry.size) {
+        if (!exists) {
+            // An empty listed file: its partial file is made empty, then
+            // checked and moved like any other.
+            HANDLE created = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+            if (created == INVALID_HANDLE_VALUE) {
+                formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+                return AttemptGiveUp;
+            }
+            CloseHandle(created);
+        }
+        return verifyAndPlace(entry, partial, target, outcome);
+    }
+
+    HANDLE file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+        return AttemptGiveUp;
+    }
+    LARGE_INTEGER position;
+    position.QuadPart = (LONGLONG)offset;
+    int status = 0;
+    int received = 0;
+    if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
+        received = httpGet(url, offset, &status, fileSink, &file);
+    }
+    CloseHandle(file);
+
+    if (status == 200 && offset > 0) {
+        // The server ignored the range and sent the whole file after the
+        // bytes already there: that partial file is useless.
+        dropCurrentFileBytes();
+        DeleteFileW(partial);
+        return AttemptRetry;
+    }
+    if ((status == 200 || status == 206) && received) {
+        return verifyAndPlace(entry, partial, target, outcome);
+    }
+    dropCurrentFileBytes();
+    if (status == 404) {
+        formatWide(outcome->runError, 600,
+                   L"The server does not have %ls (ask the admin to publish again)",
+                   entry.path.c_str());
+        return AttemptGiveUp;
+    }
+    formatWide(outcome->runError, 600,
+               L"Download of %ls stopped (%ls) - check your internet and press Retry",
+               entry.path.c_str(), status == 0 ? L"no connection" : L"server error");
+    if (!isStopRequested()) {
+        Sleep(1500);
+    }
+    return AttemptRetry;
+}
+
+void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_t needBytes,
+                     DownloadOutcome* outcome) {
+    {
+        StateLockHold hold;
+        launcher.totalBytesDone = 0;
+        launcher.totalBytesTotal = needBytes;
+    }
+    outcome->runError[0] = 0;
+    outcome->runFailed = 0;
+    outcome->selfUpdated = 0;
+
+    int number = 0;
+    for (ManifestEntry& entry : entries) {
+        if (isStopRequested()) {
+            return;
+        }
+        if (!entry.needsUpdate) {
+            continue;
+        }
+        {
+            StateLockHold hold;
+            copyWide(launcher.currentFile, 400, entry.path.c_str());
+            launcher.fileBytesDone = 0;
+            launcher.fileBytesTotal = entry.size;
+        }
+        number++;
+        setStatus(0, L"Downloading %d / %d: %ls", number, needCount, entry.path.c_str());
+        uint64_t base = launcher.totalBytesDone;
+
+        wchar_t target[520];
+        wchar_t partial[520];
+        formatWide(target, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
+        formatWide(partial, 520, L"%ls.tarndl", target);
+        createParentFolders(target);
+
+        char encoded[6000];
+        wchar_t url[2400];
+        encodeDownloadPath(entry.path, encoded, sizeof(encoded));
+        wchar_t* encodedWide = utf8ToWide(encoded);
+        formatWide(url, 2400, L"%lsclient/%ls", launcher.baseUrl, encodedWide);
+        free(encodedWide);
+
+        AttemptResult result = AttemptRetry;
+        for (int attempt = 0; attempt < 3 && result == AttemptRetry; attempt++) {
+            result = downloadAttempt(entry, url, partial, target, outcome);
+        }
+        if (result == AttemptStopped) {
+            return;
+        }
+        if (result != AttemptDone) {
+            outcome->runFailed = 1;
+            return;
+        }
+        entry.needsUpdate = 0;
+        StateLockHold hold;
+        launcher.totalBytesDone = base + entry.size;
+    }
+}

@@ -1,0 +1,21 @@
+// Fetches the marked files into partial files, verifies and moves them.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "update/Manifest.h"
+
+struct DownloadOutcome {
+    int runFailed;
+    int selfUpdated;
+    wchar_t runError[600];
+};
+
+void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_t needBytes,
+                     DownloadOutcome* outcome);
+
+// "client/" URL path of a manifest path: UTF-8, "\" as "/", the rest
+// percent-escaped. Returns false when the path does not fit whole.
+bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity);

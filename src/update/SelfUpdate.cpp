@@ -1,0 +1,38 @@
+#include "update/SelfUpdate.h"
+
+#include <windows.h>
+
+#include "app/LauncherState.h"
+#include "net/TextHelpers.h"
+
+void applySelfUpdate() {
+    wchar_t partial[520];
+    wchar_t backup[520];
+    formatWide(partial, 520, L"%ls.tarndl", launcher.selfPath);
+    formatWide(backup, 520, L"%ls.old", launcher.selfPath);
+
+    DeleteFileW(backup);
+    if (!MoveFileExW(launcher.selfPath, backup, MOVEFILE_REPLACE_EXISTING)) {
+        setStatus(1, L"Could not replace the updater - start Velmora.exe again");
+        return;
+    }
+    if (!MoveFileExW(partial, launcher.selfPath, MOVEFILE_REPLACE_EXISTING)) {
+        // Put the old executable back so that one always answers to the
+        // launcher's name.
+        MoveFileExW(backup, launcher.selfPath, MOVEFILE_REPLACE_EXISTING);
+        setStatus(1, L"Could not replace the updater - start Velmora.exe again");
+        return;
+    }
+    setStatus(0, L"The launcher was updated - restarting...");
+    storePhase(Restarting);
+
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(launcher.selfPath, nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                       launcher.gameDir, &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        PostMessageW(launcher.mainWindow, WM_CLOSE, 0, 0);
+    }
+}

@@ -1,0 +1,178 @@
+#include "update/StateCache.h"
+
+#include <windows.h>
+#include <io.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <unordered_map>
+
+#include "app/LauncherState.h"
+#include "net/TextHelpers.h"
+
+namespace {
+
+// Lookup key: the case-folded path with size and time, so that a lookup is
+// one hash probe instead of a scan of the whole table.
+struct CacheKey {
+    std::wstring foldedPath;
+    uint64_t size;
+    uint64_t lastWriteTime;
+    bool operator==(const CacheKey& other) const {
+        return size == other.size && lastWriteTime == other.lastWriteTime &&
+               foldedPath == other.foldedPath;
+    }
+};
+
+struct CacheKeyHash {
+    size_t operator()(const CacheKey& key) const {
+        size_t h = std::hash<std::wstring>()(key.foldedPath);
+        h ^= std::hash<uint64_t>()(key.size) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h ^= std::hash<uint64_t>()(key.lastWriteTime) + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        return h;
+    }
+};
+
+// Only the update worker's thread touches the table.
+std::vector<CacheEntry> cacheTable;
+// Index of the first record in file order for each key.
+std::unordered_map<CacheKey, size_t, CacheKeyHash> cacheIndex;
+
+}  // namespace
+
+// The folder under LOCALAPPDATA, or false when the variable is unset, empty
+// or too long to form the paths whole.
+static bool localCacheFolder(wchar_t* folder) {
+    wchar_t base[260];
+    DWORD length = GetEnvironmentVariableW(L"LOCALAPPDATA", base, 260);
+    if (length == 0 || length >= 260) {
+        return false;
+    }
+    if (formatWide(folder, 260, L"%ls\\OrlenQuillon", base) >= 260 - 12) {
+        return false;
+    }
+    return true;
+}
+
+bool stateCacheUsesLocalAppData() {
+    wchar_t folder[260];
+    return localCacheFolder(folder);
+}
+
+void stateCachePath(wchar_t* path) {
+    wchar_t folder[260];
+    if (localCacheFolder(folder)) {
+        CreateDirectoryW(folder, nullptr);
+        formatWide(path, 260, L"%ls\\Velmora.dat", folder);
+        return;
+    }
+    formatWide(path, 260, L"%ls\\Velmora.dat", launcher.gameDir);
+}
+
+bool parseCacheLine(const char* line, CacheEntry* entry) {
+    if (strlen(line) <= 35 || line[32] != ' ') {
+        return false;
+    }
+    char* end = nullptr;
+    uint64_t size = strtoull(line + 33, &end, 10);
+    if (*end != ' ') {
+        return false;
+    }
+    uint64_t lastWriteTime = strtoull(end + 1, &end, 10);
+    if (*end != ' ') {
+        return false;
+    }
+    const char* pathStart = end + 1;
+    std::string pathText(pathStart, strcspn(pathStart, "\r\n"));
+    wchar_t* path = utf8ToWide(pathText.c_str());
+    entry->path = path;
+    free(path);
+    entry->size = size;
+    entry->lastWriteTime = lastWriteTime;
+    memcpy(entry->md5, line, 32);
+    entry->md5[32] = 0;
+    return true;
+}
+
+void loadStateCache() {
+    cacheTable.clear();
+    cacheIndex.clear();
+    wchar_t path[260];
+    stateCachePath(path);
+    FILE* in = _wfopen(path, L"rb");
+    if (!in) {
+        return;
+    }
+    char line[2400];
+    while (fgets(line, sizeof(line), in)) {
+        CacheEntry entry;
+        if (!parseCacheLine(line, &entry)) {
+            continue;
+        }
+        CacheKey key = {foldCase(entry.path.c_str()), entry.size, entry.lastWriteTime};
+        cacheIndex.emplace(std::move(key), cacheTable.size());
+        cacheTable.push_back(std::move(entry));
+    }
+    fclose(in);
+}
+
+bool stateCacheIsEmpty() {
+    return cacheTable.empty();
+}
+
+const char* lookupStateCache(uint64_t size, uint64_t lastWriteTime, const wchar_t* path) {
+    CacheKey key = {foldCase(path), size, lastWriteTime};
+    auto found = cacheIndex.find(key);
+    if (found == cacheIndex.end()) {
+        return nullptr;
+    }
+    return cacheTable[found->second].md5;
+}
+
+static uint64_t fileTimeValue(const FILETIME& time) {
+    return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
+}
+
+void saveStateCache(const std::vector<ManifestEntry>& entries) {
+    wchar_t path[260];
+    stateCachePath(path);
+    wchar_t tempPath[260];
+    formatWide(tempPath, 260, L"%ls.tmp", path);
+    FILE* out = _wfopen(tempPath, L"wb");
+    if (!out) {
+        return;
+    }
+    for (const ManifestEntry& entry : entries) {
+        if (entry.needsUpdate) {
+            continue;
+        }
+        wchar_t localPath[520];
+        formatWide(localPath, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (!GetFileAttributesExW(localPath, GetFileExInfoStandard, &data)) {
+            continue;
+        }
+        char sizeText[24];
+        char timeText[24];
+        char pathText[2000];
+        uint64_t size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+        formatNarrow(sizeText, "%llu", (unsigned long long)size);
+        formatNarrow(timeText, "%llu", (unsigned long long)fileTimeValue(data.ftLastWriteTime));
+        // The manifest parser refuses paths whose UTF-8 form does not fit.
+        if (WideCharToMultiByte(CP_UTF8, 0, entry.path.c_str(), -1, pathText, sizeof(pathText),
+                                nullptr, nullptr) == 0) {
+            continue;
+        }
+        writeCacheLine(out, entry.md5, sizeText, timeText, pathText);
+    }
+    // Reach the disk before the rename, so that the new name never shows a
+    // file whose content is still only in memory.
+    bool written = fflush(out) == 0 && _commit(_fileno(out)) == 0;
+    written = fclose(out) == 0 && written;
+    if (!written) {
+        DeleteFileW(tempPath);
+        return;
+    }
+    MoveFileExW(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}

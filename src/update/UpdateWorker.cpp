@@ -1,0 +1,123 @@
+#include "update/UpdateWorker.h"
+
+#include <windows.h>
+#include <objbase.h>
+#include <process.h>
+#include <stdlib.h>
+
+#include "app/LauncherState.h"
+#include "art/ArtworkWorker.h"
+#include "net/Http.h"
+#include "update/CheckPass.h"
+#include "update/DownloadPass.h"
+#include "update/Manifest.h"
+#include "update/RemoteConfig.h"
+#include "update/SelfUpdate.h"
+#include "update/StateCache.h"
+
+static void startArtworkLoader() {
+    uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, nullptr, 0, nullptr);
+    if (thread) {
+        CloseHandle((HANDLE)thread);
+    }
+}
+
+static void showSuccess(int needCount, uint64_t needBytes) {
+    // setStatus takes the lock itself, so the name is copied out first.
+    wchar_t name[120];
+    {
+        StateLockHold hold;
+        wcscpy(name, launcher.versionName);
+    }
+    bool hasName = name[0] != 0;
+    LONG version = loadManifestVersion();
+    if (hasName && needCount > 0) {
+        setStatus(0, L"Update finished (%ls). Have fun!", name);
+    } else if (hasName) {
+        setStatus(0, L"Your game is up to date (%ls).", name);
+    } else if (needCount > 0) {
+        setStatus(0, L"Update finished (version %d). Have fun!", (int)version);
+    } else {
+        setStatus(0, L"Your game is up to date (version %d).", (int)version);
+    }
+    storePhase(Ready);
+    StateLockHold hold;
+    launcher.fileBytesDone = 0;
+    launcher.fileBytesTotal = 0;
+    launcher.currentFile[0] = 0;
+    launcher.totalBytesDone = needBytes;
+    launcher.totalBytesTotal = needBytes;
+}
+
+static void setTotals(uint64_t done, uint64_t total) {
+    StateLockHold hold;
+    launcher.totalBytesDone = done;
+    launcher.totalBytesTotal = total;
+}
+
+// The run proper; returns false when it ended on a stop request, which
+// leaves the phase and the window as they are.
+static bool runUpdate() {
+    storePhase(Working);
+    setStatus(0, L"Connecting to the update server...");
+
+    if (char* config = fetchText(L"launcher/config.txt")) {
+        applyConfigText(config);
+        free(config);
+    }
+    if (char* news = fetchText(L"launcher/news.txt")) {
+        applyNewsText(news);
+        free(news);
+    }
+    startArtworkLoader();
+
+    char* manifestText = fetchText(L"manifest.txt");
+    if (!manifestText) {
+        setStatus(1, L"Cannot reach the update server. You can still start the game, or press Retry.");
+        storePhase(Failed);
+        return true;
+    }
+    std::vector<ManifestEntry> entries = parseManifest(manifestText);
+    free(manifestText);
+    loadStateCache();
+
+    CheckResult check = {0, 0};
+    DownloadOutcome outcome = {};
+    if (entries.empty()) {
+        setTotals(0, 0);
+        if (isStopRequested()) {
+            return false;
+        }
+        setTotals(0, 0);
+        saveStateCache(entries);
+    } else {
+        check = runCheckPass(entries);
+        if (isStopRequested()) {
+            return false;
+        }
+        runDownloadPass(entries, check.needCount, check.needBytes, &outcome);
+        saveStateCache(entries);
+    }
+    if (isStopRequested()) {
+        return false;
+    }
+
+    if (outcome.runFailed) {
+        setStatus(1, L"%ls", outcome.runError);
+        storePhase(Failed);
+    } else if (outcome.selfUpdated) {
+        applySelfUpdate();
+    } else {
+        showSuccess(check.needCount, check.needBytes);
+    }
+    return true;
+}
+
+unsigned __stdcall updateWorker(void*) {
+    CoInitialize(nullptr);
+    if (runUpdate()) {
+        postStateChanged();
+    }
+    CoUninitialize();
+    return 0;
+}
