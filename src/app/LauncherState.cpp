@@ -11,7 +11,11 @@ CRITICAL_SECTION stateLock;
 volatile LONG stopRequested = 0;
 
 void initStateLock() {
-    InitializeCriticalSection(&stateLock);
+    static bool initialised = false;
+    if (!initialised) {
+        InitializeCriticalSection(&stateLock);
+        initialised = true;
+    }
 }
 
 void resetLauncherState() {

@@ -1,6 +1,7 @@
 #include "ui/Window.h"
 
 #include "app/LauncherState.h"
+#include "app/Scale.h"
 #include "net/TextHelpers.h"
 
 // Status line on a dark ground; the full frame replaces it.
@@ -23,7 +24,9 @@ static void paintStatusOnly(HWND window) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, isError ? RGB(0xEB, 0x6E, 0x5A) : RGB(0xE4, 0xC4, 0x7E));
     HGDIOBJ oldFont = SelectObject(dc, launcher.labelFont);
-    RECT area = {24, client.bottom - 60, client.right - 24, client.bottom - 20};
+    // Where the progress panel will show its status line.
+    int top = client.bottom - S(158) + S(12) + 2 * (S(22) + S(20));
+    RECT area = {S(24) + S(18), top, client.right - S(300) - S(18), client.bottom - S(28)};
     DrawTextW(dc, status, -1, &area, DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
     SelectObject(dc, oldFont);
     EndPaint(window, &ps);

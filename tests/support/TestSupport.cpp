@@ -3,11 +3,7 @@
 #include "app/LauncherState.h"
 
 void resetForTest() {
-    static bool lockReady = false;
-    if (!lockReady) {
-        initStateLock();
-        lockReady = true;
-    }
+    initStateLock();
     resetLauncherState();
 }
 

@@ -1,0 +1,31 @@
+# Sourced by end-to-end scripts: temporary folders, the launcher under Wine
+# and WindowProbe, all cleaned up on exit.
+set -euo pipefail
+: "${VELMORA_BUILD:?}" "${VELMORA_SOURCE:?}" "${VELMORA_WINE:?}"
+e2e_dir=$(mktemp -d /tmp/velmora-e2e.XXXXXX)
+e2e_pids=()
+e2e_cleanup() {
+  for pid in "${e2e_pids[@]}"; do kill "$pid" >/dev/null 2>&1 || true; done
+  [ "${VELMORA_KEEP_E2E:-0}" = 1 ] || rm -rf "$e2e_dir"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Windows form of a Linux path (Z: maps the Linux root under Wine).
+winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
+
+# Starts an executable under Wine in the background; its launcher windows
+# become the ones the probe looks at.
+launch() {
+  export VELMORA_PROBE_EXE
+  VELMORA_PROBE_EXE=$(winpath "$1")
+  "$VELMORA_WINE" "$1" >/dev/null 2>&1 &
+  e2e_pids+=($!)
+  e2e_last_pid=$!
+}
+
+probe() { "$VELMORA_WINE" "$VELMORA_BUILD/tests/WindowProbe.exe" "$@" | tr -d '\r'; }
+
+# Value of key from key=value lines on stdin.
+field() { sed -n "s/^$1=//p" | head -n1; }

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/LauncherState.h"
+#include "TestSupport.h"
+
+// A message-only window standing in for the launcher's, to count posts.
+struct PostCounter {
+    PostCounter() {
+        window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 nullptr, nullptr);
+        launcher.mainWindow = window;
+    }
+    ~PostCounter() { DestroyWindow(window); }
+    int count() {
+        int n = 0;
+        MSG msg;
+        while (PeekMessageW(&msg, window, WM_STATE_CHANGED, WM_STATE_CHANGED, PM_REMOVE)) {
+            n++;
+        }
+        return n;
+    }
+    HWND window;
+};
+
+TEST(SetStatus, CutsAt599CharactersAndTakesTheFlag) {
+    resetForTest();
+    PostCounter posts;
+    std::wstring long700(700, L'x');
+    setStatus(1, L"%ls", long700.c_str());
+    EXPECT_EQ(599u, wcslen(launcher.statusText));
+    EXPECT_EQ(1, launcher.statusIsError);
+    EXPECT_EQ(1, posts.count());
+
+    setStatus(0, L"Checking game files %d / %d", 3, 10);
+    setStatus(1, L"Downloading %d / %d: %ls", 1, 2, L"data\\a.pak");
+    EXPECT_STREQ(L"Downloading 1 / 2: data\\a.pak", launcher.statusText);
+    EXPECT_EQ(1, launcher.statusIsError);
+    EXPECT_EQ(2, posts.count());
+}
+
+TEST(LauncherState, StartsWithTheInitialValues) {
+    resetForTest();
+    EXPECT_STREQ(L"Starting...", launcher.statusText);
+    EXPECT_STREQ(L"Orlen", launcher.gameTitle);
+    EXPECT_STREQ(L"duskgame.exe", launcher.gameExe);
+    EXPECT_EQ(Working, loadPhase());
+    EXPECT_EQ(-1, launcher.hoverIndex);
+    EXPECT_EQ(-1, launcher.pressedIndex);
+    EXPECT_FALSE(isStopRequested());
+    requestStop();
+    EXPECT_TRUE(isStopRequested());
+    requestStop();  // stays set
+    EXPECT_TRUE(isStopRequested());
+}

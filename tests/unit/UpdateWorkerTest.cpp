@@ -1,0 +1,67 @@
+#include <winsock2.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/LauncherState.h"
+#include "update/UpdateWorker.h"
+#include "TestSupport.h"
+
+static std::wstring closedPortUrl() {
+    // Bind and release a port: nothing listens there afterwards.
+    WSADATA wsa;
+    WSAStartup(MAKEWORD(2, 2), &wsa);
+    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, (sockaddr*)&address, sizeof(address));
+    int length = sizeof(address);
+    getsockname(s, (sockaddr*)&address, &length);
+    closesocket(s);
+    return L"http://127.0.0.1:" + std::to_wstring(ntohs(address.sin_port)) + L"/";
+}
+
+struct UnreachableRun : ::testing::Test {
+    void SetUp() override {
+        resetForTest();
+        wcscpy(launcher.gameDir, game.path.c_str());
+        SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
+        CreateDirectoryW(appData.file(L"OrlenQuillon").c_str(), nullptr);
+        writeFileBytes(appData.file(L"OrlenQuillon\\Velmora.dat"), "earlier cache\n");
+        // Counters as an earlier run left them.
+        launcher.totalBytesDone = 7;
+        launcher.totalBytesTotal = 9;
+        launcher.fileBytesDone = 3;
+        wcscpy(launcher.currentFile, L"data\\a.pak");
+    }
+    void expectFailedRunTouchedNothing() {
+        EXPECT_STREQ(
+            L"Cannot reach the update server. You can still start the game, or press Retry.",
+            launcher.statusText);
+        EXPECT_EQ(1, launcher.statusIsError);
+        EXPECT_EQ(Failed, loadPhase());
+        EXPECT_EQ(7u, launcher.totalBytesDone);
+        EXPECT_EQ(9u, launcher.totalBytesTotal);
+        EXPECT_EQ(3u, launcher.fileBytesDone);
+        EXPECT_STREQ(L"data\\a.pak", launcher.currentFile);
+        std::string cache;
+        ASSERT_TRUE(readFileBytes(appData.file(L"OrlenQuillon\\Velmora.dat"), &cache));
+        EXPECT_EQ("earlier cache\n", cache);
+    }
+    TempFolder game;
+    TempFolder appData;
+};
+
+TEST_F(UnreachableRun, ClosedPortFailsWithTheServerText) {
+    wcscpy(launcher.baseUrl, closedPortUrl().c_str());
+    updateWorker(nullptr);
+    expectFailedRunTouchedNothing();
+}
+
+TEST_F(UnreachableRun, EmptyBaseUrlFailsTheSameWay) {
+    launcher.baseUrl[0] = 0;
+    updateWorker(nullptr);
+    expectFailedRunTouchedNothing();
+}
