@@ -1,0 +1,27 @@
+// The window's backdrop: the downloaded background picture, or a procedural
+// landscape of a sun and four mountain ridges when there is none.
+#pragma once
+
+#include <windows.h>
+
+const int RidgeCount = 4;
+// Samples of one ridge, plus the two corners that close its polygon.
+const int RidgeMaxSamples = 256;
+const int RidgeMaxPoints = RidgeMaxSamples + 2;
+
+// Draws the backdrop over (0, 0, W, H). Returns whether a background
+// picture was present at the second look under stateLock.
+bool paintBackdrop(HDC dc, int W, int H);
+
+// Sky, sun glow, sun disc, ridges and mist for a W x H client area.
+void paintLandscape(HDC dc, int W, int H);
+
+// Distance between ridge samples for a client width.
+int ridgeStep(int W);
+
+// Skyline height of ridge m at x.
+int ridgeY(int m, int x, int W, int H);
+
+// Skyline samples of ridge m from x = 0 in steps while x <= W, at most
+// RidgeMaxSamples of them. Returns the count.
+int ridgeSamples(int m, int W, int H, POINT* points);
