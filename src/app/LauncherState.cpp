@@ -10,12 +10,17 @@ LauncherState launcher;
 CRITICAL_SECTION stateLock;
 volatile LONG stopRequested = 0;
 
+static bool stateLockInitialised = false;
+
 void initStateLock() {
-    static bool initialised = false;
-    if (!initialised) {
+    if (!stateLockInitialised) {
         InitializeCriticalSection(&stateLock);
-        initialised = true;
+        stateLockInitialised = true;
     }
+}
+
+bool stateLockReady() {
+    return stateLockInitialised;
 }
 
 void resetLauncherState() {

@@ -93,6 +93,9 @@ void resetLauncherState();
 // Initialises stateLock; first thing at start-up.
 void initStateLock();
 
+// Whether initStateLock has run; until then nothing may take the lock.
+bool stateLockReady();
+
 bool isStopRequested();
 void requestStop();
 

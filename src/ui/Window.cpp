@@ -2,13 +2,24 @@
 
 #include "app/LauncherState.h"
 #include "ui/Frame.h"
+#include "ui/Layout.h"
 
 LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Painting, layout and hit tests read the shared record under its lock;
+    // a window made before the lock exists gets default handling only.
+    if (!stateLockReady()) {
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
     switch (message) {
+    case WM_SIZE:
+        layoutWindow(window, LOWORD(lParam), HIWORD(lParam));
+        return 0;
     case WM_PAINT:
         return paintWindow(window);
     case WM_ERASEBKGND:
         return 1;
+    case WM_NCHITTEST:
+        return captionHitTest(window, lParam);
     case WM_STATE_CHANGED:
         InvalidateRect(window, nullptr, FALSE);
         return 0;
