@@ -7,6 +7,7 @@
 #include "DefaultUrl.h"
 #include "app/LauncherState.h"
 #include "app/Scale.h"
+#include "art/FallbackIcon.h"
 #include "net/TextHelpers.h"
 #include "ui/Window.h"
 #include "update/UpdateWorker.h"
@@ -103,16 +104,28 @@ static double readUiScale() {
     return computeUiScale(dpiY, readWorkArea());
 }
 
+// Icon resource 1 at one system size, or the painted tile when that size
+// cannot be loaded. Only the width metric sizes the painted icon: it is
+// always square.
 static HICON loadIconOrFallback(HINSTANCE instance, int metricX, int metricY) {
     HICON icon = (HICON)LoadImageW(instance, MAKEINTRESOURCEW(1), IMAGE_ICON,
                                    GetSystemMetrics(metricX), GetSystemMetrics(metricY),
                                    LR_DEFAULTCOLOR);
+    if (!icon) {
+        icon = makeFallbackIcon((unsigned)GetSystemMetrics(metricX));
+    }
     return icon;
 }
 
+void loadClassIcons(HINSTANCE instance, HICON* largeIcon, HICON* smallIcon) {
+    *largeIcon = loadIconOrFallback(instance, SM_CXICON, SM_CYICON);
+    *smallIcon = loadIconOrFallback(instance, SM_CXSMICON, SM_CYSMICON);
+}
+
 static bool registerWindowClass(HINSTANCE instance) {
-    HICON largeIcon = loadIconOrFallback(instance, SM_CXICON, SM_CYICON);
-    HICON smallIcon = loadIconOrFallback(instance, SM_CXSMICON, SM_CYSMICON);
+    HICON largeIcon;
+    HICON smallIcon;
+    loadClassIcons(instance, &largeIcon, &smallIcon);
     WNDCLASSEXW wc = {};
     wc.cbSize = sizeof(wc);
     wc.style = 0;

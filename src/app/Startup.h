@@ -25,6 +25,10 @@ POINT centredWindowOrigin(const RECT& workArea, int W, int H);
 // Creates the eight fonts for the current uiScale, in their fixed order.
 void createFonts();
 
+// The window class's large and small icons: icon resource 1 of the module at
+// the system sizes, each replaced by the painted tile when it cannot load.
+void loadClassIcons(HINSTANCE instance, HICON* largeIcon, HICON* smallIcon);
+
 // The whole start-up and message loop. Returns the process exit code: 0,
 // or non-zero when the window could not be made.
 int runLauncher(HINSTANCE instance, int showCommand);
