@@ -6,8 +6,8 @@
 // Selects the object for one shape. On scope exit the previous object goes
 // back into the dc, and an owned object is deleted after that.
 struct GdiSelect {
-    GdiSelect(HDC dc, HGDIOBJ object, bool owned)
-        : dc(dc), object(object), previous(SelectObject(dc, object)), owned(owned) {}
+    GdiSelect(HDC target, HGDIOBJ selected, bool owns)
+        : dc(target), object(selected), previous(SelectObject(target, selected)), owned(owns) {}
     ~GdiSelect() {
         SelectObject(dc, previous);
         if (owned) {

@@ -7,7 +7,7 @@
 
 #include "art/Picture.h"
 
-Canvas::Canvas(int width, int height) : width(width), height(height) {
+Canvas::Canvas(int canvasWidth, int canvasHeight) : width(canvasWidth), height(canvasHeight) {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;

@@ -11,7 +11,7 @@
 struct IPicture;
 
 struct Canvas {
-    Canvas(int width, int height);
+    Canvas(int canvasWidth, int canvasHeight);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
