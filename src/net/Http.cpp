@@ -29,6 +29,33 @@ struct HttpHandles {
     }
 };
 
+// The response's Content-Length; false when it has none or it is not a
+// plain decimal number.
+bool announcedLength(HINTERNET request, uint64_t* length) {
+    wchar_t text[32];
+    DWORD size = sizeof(text);
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
+                             text, &size, WINHTTP_NO_HEADER_INDEX)) {
+        return false;
+    }
+    uint64_t value = 0;
+    const wchar_t* p = text;
+    if (*p < L'0' || *p > L'9') {
+        return false;
+    }
+    for (; *p >= L'0' && *p <= L'9'; p++) {
+        if (value > (UINT64_MAX - 9) / 10) {
+            return false;
+        }
+        value = value * 10 + (uint64_t)(*p - L'0');
+    }
+    if (*p != 0) {
+        return false;
+    }
+    *length = value;
+    return true;
+}
+
 }  // namespace
 
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
@@ -85,6 +112,11 @@ int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, Transfer
         return 1;
     }
 
+    // WinHTTP reports a connection closed in mid-body as a normal end, so
+    // the announced length decides whether the body arrived whole.
+    uint64_t announced = 0;
+    bool lengthKnown = announcedLength(h.request, &announced);
+    uint64_t delivered = 0;
     unsigned char buffer[65536];
     for (;;) {
         if (isStopRequested()) {
@@ -95,8 +127,9 @@ int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, Transfer
             return 0;
         }
         if (read == 0) {
-            return 1;
+            return !lengthKnown || delivered == announced ? 1 : 0;
         }
+        delivered += read;
         if (!sink(buffer, read, sinkContext)) {
             return 0;
         }
