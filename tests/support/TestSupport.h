@@ -21,6 +21,22 @@ struct TempFolder {
     std::wstring path;
 };
 
+// A file or pipe handle that closes itself.
+struct ScopedHandle {
+    ScopedHandle() = default;
+    explicit ScopedHandle(HANDLE h) : handle(h) {}
+    ~ScopedHandle() { close(); }
+    ScopedHandle(const ScopedHandle&) = delete;
+    ScopedHandle& operator=(const ScopedHandle&) = delete;
+    void close() {
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr) {
+            CloseHandle(handle);
+        }
+        handle = INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = INVALID_HANDLE_VALUE;
+};
+
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 bool readFileBytes(const std::wstring& path, std::string* bytes);
 bool fileExists(const std::wstring& path);
