@@ -1,0 +1,108 @@
+# A private nginx on 127.0.0.1 serving one folder, for end-to-end scripts and
+# benchmarks. Source this file, then:
+#
+#   nginx_start ROOT_DIR [SECONDS]  serve ROOT_DIR on a free port; nginx stops
+#                                   by itself after SECONDS (default
+#                                   $NGINX_TIMEOUT or 600), even when the
+#                                   calling script is killed
+#   nginx_stop                      stop it and remove its private folder
+#
+# nginx_start exports NGINX_URL ("http://127.0.0.1:PORT/"), NGINX_PORT,
+# NGINX_ACCESS_LOG and NGINX_ERROR_LOG. Each access log line reads:
+#   "GET /path HTTP/1.1" STATUS BODY_BYTES "RANGE" "USER_AGENT" "CACHE_CONTROL"
+# Callers should `trap nginx_stop EXIT`.
+
+NGINX_DIR=""
+NGINX_PID=""
+
+nginx_free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1]); s.close()'
+}
+
+nginx_write_config() {
+  local dir=$1 root=$2 port=$3 user_line=""
+  # Workers of a root master run as nobody unless told otherwise, and could
+  # not read a private temp folder.
+  [ "$(id -u)" -eq 0 ] && user_line="user root;"
+  cat >"$dir/nginx.conf" <<CONF
+daemon off;
+master_process on;
+worker_processes 1;
+$user_line
+pid $dir/nginx.pid;
+error_log $dir/error.log warn;
+events { worker_connections 256; }
+http {
+  default_type application/octet-stream;
+  log_format velmora '"\$request" \$status \$body_bytes_sent "\$http_range" "\$http_user_agent" "\$http_cache_control"';
+  access_log $dir/access.log velmora;
+  sendfile on;
+  tcp_nopush on;
+  keepalive_timeout 5;
+  client_body_temp_path $dir/client_body;
+  proxy_temp_path $dir/proxy;
+  fastcgi_temp_path $dir/fastcgi;
+  uwsgi_temp_path $dir/uwsgi;
+  scgi_temp_path $dir/scgi;
+  server {
+    listen 127.0.0.1:$port;
+    server_name localhost;
+    root $root;
+    location / { }
+    # Readiness probe, kept out of the access log.
+    location = /.nginx-probe { access_log off; return 204; }
+  }
+}
+CONF
+}
+
+nginx_start() {
+  local root limit port attempt
+  root=$(cd "$1" && pwd) || return 1
+  limit=${2:-${NGINX_TIMEOUT:-600}}
+  NGINX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-nginx.XXXXXX")
+  for attempt in 1 2 3 4 5; do
+    port=$(nginx_free_port)
+    nginx_write_config "$NGINX_DIR" "$root" "$port"
+    : >"$NGINX_DIR/error.log"
+    # In the foreground under timeout: the watchdog outlives this shell.
+    timeout -k 5 "$limit" nginx -p "$NGINX_DIR" -c "$NGINX_DIR/nginx.conf" \
+      -e "$NGINX_DIR/error.log" </dev/null >/dev/null 2>&1 &
+    NGINX_PID=$!
+    local i
+    for i in $(seq 100); do
+      if curl -sf -o /dev/null --max-time 1 "http://127.0.0.1:$port/.nginx-probe"; then
+        export NGINX_PORT=$port
+        export NGINX_URL="http://127.0.0.1:$port/"
+        export NGINX_ACCESS_LOG="$NGINX_DIR/access.log"
+        export NGINX_ERROR_LOG="$NGINX_DIR/error.log"
+        return 0
+      fi
+      kill -0 "$NGINX_PID" 2>/dev/null || break
+      sleep 0.05
+    done
+    kill "$NGINX_PID" 2>/dev/null || true
+    wait "$NGINX_PID" 2>/dev/null || true
+    NGINX_PID=""
+    # Another process took the port between the probe and the bind: retry.
+    grep -q "Address already in use" "$NGINX_DIR/error.log" || break
+  done
+  echo "nginx did not start:" >&2
+  cat "$NGINX_DIR/error.log" >&2
+  rm -rf "$NGINX_DIR"
+  NGINX_DIR=""
+  return 1
+}
+
+nginx_stop() {
+  if [ -n "$NGINX_PID" ]; then
+    # timeout passes the signal on to nginx, which stops its workers.
+    kill -TERM "$NGINX_PID" 2>/dev/null || true
+    wait "$NGINX_PID" 2>/dev/null || true
+    NGINX_PID=""
+  fi
+  if [ -n "$NGINX_DIR" ]; then
+    rm -rf "$NGINX_DIR"
+    NGINX_DIR=""
+  fi
+}
