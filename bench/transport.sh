@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Transport figures against baselines measured in the same run:
+#   fileMd5Hex over a file in the page cache vs md5sum on the same file;
+#   httpGet + fileSink downloading from nginx on loopback vs a bare WinHTTP
+#   read loop in the same Wine, with curl beside them;
+#   the peak working set of the downloading process.
+# Usage: bash bench/transport.sh   (BENCH_MIB=1024 file size, BENCH_ROUNDS=3;
+# each figure is the best of the rounds, the rounds interleave the contenders)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="${VELMORA_BUILD_DIR:-$root/build}"
+mib=${BENCH_MIB:-1024}
+rounds=${BENCH_ROUNDS:-3}
+
+if [ ! -x "$build/bench/bench_transport.exe" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+  cmake --build "$build" --target bench_transport -j2 >/dev/null
+fi
+source "$root/tools/wine-session.sh"
+source "$root/tests/support/nginx.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
+bench_end() {
+  nginx_stop
+  rm -rf "$work"
+  velmora_session_end
+}
+trap bench_end EXIT
+
+winpath() { local p=$1; echo "Z:${p//\//\\}"; }
+run() { "$build/wine-run.sh" "$build/bench/bench_transport.exe" "$@"; }
+field() { sed -n "s/^$1=//p" | tr -d '\r'; }
+best() { printf '%s\n' "$@" | sort -g | tail -n1; }
+rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / 1048576 / s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+seconds_now() { date +%s.%N; }
+
+mkdir -p "$work/www"
+big="$work/www/big.bin"
+head -c $((mib << 20)) /dev/urandom >"$big"
+bytes=$(stat -c %s "$big")
+cat "$big" >/dev/null
+
+# Digest.
+md5sum_rates=() digest_rates=() hash_rates=() read_rates=()
+for _ in $(seq "$rounds"); do
+  start=$(seconds_now)
+  reference=$(md5sum "$big" | cut -d' ' -f1)
+  end=$(seconds_now)
+  md5sum_rates+=("$(rate "$bytes" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")")
+  out=$(run md5 "$(winpath "$big")")
+  [ "$(echo "$out" | field digest)" = "$reference" ] || { echo "digest differs from md5sum" >&2; exit 1; }
+  digest_rates+=("$(echo "$out" | field mib_per_s)")
+  hash_rates+=("$(run crypthash "$mib" | field mib_per_s)")
+  read_rates+=("$(run readfile "$(winpath "$big")" | field mib_per_s)")
+done
+
+# Download.
+nginx_start "$work/www" 1800
+url="${NGINX_URL}big.bin"
+download_rates=() bare_rates=() curl_rates=() peaks=() before=()
+for _ in $(seq "$rounds"); do
+  out=$(run download "$url" "$(winpath "$work/download.bin")")
+  download_rates+=("$(echo "$out" | field mib_per_s)")
+  peaks+=("$(echo "$out" | field after_peak_working_set_mib)")
+  before+=("$(echo "$out" | field before_working_set_mib)")
+  cmp -s "$big" "$work/download.bin" || { echo "download differs from the served file" >&2; exit 1; }
+  rm -f "$work/download.bin"
+  bare_rates+=("$(run winhttp "$url" "$(winpath "$work/bare.bin")" | field mib_per_s)")
+  rm -f "$work/bare.bin"
+  speed=$(curl -s -o "$work/curl.bin" -w '%{speed_download}' "$url")
+  curl_rates+=("$(awk -v s="$speed" 'BEGIN { printf "%.1f", s / 1048576 }')")
+  rm -f "$work/curl.bin"
+done
+
+md5sum_best=$(best "${md5sum_rates[@]}")
+digest_best=$(best "${digest_rates[@]}")
+bare_best=$(best "${bare_rates[@]}")
+download_best=$(best "${download_rates[@]}")
+peak_max=$(printf '%s\n' "${peaks[@]}" | sort -g | tail -n1)
+
+echo
+echo "Transport figures: ${mib} MiB file, best of $rounds rounds"
+printf '%-44s %10s %7s %8s\n' "" "MiB/s" "ratio" "target"
+printf '%-44s %10s\n' "md5sum (baseline)" "$md5sum_best"
+printf '%-44s %10s %7s %8s\n' "fileMd5Hex (CryptoAPI)" "$digest_best" \
+  "$(ratio "$digest_best" "$md5sum_best")" ">= 0.90"
+printf '%-44s %10s\n' "  CryptHashData alone, 1 MiB blocks in memory" "$(best "${hash_rates[@]}")"
+printf '%-44s %10s\n' "  ReadFile alone, 1 MiB reads" "$(best "${read_rates[@]}")"
+printf '%-44s %10s\n' "bare WinHTTP read loop (baseline)" "$bare_best"
+printf '%-44s %10s %7s %8s\n' "httpGet + fileSink" "$download_best" \
+  "$(ratio "$download_best" "$bare_best")" ">= 0.90"
+printf '%-44s %10s\n' "curl, same file (for scale)" "$(best "${curl_rates[@]}")"
+printf '%-44s %10s %7s %8s\n' "peak working set in the download (MiB)" "$peak_max" "" "<= 32"
+printf '%-44s %10s\n' "  working set before the download (MiB)" "$(best "${before[@]}")"
+echo
+echo "all rounds: md5sum ${md5sum_rates[*]} | fileMd5Hex ${digest_rates[*]}"
+echo "            bare ${bare_rates[*]} | httpGet ${download_rates[*]} | curl ${curl_rates[*]}"
