@@ -7,7 +7,7 @@
 typedef int (*TransferSink)(const unsigned char* bytes, uint32_t count, void* context);
 
 // Returns 1 when a response arrived and, for 200 or 206, its whole body went
-// to the sink; 0 otherwise. statusCode is written only once a response
+// to the sink (as many bytes as a Content-Length announced); 0 otherwise. statusCode is written only once a response
 // arrived, so callers preset it to 0.
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext);

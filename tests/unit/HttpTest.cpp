@@ -101,7 +101,9 @@ TEST_F(HttpGetTest, ErrorStatusIsAResponseWhoseBodyIsNeverRead) {
         TestHttpResponse response;
         response.status = code;
         response.body = "<html>error page</html>";
-        server.setResource("/missing.txt", response);
+        server.queueResponse("/missing.txt", response);
+    }
+    for (int code : {404, 416, 500}) {
         Recorder r;
         int status = 0;
         EXPECT_EQ(1, httpGet(server.url("/missing.txt").c_str(), 0, &status, recordingSink, &r));
@@ -262,6 +264,22 @@ TEST_F(HttpGetTest, NoResponseLeavesStatusUntouched) {
     EXPECT_EQ(404, status);
     ASSERT_EQ(1u, server.requestCount());
     EXPECT_EQ(2047u, server.requests()[0].target.size());
+}
+
+TEST(TestHttpServer, WatchdogEndsAStalledConnection) {
+    resetForTest();
+    TestHttpServer server(300);
+    TestHttpResponse stalled;
+    stalled.body = "never sent";
+    stalled.stallAfterHeadersMs = INFINITE;
+    server.setResource("/stalled.txt", stalled);
+    Recorder r;
+    int status = 0;
+    ULONGLONG start = GetTickCount64();
+    EXPECT_EQ(0, httpGet(server.url("/stalled.txt").c_str(), 0, &status, recordingSink, &r));
+    EXPECT_EQ(200, status);
+    EXPECT_LT(GetTickCount64() - start, 10000u);
+    EXPECT_TRUE(server.watchdogFired());
 }
 
 TEST_F(HttpGetTest, TwoTransfersAtOnceKeepTheirOwnState) {
