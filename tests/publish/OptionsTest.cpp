@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+TEST(Options, ReadsEveryOptionInAnyOrder) {
+    PublishOptions options;
+    std::string error;
+    ASSERT_TRUE(parseOptions({"--art", "pics", "build", "--version", "2147483647", "out",
+                              "--launcher", "L.exe", "--config", "c.txt", "--news", "n.txt"},
+                             options, error))
+        << error;
+    EXPECT_EQ(ModePublish, options.mode);
+    EXPECT_EQ("build", options.buildDir);
+    EXPECT_EQ("out", options.outDir);
+    EXPECT_TRUE(options.hasVersion);
+    EXPECT_EQ(2147483647, options.version);
+    EXPECT_EQ("L.exe", options.launcherExe);
+    EXPECT_EQ("c.txt", options.configFile);
+    EXPECT_EQ("n.txt", options.newsFile);
+    EXPECT_EQ("pics", options.artDir);
+
+    ASSERT_TRUE(parseOptions({"--verify", "out"}, options, error)) << error;
+    EXPECT_EQ(ModeVerify, options.mode);
+    EXPECT_EQ("out", options.outDir);
+    ASSERT_TRUE(parseOptions({"build", "--help"}, options, error));
+    EXPECT_EQ(ModeHelp, options.mode);
+}
+
+TEST(Options, RefusesMistakesWithAReason) {
+    const std::vector<std::vector<std::string>> mistakes = {
+        {},
+        {"build"},
+        {"build", "out", "extra"},
+        {"build", "out", "--version"},
+        {"build", "out", "--version", "-1"},
+        {"build", "out", "--version", "2147483648"},
+        {"build", "out", "--version", "12abc"},
+        {"build", "out", "--version", "1", "--version", "2"},
+        {"build", "out", "--art", "a", "--art", "b"},
+        {"build", "out", "--colour"},
+        {"--verify"},
+        {"--verify", "out", "--version", "3"},
+        {"--verify", "a", "b"},
+    };
+    for (const std::vector<std::string>& args : mistakes) {
+        PublishOptions options;
+        std::string error;
+        EXPECT_FALSE(parseOptions(args, options, error)) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
+}

@@ -1,0 +1,108 @@
+#include "BuildScan.h"
+
+#include <algorithm>
+#include <map>
+#include <system_error>
+#include <utility>
+
+#include "PathRules.h"
+#include "Utf8.h"
+
+static std::string shown(const fs::path& path) {
+    return printable(shownPath(path));
+}
+
+// Sorts out one folder entry: a file to publish, a folder to walk, or a
+// problem.
+static void takeEntry(const fs::directory_entry& entry, const std::string& relative,
+                      std::vector<SourceFile>& files,
+                      std::vector<std::pair<fs::path, std::string>>& folders,
+                      std::vector<std::string>& problems) {
+    std::error_code code;
+    fs::file_status own = entry.symlink_status(code);
+    if (fs::is_directory(own)) {
+        folders.emplace_back(entry.path(), relative);
+        return;
+    }
+    fs::file_status target = fs::is_symlink(own) ? fs::status(entry.path(), code) : own;
+    if (fs::is_symlink(own) && !fs::exists(target)) {
+        problems.push_back(shown(entry.path()) + ": is a link to nothing");
+        return;
+    }
+    if (fs::is_directory(target)) {
+        problems.push_back(shown(entry.path()) + ": is a link to a folder, which is not followed");
+        return;
+    }
+    if (!fs::is_regular_file(target)) {
+        problems.push_back(shown(entry.path()) + ": is not a regular file");
+        return;
+    }
+    std::string problem = pathProblem(relative);
+    if (!problem.empty()) {
+        problems.push_back(shown(entry.path()) + ": " + problem);
+        return;
+    }
+    SourceFile file;
+    file.path = relative;
+    file.source = entry.path();
+    file.size = fs::file_size(entry.path(), code);
+    if (code) {
+        problems.push_back(shown(entry.path()) + ": " + code.message());
+        return;
+    }
+    files.push_back(file);
+}
+
+std::vector<SourceFile> scanBuildFolder(const fs::path& root, std::vector<std::string>& problems) {
+    std::vector<SourceFile> files;
+    std::vector<std::pair<fs::path, std::string>> folders;
+    folders.emplace_back(root, "");
+    while (!folders.empty()) {
+        std::pair<fs::path, std::string> folder = folders.back();
+        folders.pop_back();
+        std::error_code code;
+        fs::directory_iterator it(folder.first, code);
+        for (; !code && it != fs::directory_iterator(); it.increment(code)) {
+            std::string name;
+            if (!nameToText(it->path().filename(), name)) {
+                problems.push_back(shown(it->path()) + ": the name is not valid Unicode");
+                continue;
+            }
+            std::string relative = folder.second.empty() ? name : folder.second + "/" + name;
+            takeEntry(*it, relative, files, folders, problems);
+        }
+        if (code) {
+            problems.push_back(shown(folder.first) + ": cannot read the folder: " + code.message());
+        }
+    }
+    std::sort(files.begin(), files.end(),
+              [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
+    return files;
+}
+
+void findCaseCollisions(const std::vector<SourceFile>& files, std::vector<std::string>& problems) {
+    std::map<std::string, std::string> fileKeys;
+    std::map<std::string, std::string> folderKeys;
+    for (const SourceFile& file : files) {
+        std::string key = caseFoldedPath(file.path);
+        for (size_t slash = key.find('/'); slash != std::string::npos;
+             slash = key.find('/', slash + 1)) {
+            folderKeys.emplace(key.substr(0, slash), file.path.substr(0, slash));
+        }
+    }
+    for (const SourceFile& file : files) {
+        std::string key = caseFoldedPath(file.path);
+        auto same = fileKeys.find(key);
+        if (same != fileKeys.end()) {
+            problems.push_back(shown(file.source) + ": is the same file as \"" +
+                               printable(same->second) + "\" on Windows (names differ in case only)");
+            continue;
+        }
+        fileKeys.emplace(key, file.path);
+        auto folder = folderKeys.find(key);
+        if (folder != folderKeys.end()) {
+            problems.push_back(shown(file.source) + ": has the name of the folder \"" +
+                               printable(folder->second) + "\" on Windows (names differ in case only)");
+        }
+    }
+}

@@ -1,0 +1,39 @@
+// The file operations that differ between Linux and Windows.
+#pragma once
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+struct FileDigest {
+    uint64_t size = 0;
+    std::string md5;  // 32 lower-case hexadecimal digits
+};
+
+// Copies `from` to the new file `to` (which must not exist), hashing the
+// very bytes it writes, so the digest always describes the copy.
+bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest, std::string& error);
+
+bool hashFile(const fs::path& path, FileDigest& digest, std::string& error);
+
+// Renames `from` over `to` in one step: a reader sees the old file or the
+// new one, never a part.
+bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error);
+
+// Text given on the command line or in a manifest as a path: the native
+// bytes on Linux, UTF-8 on Windows.
+fs::path toPath(const std::string& text);
+
+// A folder entry's name as the manifest writes it: its bytes on Linux,
+// its UTF-8 form on Windows. False when a Windows name is not valid UTF-16.
+bool nameToText(const fs::path& name, std::string& text);
+
+// The path for messages.
+std::string shownPath(const fs::path& path);
+
+// Two relative paths with the same key name the same file on this
+// platform's file systems.
+std::string samePathKey(const std::string& path);

@@ -1,0 +1,146 @@
+#include "FileOps.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "Md5.h"
+
+namespace {
+
+struct FileHandle {
+    int fd = -1;
+    ~FileHandle() {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
+};
+
+}  // namespace
+
+// Small enough that the block is still in the cache when it is written
+// after hashing; large enough to keep system calls few.
+static const size_t blockSize = 128 * 1024;
+
+static std::vector<unsigned char>& threadBlock() {
+    thread_local std::vector<unsigned char> block(blockSize);
+    return block;
+}
+
+static bool fail(std::string& error, const char* what) {
+    error = std::string(what) + ": " + strerror(errno);
+    return false;
+}
+
+static bool writeAll(int fd, const unsigned char* bytes, size_t count) {
+    while (count > 0) {
+        ssize_t written = write(fd, bytes, count);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        bytes += written;
+        count -= (size_t)written;
+    }
+    return true;
+}
+
+// Reads `source` to its end, hashing every block and, when `target` is
+// open, writing it there.
+static bool streamFile(int source, int target, FileDigest& digest, std::string& error) {
+    Md5 md5;
+    if (!md5Begin(md5)) {
+        error = "cannot start an MD5 digest";
+        return false;
+    }
+    std::vector<unsigned char>& block = threadBlock();
+    digest.size = 0;
+    for (;;) {
+        ssize_t got = read(source, block.data(), block.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return fail(error, "read failed");
+        }
+        if (got == 0) {
+            break;
+        }
+        md5Add(md5, block.data(), (size_t)got);
+        if (target >= 0 && !writeAll(target, block.data(), (size_t)got)) {
+            return fail(error, "write failed");
+        }
+        digest.size += (uint64_t)got;
+    }
+    digest.md5 = md5Finish(md5);
+    if (digest.md5.empty()) {
+        error = "MD5 digest failed";
+        return false;
+    }
+    return true;
+}
+
+bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest,
+                 std::string& error) {
+    FileHandle source;
+    source.fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source.fd < 0) {
+        return fail(error, "cannot open");
+    }
+    posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    FileHandle target;
+    target.fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (target.fd < 0) {
+        return fail(error, "cannot create the copy");
+    }
+    if (!streamFile(source.fd, target.fd, digest, error)) {
+        return false;
+    }
+    int closed = close(target.fd);
+    target.fd = -1;
+    if (closed != 0) {
+        return fail(error, "write failed");
+    }
+    return true;
+}
+
+bool hashFile(const fs::path& path, FileDigest& digest, std::string& error) {
+    FileHandle source;
+    source.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source.fd < 0) {
+        return fail(error, "cannot open");
+    }
+    posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return streamFile(source.fd, -1, digest, error);
+}
+
+bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error) {
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        return fail(error, "cannot move into place");
+    }
+    return true;
+}
+
+fs::path toPath(const std::string& text) {
+    return fs::path(text);
+}
+
+bool nameToText(const fs::path& name, std::string& text) {
+    text = name.native();
+    return true;
+}
+
+std::string shownPath(const fs::path& path) {
+    return path.native();
+}
+
+std::string samePathKey(const std::string& path) {
+    return path;
+}

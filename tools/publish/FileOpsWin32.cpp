@@ -1,0 +1,164 @@
+#include "FileOps.h"
+
+#include <windows.h>
+
+#include <vector>
+
+#include "Md5.h"
+
+namespace {
+
+struct FileHandle {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~FileHandle() {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+    }
+};
+
+}  // namespace
+
+static const DWORD blockSize = 128 * 1024;
+
+static std::vector<unsigned char>& threadBlock() {
+    thread_local std::vector<unsigned char> block(blockSize);
+    return block;
+}
+
+static bool fail(std::string& error, const char* what) {
+    DWORD code = GetLastError();
+    char text[512] = "";
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
+                   text, sizeof(text), nullptr);
+    std::string reason = text;
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
+        reason.pop_back();
+    }
+    error = std::string(what) + ": " + (reason.empty() ? "error " + std::to_string(code) : reason);
+    return false;
+}
+
+static bool streamFile(HANDLE source, HANDLE target, FileDigest& digest, std::string& error) {
+    Md5 md5;
+    if (!md5Begin(md5)) {
+        error = "cannot start an MD5 digest";
+        return false;
+    }
+    std::vector<unsigned char>& block = threadBlock();
+    digest.size = 0;
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(source, block.data(), blockSize, &got, nullptr)) {
+            return fail(error, "read failed");
+        }
+        if (got == 0) {
+            break;
+        }
+        md5Add(md5, block.data(), got);
+        DWORD written = 0;
+        if (target != INVALID_HANDLE_VALUE &&
+            (!WriteFile(target, block.data(), got, &written, nullptr) || written != got)) {
+            return fail(error, "write failed");
+        }
+        digest.size += got;
+    }
+    digest.md5 = md5Finish(md5);
+    if (digest.md5.empty()) {
+        error = "MD5 digest failed";
+        return false;
+    }
+    return true;
+}
+
+static HANDLE openForReading(const fs::path& path) {
+    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+}
+
+bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest,
+                 std::string& error) {
+    FileHandle source;
+    source.handle = openForReading(from);
+    if (source.handle == INVALID_HANDLE_VALUE) {
+        return fail(error, "cannot open");
+    }
+    FileHandle target;
+    target.handle = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (target.handle == INVALID_HANDLE_VALUE) {
+        return fail(error, "cannot create the copy");
+    }
+    if (!streamFile(source.handle, target.handle, digest, error)) {
+        return false;
+    }
+    BOOL closed = CloseHandle(target.handle);
+    target.handle = INVALID_HANDLE_VALUE;
+    if (!closed) {
+        return fail(error, "write failed");
+    }
+    return true;
+}
+
+bool hashFile(const fs::path& path, FileDigest& digest, std::string& error) {
+    FileHandle source;
+    source.handle = openForReading(path);
+    if (source.handle == INVALID_HANDLE_VALUE) {
+        return fail(error, "cannot open");
+    }
+    return streamFile(source.handle, INVALID_HANDLE_VALUE, digest, error);
+}
+
+bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error) {
+    // A server reading the old file may hold it for a moment.
+    for (int tries = 0; tries < 20; tries++) {
+        if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+            return true;
+        }
+        Sleep(250);
+    }
+    return fail(error, "cannot move into place");
+}
+
+static std::string utf8FromWide(const std::wstring& wide, bool* valid) {
+    int length = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.c_str(),
+                                     (int)wide.size(), nullptr, 0, nullptr, nullptr);
+    *valid = length > 0 || wide.empty();
+    if (!*valid) {
+        // For a message: the platform puts U+FFFD where a unit is lone.
+        length = WideCharToMultiByte(CP_UTF8, 0, wide.c_str(), (int)wide.size(), nullptr, 0,
+                                     nullptr, nullptr);
+    }
+    std::string text((size_t)length, '\0');
+    WideCharToMultiByte(CP_UTF8, *valid ? WC_ERR_INVALID_CHARS : 0, wide.c_str(),
+                        (int)wide.size(), &text[0], length, nullptr, nullptr);
+    return text;
+}
+
+fs::path toPath(const std::string& text) {
+    int length = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), nullptr, 0);
+    std::wstring wide((size_t)length, L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), &wide[0], length);
+    return fs::path(wide);
+}
+
+bool nameToText(const fs::path& name, std::string& text) {
+    bool valid;
+    text = utf8FromWide(name.native(), &valid);
+    return valid;
+}
+
+std::string shownPath(const fs::path& path) {
+    bool valid;
+    return utf8FromWide(path.native(), &valid);
+}
+
+std::string samePathKey(const std::string& path) {
+    // Windows compares names by upper-casing them.
+    std::wstring wide = toPath(path).native();
+    if (!wide.empty()) {
+        CharUpperBuffW(&wide[0], (DWORD)wide.size());
+    }
+    bool valid;
+    return utf8FromWide(wide, &valid);
+}

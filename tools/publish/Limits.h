@@ -1,0 +1,32 @@
+// What the launcher can take in, and so what a published tree may ask of it.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Texts and pictures are fetched whole into memory, which refuses a body
+// beyond this many bytes.
+const uint64_t maxFetchedBytes = 67108863;
+
+// Pictures of 3 bytes or fewer are skipped without being decoded.
+const uint64_t minPictureBytes = 4;
+
+// The download URL "<baseUrl>client/<encoded path>" lives in 2400
+// characters with its terminator, and baseUrl holds up to 1023, so the
+// encoded path must fit what is left whatever base URL the player has.
+const size_t maxUrlChars = 2399;
+const size_t maxBaseUrlChars = 1023;
+const size_t maxEncodedPathBytes = maxUrlChars - maxBaseUrlChars - 7;
+
+// The path's UTF-8 form is converted in 2000 bytes with the terminator.
+const size_t maxPathUtf8Bytes = 1999;
+
+// The launcher writes "<gameDir>\<path>.tarndl" and then moves it to
+// "<gameDir>\<path>". Windows without long-path support takes at most 259
+// characters, so 160 leaves room for a game folder of up to 91 characters
+// (and the launcher's 520-character buffers for any game folder it holds).
+const size_t maxPathChars = 160;
+const size_t maxGameDirChars = 259 - 1 - maxPathChars - 7;
+
+// Every UTF-16 unit takes at most 3 bytes of UTF-8.
+static_assert(maxPathChars * 3 <= maxPathUtf8Bytes, "the UTF-8 bound follows from the length");

@@ -1,0 +1,29 @@
+// The text of manifest.txt: written by the publisher, read back to verify.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+struct ManifestFile {
+    std::string md5;   // 32 hexadecimal digits
+    uint64_t size = 0;
+    std::string path;  // UTF-8, "/" separators
+};
+
+// "version\t<version>" and then one "<md5>\t<size>\t<path>" line per file,
+// every line ended by LF.
+std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files);
+
+struct ParsedManifest {
+    bool hasVersion = false;
+    int64_t version = 0;
+    std::vector<ManifestFile> files;
+    // One text per line that the launcher would skip or misread.
+    std::vector<std::string> problems;
+};
+
+// Reads the manifest as the launcher splits it, strictly: lines it would
+// skip, read loosely or refuse become problems instead of entries.
+ParsedManifest parseManifestText(const std::string& text);

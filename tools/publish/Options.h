@@ -1,0 +1,29 @@
+// The command line of velmora-publish.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+enum CommandMode { ModePublish, ModeVerify, ModeHelp };
+
+struct PublishOptions {
+    CommandMode mode = ModePublish;
+    // Paths as given: native bytes on Linux, UTF-8 on Windows.
+    std::string buildDir;
+    std::string outDir;
+    bool hasVersion = false;
+    int32_t version = 0;
+    std::string launcherExe;
+    std::string configFile;
+    std::string newsFile;
+    std::string artDir;
+};
+
+extern const char* const usageText;
+
+// Fills `options` from the arguments after the program name; on a mistake
+// returns false with `error` saying what is wrong.
+bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
+                  std::string& error);

@@ -1,0 +1,18 @@
+// Which manifest paths the launcher takes as they are. A path here is the
+// manifest form: UTF-8 relative to the game folder, "/" between names.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+// Why the launcher would reject or misread the path, or "" when it is fine.
+std::string pathProblem(const std::string& path);
+
+// Bytes of the path once the launcher has percent-encoded it for its
+// download URL.
+size_t encodedPathLength(const std::string& path);
+
+// The path with ASCII letters in lower case: two paths with the same key
+// name one file on Windows.
+std::string caseFoldedPath(const std::string& path);

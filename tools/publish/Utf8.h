@@ -1,0 +1,16 @@
+// Byte-level UTF-8 checks for paths and texts the launcher converts.
+#pragma once
+
+#include <stddef.h>
+
+#include <string>
+
+// Strict UTF-8, as the platform's converter with its error flag takes it:
+// no overlong forms, no surrogates, nothing beyond U+10FFFF.
+bool isValidUtf8(const std::string& text);
+
+// Length in UTF-16 units (what Windows counts as characters) of valid UTF-8.
+size_t utf16Length(const std::string& text);
+
+// The text for a message: invalid bytes and control characters as \xNN.
+std::string printable(const std::string& text);
