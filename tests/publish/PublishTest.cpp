@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,16 +74,19 @@ TEST(Publish, WritesNothingWhenAnyFileIsRefused) {
     tree.write("build/good.dat", "good");
     tree.write("build/sub/a..b.dat", "two dots");
     tree.write("build/Velmora.dat", "the launcher's cache name");
+    tree.write("build/sub/.velmora-publish-0", "a name the publisher's copies use");
 
     PublishRun run = runPublish({tree.arg("build"), tree.arg("out")});
     EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos, run.err.find(".velmora-publish-0: begins with")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("a..b.dat: contains \"..\"")) << run.err;
     EXPECT_NE(std::string::npos, run.err.find("Velmora.dat: is a name the launcher uses"))
         << run.err;
-    EXPECT_NE(std::string::npos, run.err.find("2 problems; nothing was written")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("3 problems; nothing was written")) << run.err;
     EXPECT_FALSE(tree.exists("out"));
 
     // Over an earlier publish: it stays exactly as it was.
+    fs::remove(tree.at("build/sub/.velmora-publish-0"));
     fs::remove(tree.at("build/sub/a..b.dat"));
     fs::remove(tree.at("build/Velmora.dat"));
     ASSERT_EQ(0, runPublish({tree.arg("build"), tree.arg("out")}).status);
@@ -134,6 +138,39 @@ TEST(Publish, RefusesNamesOnlyLinuxCanHold) {
     }
     EXPECT_EQ(std::string::npos, run.err.find("file-link.dat")) << run.err;
     EXPECT_FALSE(tree.exists("out"));
+}
+
+// A read that fails halfway through the copies: everything this publish
+// made goes again and the earlier publish stays whole.
+TEST(Publish, FailedCopyLeavesTheEarlierPublishWhole) {
+    TempTree tree;
+    tree.write("build/keep.dat", "keep");
+    tree.write("build/swap", "a file the new tree makes a folder");
+    ASSERT_EQ(0, runPublish({tree.arg("build"), tree.arg("out")}).status);
+    std::string manifest = tree.read("out/manifest.txt");
+
+    tree.write("build/keep.dat", "changed");
+    fs::remove(tree.at("build/swap"));
+    tree.write("build/swap/inner.dat", "now a folder");
+    tree.write("build/new/deep/file.dat", "new");
+    // Reading this kernel file at offset 0 fails.
+    fs::create_symlink("/proc/self/mem", tree.at("build/unreadable.dat"));
+    PublishRun run = runPublish({tree.arg("build"), tree.arg("out")});
+    EXPECT_EQ(1, run.status);
+    EXPECT_NE(std::string::npos, run.err.find("unreadable.dat: read failed")) << run.err;
+    EXPECT_NE(std::string::npos, run.err.find("nothing was published")) << run.err;
+
+    EXPECT_EQ(manifest, tree.read("out/manifest.txt"));
+    EXPECT_EQ("keep", tree.read("out/client/keep.dat"));
+    EXPECT_EQ("a file the new tree makes a folder", tree.read("out/client/swap"));
+    EXPECT_FALSE(tree.exists("out/client/new"));
+    EXPECT_FALSE(tree.exists("out/.velmora-staging"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(tree.at("out/client"))) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ((std::vector<std::string>{"keep.dat", "swap"}), left);
 }
 #endif
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "PathRules.h"
+#include "PublishedTree.h"
 #include "Utf8.h"
 
 static std::string shown(const fs::path& path) {
@@ -13,29 +14,37 @@ static std::string shown(const fs::path& path) {
 }
 
 // Sorts out one folder entry: a file to publish, a folder to walk, or a
-// problem.
+// problem. The entry's type comes with the folder listing, so a plain file
+// costs one status call (its size).
 static void takeEntry(const fs::directory_entry& entry, const std::string& relative,
                       std::vector<SourceFile>& files,
                       std::vector<std::pair<fs::path, std::string>>& folders,
                       std::vector<std::string>& problems) {
     std::error_code code;
-    fs::file_status own = entry.symlink_status(code);
-    if (fs::is_directory(own)) {
-        folders.emplace_back(entry.path(), relative);
-        return;
-    }
-    fs::file_status target = fs::is_symlink(own) ? fs::status(entry.path(), code) : own;
-    if (fs::is_symlink(own) && !fs::exists(target)) {
-        problems.push_back(shown(entry.path()) + ": is a link to nothing");
-        return;
-    }
-    if (fs::is_directory(target)) {
-        problems.push_back(shown(entry.path()) + ": is a link to a folder, which is not followed");
-        return;
-    }
-    if (!fs::is_regular_file(target)) {
-        problems.push_back(shown(entry.path()) + ": is not a regular file");
-        return;
+    if (!entry.is_symlink(code)) {
+        if (entry.is_directory(code)) {
+            folders.emplace_back(entry.path(), relative);
+            return;
+        }
+        if (!entry.is_regular_file(code)) {
+            problems.push_back(shown(entry.path()) + ": is not a regular file");
+            return;
+        }
+    } else {
+        fs::file_status target = entry.status(code);
+        if (!fs::exists(target)) {
+            problems.push_back(shown(entry.path()) + ": is a link to nothing");
+            return;
+        }
+        if (fs::is_directory(target)) {
+            problems.push_back(shown(entry.path()) +
+                               ": is a link to a folder, which is not followed");
+            return;
+        }
+        if (!fs::is_regular_file(target)) {
+            problems.push_back(shown(entry.path()) + ": is not a regular file");
+            return;
+        }
     }
     std::string problem = pathProblem(relative);
     if (!problem.empty()) {
@@ -45,7 +54,7 @@ static void takeEntry(const fs::directory_entry& entry, const std::string& relat
     SourceFile file;
     file.path = relative;
     file.source = entry.path();
-    file.size = fs::file_size(entry.path(), code);
+    file.size = entry.file_size(code);
     if (code) {
         problems.push_back(shown(entry.path()) + ": " + code.message());
         return;
@@ -66,6 +75,11 @@ std::vector<SourceFile> scanBuildFolder(const fs::path& root, std::vector<std::s
             std::string name;
             if (!nameToText(it->path().filename(), name)) {
                 problems.push_back(shown(it->path()) + ": the name is not valid Unicode");
+                continue;
+            }
+            if (isCopyName(name)) {
+                problems.push_back(shown(it->path()) + ": begins with \"" + copyPrefix +
+                                   "\", which velmora-publish keeps for its copies");
                 continue;
             }
             std::string relative = folder.second.empty() ? name : folder.second + "/" + name;

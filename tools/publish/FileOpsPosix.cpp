@@ -94,7 +94,6 @@ bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest,
     if (source.fd < 0) {
         return fail(error, "cannot open");
     }
-    posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     FileHandle target;
     target.fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (target.fd < 0) {
@@ -117,7 +116,6 @@ bool hashFile(const fs::path& path, FileDigest& digest, std::string& error) {
     if (source.fd < 0) {
         return fail(error, "cannot open");
     }
-    posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return streamFile(source.fd, -1, digest, error);
 }
 

@@ -115,6 +115,10 @@ bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error)
         if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
             return true;
         }
+        DWORD attributes = GetFileAttributesW(to.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            break;  // waiting will not help
+        }
         Sleep(250);
     }
     return fail(error, "cannot move into place");

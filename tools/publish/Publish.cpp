@@ -1,5 +1,7 @@
 #include "Publish.h"
 
+#include <stdio.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -7,12 +9,25 @@
 #include <set>
 #include <system_error>
 
-#include "ManifestText.h"
 #include "Limits.h"
+#include "ManifestText.h"
 #include "PublishPlan.h"
 #include "PublishedTree.h"
 #include "Utf8.h"
 #include "WorkerPool.h"
+
+namespace {
+
+// Where every copy waits until the commit.
+struct Staging {
+    fs::path folder;                // OUT_DIR/.velmora-staging
+    std::vector<fs::path> copies;   // one per plan file
+    std::vector<size_t> apart;      // plan files whose copy waits in `folder`
+    ClientFolders clientFolders;
+    bool outCreated = false;
+};
+
+}  // namespace
 
 static std::string shown(const fs::path& path) {
     return printable(shownPath(path));
@@ -24,18 +39,42 @@ static void printAll(std::ostream& stream, const std::vector<std::string>& lines
     }
 }
 
-static fs::path stagedFile(const fs::path& staging, size_t index) {
-    return staging / std::to_string(index);
+static fs::path launcherCopy(const Staging& staging, const std::string& name) {
+    return staging.folder / ("launcher-" + name);
 }
 
-static fs::path stagedLauncherFile(const fs::path& staging, const std::string& name) {
-    return staging / ("launcher-" + name);
+// Picks the place of every copy: beside its target, in folders made now
+// where nothing is in the way, or in the staging folder when a file of an
+// earlier publish blocks the folder (it stays until the commit).
+static bool placeCopies(const PublishPlan& plan, Staging& staging,
+                        std::vector<std::string>& errors) {
+    fs::path clientDir = plan.outDir / "client";
+    std::error_code code;
+    fs::create_directory(clientDir, code);
+    staging.copies.resize(plan.files.size());
+    for (size_t i = 0; i < plan.files.size(); i++) {
+        std::string copyName = copyPrefix + std::to_string(i);
+        std::string error;
+        switch (makeFoldersFor(clientDir, plan.files[i].path, false, staging.clientFolders, error)) {
+        case FoldersReady:
+            staging.copies[i] = (clientDir / toPath(plan.files[i].path)).parent_path() / copyName;
+            break;
+        case FoldersBlocked:
+            staging.copies[i] = staging.folder / copyName;
+            staging.apart.push_back(i);
+            break;
+        case FoldersFailed:
+            errors.push_back(error);
+            return false;
+        }
+    }
+    return true;
 }
 
-// Copies and hashes every file into the staging folder, largest first so
-// that the cores finish together. Fills `listed` in plan order.
-static bool stageFiles(const PublishPlan& plan, const fs::path& staging,
-                       std::vector<ManifestFile>& listed, std::vector<std::string>& errors) {
+// Copies and hashes every file, largest first so that the cores finish
+// together. Fills `listed` in plan order.
+static bool copyFiles(const PublishPlan& plan, const Staging& staging,
+                      std::vector<ManifestFile>& listed, std::vector<std::string>& errors) {
     size_t count = plan.files.size();
     std::vector<size_t> order(count);
     std::iota(order.begin(), order.end(), 0);
@@ -47,7 +86,7 @@ static bool stageFiles(const PublishPlan& plan, const fs::path& staging,
     forEachOnAllCores(count, [&](size_t k) {
         size_t i = order[k];
         FileDigest digest;
-        if (!copyAndHash(plan.files[i].source, stagedFile(staging, i), digest, failures[i])) {
+        if (!copyAndHash(plan.files[i].source, staging.copies[i], digest, failures[i])) {
             failures[i] = shown(plan.files[i].source) + ": " + failures[i];
             return;
         }
@@ -58,7 +97,7 @@ static bool stageFiles(const PublishPlan& plan, const fs::path& staging,
     for (const LauncherFile& file : plan.launcherFiles.files) {
         FileDigest digest;
         std::string error;
-        if (!copyAndHash(file.source, stagedLauncherFile(staging, file.name), digest, error)) {
+        if (!copyAndHash(file.source, launcherCopy(staging, file.name), digest, error)) {
             failures.push_back(shown(file.source) + ": " + error);
         }
     }
@@ -81,31 +120,76 @@ static bool writeFile(const fs::path& path, const std::string& bytes, std::strin
     return true;
 }
 
-// Renames the staged copies into place: client files, launcher files, and
-// the manifest last, so it never names a file that is not there yet.
-static bool commitFiles(const PublishPlan& plan, const fs::path& staging,
+// Removes the copies that did not move in and the folders this publish made
+// that stayed empty.
+static void discardCopies(const Staging& staging, const fs::path& outDir) {
+    std::error_code code;
+    for (const fs::path& copy : staging.copies) {
+        if (!copy.empty()) {
+            fs::remove(copy, code);
+        }
+    }
+    for (auto folder = staging.clientFolders.created.rbegin();
+         folder != staging.clientFolders.created.rend(); ++folder) {
+        fs::remove(*folder, code);
+    }
+    fs::remove_all(staging.folder, code);
+    if (staging.outCreated) {
+        fs::remove(outDir / "client", code);
+        fs::remove(outDir, code);
+    }
+}
+
+static bool moveClientFile(const fs::path& copy, const fs::path& target, std::string& error) {
+    if (moveReplacing(copy, target, error)) {
+        return true;
+    }
+    // A folder of an earlier publish where this file goes.
+    if (removeFolderAt(target) && moveReplacing(copy, target, error)) {
+        error.clear();
+        return true;
+    }
+    return false;
+}
+
+// Moves the copies into place: client files (on all cores), launcher files,
+// and the manifest last, so it never names a file that is not there yet.
+static bool commitFiles(const PublishPlan& plan, Staging& staging,
                         std::vector<std::string>& errors) {
     fs::path clientDir = plan.outDir / "client";
-    fs::path launcherDir = plan.outDir / "launcher";
-    std::error_code code;
-    fs::create_directories(clientDir, code);
-    std::set<std::string> made;
-    std::string error;
-    for (size_t i = 0; i < plan.files.size(); i++) {
-        const std::string& path = plan.files[i].path;
-        if (!makeRoomFor(clientDir, path, made, error) ||
-            !moveReplacing(stagedFile(staging, i), clientDir / toPath(path), error)) {
-            errors.push_back(shown(clientDir / toPath(path)) + ": " + error);
+    for (size_t i : staging.apart) {
+        std::string error;
+        if (makeFoldersFor(clientDir, plan.files[i].path, true, staging.clientFolders, error) !=
+            FoldersReady) {
+            errors.push_back(error);
             return false;
         }
     }
+    std::vector<std::string> failures(plan.files.size());
+    forEachOnAllCores(plan.files.size(), [&](size_t i) {
+        fs::path target = clientDir / toPath(plan.files[i].path);
+        if (!moveClientFile(staging.copies[i], target, failures[i])) {
+            failures[i] = shown(target) + ": " + failures[i];
+        }
+    });
+    for (const std::string& failure : failures) {
+        if (!failure.empty()) {
+            errors.push_back(failure);
+        }
+    }
+    if (!errors.empty()) {
+        return false;
+    }
+
+    fs::path launcherDir = plan.outDir / "launcher";
+    std::error_code code;
     if (!plan.launcherFiles.files.empty() || plan.launcherFiles.replacePictures) {
         fs::create_directories(launcherDir, code);
     }
+    std::string error;
     std::set<std::string> placed;
     for (const LauncherFile& file : plan.launcherFiles.files) {
-        if (!moveReplacing(stagedLauncherFile(staging, file.name), launcherDir / file.name,
-                           error)) {
+        if (!moveReplacing(launcherCopy(staging, file.name), launcherDir / file.name, error)) {
             errors.push_back(shown(launcherDir / file.name) + ": " + error);
             return false;
         }
@@ -118,11 +202,29 @@ static bool commitFiles(const PublishPlan& plan, const fs::path& staging,
             }
         }
     }
-    if (!moveReplacing(staging / "manifest.txt", plan.outDir / "manifest.txt", error)) {
+    if (!moveReplacing(staging.folder / "manifest.txt", plan.outDir / "manifest.txt", error)) {
         errors.push_back(shown(plan.outDir / "manifest.txt") + ": " + error);
         return false;
     }
     return true;
+}
+
+static void printSummary(std::ostream& out, const PublishPlan& plan,
+                         const std::vector<ManifestFile>& listed, size_t removed,
+                         double seconds) {
+    uint64_t bytes = 0;
+    for (const ManifestFile& file : listed) {
+        bytes += file.size;
+    }
+    out << "velmora-publish: version " << plan.version << ": " << listed.size() << " files, "
+        << bytes << " bytes";
+    if (removed > 0) {
+        out << ", " << removed << " no longer listed removed";
+    }
+    char timing[64];
+    snprintf(timing, sizeof(timing), ", in %.2f s (%.0f MB/s)\n", seconds,
+             seconds > 0 ? bytes / seconds / 1e6 : 0.0);
+    out << timing;
 }
 
 int publish(const PublishOptions& options, std::ostream& out, std::ostream& err) {
@@ -138,66 +240,58 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         return 1;
     }
 
+    Staging staging;
+    staging.folder = plan.outDir / stagingFolderName;
     std::error_code code;
-    bool outExisted = fs::exists(plan.outDir, code);
+    staging.outCreated = !fs::exists(plan.outDir, code);
+    bool clientExisted = fs::exists(plan.outDir / "client", code);
     fs::create_directories(plan.outDir, code);
-    fs::path staging = plan.outDir / stagingFolderName;
-    if (!fs::create_directory(staging, code)) {
-        err << "velmora-publish: " << shown(staging) << ": cannot make the staging folder"
+    // Made exclusively: it also keeps a second publish out of this OUT_DIR.
+    if (!fs::create_directory(staging.folder, code)) {
+        err << "velmora-publish: " << shown(staging.folder) << ": cannot make the folder"
             << (code ? ": " + code.message() : std::string(" (it exists)")) << "\n";
         return 1;
     }
 
     std::vector<std::string> errors;
     std::vector<ManifestFile> listed;
-    bool staged = stageFiles(plan, staging, listed, errors);
+    bool copied = placeCopies(plan, staging, errors) && copyFiles(plan, staging, listed, errors);
     std::string manifest = formatManifest(plan.version, listed);
-    if (staged && manifest.size() > maxFetchedBytes) {
+    if (copied && manifest.size() > maxFetchedBytes) {
         errors.push_back("manifest.txt grew beyond what the launcher fetches while publishing");
-        staged = false;
+        copied = false;
     }
     std::string error;
-    if (staged && !writeFile(staging / "manifest.txt", manifest, error)) {
+    if (copied && !writeFile(staging.folder / "manifest.txt", manifest, error)) {
         errors.push_back(error);
-        staged = false;
+        copied = false;
     }
-    if (!staged) {
+    if (!copied) {
         printAll(err, errors);
-        fs::remove_all(staging, code);
-        if (!outExisted) {
-            fs::remove(plan.outDir, code);
-        }
+        discardCopies(staging, plan.outDir);
         err << "velmora-publish: nothing was published\n";
         return 1;
     }
 
     if (!commitFiles(plan, staging, errors)) {
         printAll(err, errors);
-        fs::remove_all(staging, code);
+        discardCopies(staging, plan.outDir);
         err << "velmora-publish: client/ is partly updated and manifest.txt was left as it "
                "was; publish again\n";
         return 1;
     }
-    std::set<std::string> listedKeys;
-    for (const ManifestFile& file : listed) {
-        listedKeys.insert(samePathKey(file.path));
-    }
     std::vector<std::string> failures;
-    size_t removed = removeUnlisted(plan.outDir / "client", listedKeys, failures);
-    fs::remove_all(staging, code);
+    size_t removed = 0;
+    if (clientExisted) {
+        std::set<std::string> listedKeys;
+        for (const ManifestFile& file : listed) {
+            listedKeys.insert(samePathKey(file.path));
+        }
+        removed = removeUnlisted(plan.outDir / "client", listedKeys, failures);
+    }
+    fs::remove_all(staging.folder, code);
     printAll(err, failures);
-
-    uint64_t bytes = 0;
-    for (const ManifestFile& file : listed) {
-        bytes += file.size;
-    }
-    double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    out << "velmora-publish: version " << plan.version << ": " << listed.size() << " files, "
-        << bytes << " bytes";
-    if (removed > 0) {
-        out << ", " << removed << " no longer listed removed";
-    }
-    out << ", in " << seconds << " s\n";
+    printSummary(out, plan, listed, removed,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "PublishedTree.h"
 
+#include <string.h>
+
 #include <system_error>
 
 #include "Utf8.h"
@@ -8,36 +10,48 @@ static std::string shown(const fs::path& path) {
     return printable(shownPath(path));
 }
 
-bool makeRoomFor(const fs::path& clientDir, const std::string& path, std::set<std::string>& made,
-                 std::string& error) {
+const char* const copyPrefix = ".velmora-publish-";
+
+bool isCopyName(const std::string& name) {
+    return name.compare(0, strlen(copyPrefix), copyPrefix) == 0;
+}
+
+FolderResult makeFoldersFor(const fs::path& clientDir, const std::string& path,
+                            bool removeInTheWay, ClientFolders& folders, std::string& error) {
     std::error_code code;
     for (size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
-        std::string folderPath = path.substr(0, slash);
-        if (made.count(folderPath)) {
+        std::string relative = path.substr(0, slash);
+        if (folders.ready.count(relative)) {
             continue;
         }
-        fs::path folder = clientDir / toPath(folderPath);
+        fs::path folder = clientDir / toPath(relative);
         fs::file_status status = fs::symlink_status(folder, code);
         if (fs::exists(status) && !fs::is_directory(status)) {
+            if (!removeInTheWay) {
+                return FoldersBlocked;
+            }
             fs::remove(folder, code);
         }
-        if (!fs::is_directory(fs::symlink_status(folder, code)) &&
-            !fs::create_directory(folder, code)) {
-            error = shown(folder) + ": cannot make the folder: " + code.message();
-            return false;
+        if (!fs::is_directory(fs::symlink_status(folder, code))) {
+            if (!fs::create_directory(folder, code)) {
+                error = shown(folder) + ": cannot make the folder: " + code.message();
+                return FoldersFailed;
+            }
+            folders.created.push_back(folder);
         }
-        made.insert(folderPath);
+        folders.ready.insert(relative);
     }
-    fs::path target = clientDir / toPath(path);
-    if (fs::is_directory(fs::symlink_status(target, code))) {
-        fs::remove_all(target, code);
-        if (code) {
-            error = shown(target) + ": cannot remove the old folder: " + code.message();
-            return false;
-        }
+    return FoldersReady;
+}
+
+bool removeFolderAt(const fs::path& target) {
+    std::error_code code;
+    if (!fs::is_directory(fs::symlink_status(target, code))) {
+        return false;
     }
-    return true;
+    fs::remove_all(target, code);
+    return !code;
 }
 
 // Returns whether the folder is empty afterwards.
