@@ -43,7 +43,7 @@ static void checkFolders(PublishPlan& plan, std::vector<std::string>& problems) 
         return;
     }
     for (const char* name : {"client", "launcher"}) {
-        fs::file_status status = fs::symlink_status(plan.outDir / name, code);
+        fs::file_status status = fs::status(plan.outDir / name, code);
         if (fs::exists(status) && !fs::is_directory(status)) {
             problems.push_back(shown(plan.outDir / name) + ": is not a folder");
         }
