@@ -31,26 +31,32 @@ sync
 find "$tree" -type f -print0 | xargs -0 cat >/dev/null
 bytes=1073741824
 
-elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", b - a }'; }
+# "wall user+sys" seconds of one run of a function; the CPU figure is
+# steadier than the wall clock on a machine that others share.
+measure() {
+  local TIMEFORMAT='%R %U %S' times
+  times=$({ time "$@" >/dev/null; } 2>&1)
+  awk -v t="$times" 'BEGIN { split(t, f, " "); printf "%.3f %.3f\n", f[1], f[2] + f[3] }'
+}
+baseline() { find "$tree" -type f -print0 | xargs -0 -P"$(nproc)" md5sum; }
+publish_tree() { "$tool" "$tree" "$work/out"; }
 mbs() { awk -v s="$1" -v n="$bytes" 'BEGIN { printf "%.0f", n / s / 1e6 }'; }
-best_md5=""; best_publish=""
+min() { awk -v a="$1" -v b="${2:-$1}" 'BEGIN { print (a < b ? a : b) }'; }
+
+md5_wall=""; md5_cpu=""; publish_wall=""; publish_cpu=""
 for round in $(seq "$rounds"); do
-  start=$EPOCHREALTIME
-  find "$tree" -type f -print0 | xargs -0 -P"$(nproc)" md5sum >/dev/null
-  md5=$(elapsed "$start" "$EPOCHREALTIME")
+  read -r wall cpu < <(measure baseline)
+  md5_wall=$(min "$wall" "$md5_wall"); md5_cpu=$(min "$cpu" "$md5_cpu")
+  line="round $round: md5sum ${wall} s ($(mbs "$wall") MB/s, cpu ${cpu} s)"
   rm -rf "$work/out"
-  start=$EPOCHREALTIME
-  "$tool" "$tree" "$work/out" >/dev/null
-  publish=$(elapsed "$start" "$EPOCHREALTIME")
-  printf 'round %d: md5sum %s s (%s MB/s), velmora-publish %s s (%s MB/s)\n' \
-    "$round" "$md5" "$(mbs "$md5")" "$publish" "$(mbs "$publish")"
-  best_md5=$(awk -v a="$md5" -v b="${best_md5:-$md5}" 'BEGIN { print (a < b ? a : b) }')
-  best_publish=$(awk -v a="$publish" -v b="${best_publish:-$publish}" 'BEGIN { print (a < b ? a : b) }')
+  read -r wall cpu < <(measure publish_tree)
+  publish_wall=$(min "$wall" "$publish_wall"); publish_cpu=$(min "$cpu" "$publish_cpu")
+  echo "$line, velmora-publish ${wall} s ($(mbs "$wall") MB/s, cpu ${cpu} s)"
 done
 "$tool" --verify "$work/out" >/dev/null || { echo "published tree does not verify" >&2; exit 1; }
 
-echo "tree: 10000 files, $bytes bytes, $(nproc) cores"
-echo "baseline  find | xargs -P$(nproc) md5sum: $best_md5 s, $(mbs "$best_md5") MB/s"
-echo "velmora-publish (copy + MD5 + manifest): $best_publish s, $(mbs "$best_publish") MB/s"
-awk -v m="$best_md5" -v p="$best_publish" \
-  'BEGIN { printf "ratio publish/baseline throughput: %.2f (target 0.80)\n", m / p }'
+echo "tree: 10000 files, $bytes bytes, $(nproc) cores; best of $rounds interleaved rounds"
+echo "baseline  find | xargs -P$(nproc) md5sum: $md5_wall s, $(mbs "$md5_wall") MB/s (cpu $md5_cpu s)"
+echo "velmora-publish (copy + MD5 + manifest): $publish_wall s, $(mbs "$publish_wall") MB/s (cpu $publish_cpu s)"
+awk -v m="$md5_wall" -v p="$publish_wall" -v mc="$md5_cpu" -v pc="$publish_cpu" 'BEGIN {
+  printf "ratio publish/baseline throughput: %.2f (target 0.80); by cpu time: %.2f\n", m / p, mc / pc }'

@@ -8,6 +8,7 @@
 #include "PathRules.h"
 #include "PublishedTree.h"
 #include "Utf8.h"
+#include "WorkerPool.h"
 
 static std::string shown(const fs::path& path) {
     return printable(shownPath(path));
@@ -15,7 +16,7 @@ static std::string shown(const fs::path& path) {
 
 // Sorts out one folder entry: a file to publish, a folder to walk, or a
 // problem. The entry's type comes with the folder listing, so a plain file
-// costs one status call (its size).
+// costs no status call here.
 static void takeEntry(const fs::directory_entry& entry, const std::string& relative,
                       std::vector<SourceFile>& files,
                       std::vector<std::pair<fs::path, std::string>>& folders,
@@ -54,12 +55,25 @@ static void takeEntry(const fs::directory_entry& entry, const std::string& relat
     SourceFile file;
     file.path = relative;
     file.source = entry.path();
-    file.size = entry.file_size(code);
-    if (code) {
-        problems.push_back(shown(entry.path()) + ": " + code.message());
-        return;
-    }
     files.push_back(file);
+}
+
+// One status call per file, on all cores: on a large tree it is most of the
+// walk.
+static void readSizes(std::vector<SourceFile>& files, std::vector<std::string>& problems) {
+    std::vector<std::string> failures(files.size());
+    forEachOnAllCores(files.size(), [&](size_t i) {
+        std::error_code code;
+        files[i].size = fs::file_size(files[i].source, code);
+        if (code) {
+            failures[i] = shown(files[i].source) + ": " + code.message();
+        }
+    });
+    for (const std::string& failure : failures) {
+        if (!failure.empty()) {
+            problems.push_back(failure);
+        }
+    }
 }
 
 std::vector<SourceFile> scanBuildFolder(const fs::path& root, std::vector<std::string>& problems) {
@@ -89,6 +103,7 @@ std::vector<SourceFile> scanBuildFolder(const fs::path& root, std::vector<std::s
             problems.push_back(shown(folder.first) + ": cannot read the folder: " + code.message());
         }
     }
+    readSizes(files, problems);
     std::sort(files.begin(), files.end(),
               [](const SourceFile& a, const SourceFile& b) { return a.path < b.path; });
     return files;
