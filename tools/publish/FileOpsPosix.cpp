@@ -73,7 +73,10 @@ static bool streamFile(int source, int target, FileDigest& digest, std::string& 
         if (got == 0) {
             break;
         }
-        md5Add(md5, block.data(), (size_t)got);
+        if (!md5Add(md5, block.data(), (size_t)got)) {
+            error = "MD5 digest failed";
+            return false;
+        }
         if (target >= 0 && !writeAll(target, block.data(), (size_t)got)) {
             return fail(error, "write failed");
         }

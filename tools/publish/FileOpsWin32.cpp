@@ -55,7 +55,10 @@ static bool streamFile(HANDLE source, HANDLE target, FileDigest& digest, std::st
         if (got == 0) {
             break;
         }
-        md5Add(md5, block.data(), got);
+        if (!md5Add(md5, block.data(), got)) {
+            error = "MD5 digest failed";
+            return false;
+        }
         DWORD written = 0;
         if (target != INVALID_HANDLE_VALUE &&
             (!WriteFile(target, block.data(), got, &written, nullptr) || written != got)) {
