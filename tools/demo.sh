@@ -9,6 +9,10 @@ bash "$root/tools/install-deps.sh"
 build="${VELMORA_BUILD_DIR:-$root/build}"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Velmora duskgame WindowProbe
+# The publisher runs natively.
+host_build="${VELMORA_HOST_BUILD_DIR:-$build-host}"
+cmake -S "$root" -B "$host_build" >/dev/null
+cmake --build "$host_build" -j"$(nproc)" --target velmora-publish
 
 work="${VELMORA_DEMO_DIR:-$root/out/demo}"
 rm -rf "$work"
@@ -19,7 +23,7 @@ python3 "$root/tools/demo/make-demo-game.py" "$work/build"
 cp "$build/duskgame.exe" "$work/build/"
 
 # Publish it: files, configuration, news, pictures, manifest last.
-python3 "$root/tools/demo/publish-demo.py" "$work/build" "$work/site" --version 109 \
+"$host_build/tools/publish/velmora-publish" "$work/build" "$work/site" --version 109 \
   --config "$root/tools/demo/config.txt" --news "$root/tools/demo/news.txt" \
   --art "$root/tools/demo/art"
 
