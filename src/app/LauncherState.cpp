@@ -61,7 +61,27 @@ LONG loadPhase() {
 }
 
 void storePhase(UpdatePhase phase) {
+    // Phase first: a Retry that finds the mark clear then also finds the
+    // new phase.
     InterlockedExchange(&launcher.updatePhase, phase);
+    InterlockedExchange(&launcher.runStarting, 0);
+}
+
+bool markRetryRun() {
+    // Mark first, then look at the phase, in the opposite order to
+    // storePhase, so that no phase store can slip between the two looks.
+    if (InterlockedCompareExchange(&launcher.runStarting, 1, 0) != 0) {
+        return false;
+    }
+    if (loadPhase() != Failed) {
+        InterlockedExchange(&launcher.runStarting, 0);
+        return false;
+    }
+    return true;
+}
+
+void unmarkRetryRun() {
+    InterlockedExchange(&launcher.runStarting, 0);
 }
 
 LONG loadManifestVersion() {

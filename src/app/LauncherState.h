@@ -53,6 +53,10 @@ struct LauncherState {
     wchar_t statusText[600];
     LONG statusIsError;
     volatile LONG updatePhase;
+    // Set by Retry before it creates the new run's thread and cleared by the
+    // next phase store, the new run's first step: a second Retry in that
+    // gap, while the phase still reads Failed, starts nothing.
+    volatile LONG runStarting;
     volatile LONG manifestVersion;
     wchar_t currentFile[400];
     uint64_t fileBytesDone;
@@ -100,7 +104,14 @@ bool isStopRequested();
 void requestStop();
 
 LONG loadPhase();
+// Stores the phase, then clears the Retry mark.
 void storePhase(UpdatePhase phase);
+
+// Sets the Retry mark when the phase is Failed and no run has been started
+// since the phase was stored; false when a run must not start.
+bool markRetryRun();
+// Undoes the mark when the run's thread could not be created.
+void unmarkRetryRun();
 LONG loadManifestVersion();
 void storeManifestVersion(LONG version);
 

@@ -3,9 +3,15 @@
 #include "app/LauncherState.h"
 #include "app/Scale.h"
 #include "ui/Backdrop.h"
-#include "ui/FramePainters.h"
+#include "ui/BannerPanel.h"
 #include "ui/GdiSelect.h"
+#include "ui/LinkButtons.h"
+#include "ui/NewsPanel.h"
 #include "ui/Primitives.h"
+#include "ui/ProgressPanel.h"
+#include "ui/RetryButton.h"
+#include "ui/StartButton.h"
+#include "ui/WindowButtons.h"
 
 int headerHeight() {
     return S(46);
@@ -56,7 +62,8 @@ void paintScene(HDC dc, int W, int H) {
     paintHeader(dc, W, hasBackground);
 
     paintWindowButtons(dc);
-    paintBannerAndNews(dc, W, H, hasBackground);
+    bool hasBanner = paintBanner(dc);
+    paintNewsPanel(dc, W, H, hasBanner, hasBackground);
     // The progress panel's snapshot carries the phase that Start Game and
     // Retry are drawn with, so that one frame never mixes two phases.
     LONG phase = paintProgressPanel(dc, W, H, hasBackground);

@@ -3,6 +3,7 @@
 #include "app/LauncherState.h"
 #include "ui/Frame.h"
 #include "ui/Layout.h"
+#include "ui/PointerInput.h"
 
 LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // Painting, layout and hit tests read the shared record under its lock;
@@ -10,6 +11,9 @@ LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LP
     if (!stateLockReady()) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
+    // Pointer positions are two signed 16-bit client coordinates.
+    int x = (short)LOWORD(lParam);
+    int y = (short)HIWORD(lParam);
     switch (message) {
     case WM_SIZE:
         layoutWindow(window, LOWORD(lParam), HIWORD(lParam));
@@ -20,6 +24,26 @@ LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LP
         return 1;
     case WM_NCHITTEST:
         return captionHitTest(window, lParam);
+    case WM_SETCURSOR:
+        if (onSetCursor(lParam)) {
+            return TRUE;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        onMouseMove(window, x, y);
+        return 0;
+    case WM_MOUSELEAVE:
+        onMouseLeave(window);
+        return 0;
+    case WM_LBUTTONDOWN:
+        onLeftButtonDown(window, x, y);
+        return 0;
+    case WM_LBUTTONUP:
+        onLeftButtonUp(window, x, y);
+        return 0;
+    case WM_TIMER:
+        onBannerTimer(window);
+        return 0;
     case WM_STATE_CHANGED:
         InvalidateRect(window, nullptr, FALSE);
         return 0;

@@ -10,7 +10,7 @@
 #include "app/Startup.h"
 #include "ui/Backdrop.h"
 #include "ui/Frame.h"
-#include "ui/FramePainters.h"
+#include "ui/ProgressPanel.h"
 
 namespace {
 
@@ -168,9 +168,9 @@ TEST(Frame, PictureBackgroundIsCroppedNotStretchedUnderAThinnerHeader) {
     EXPECT_EQ(0x604E2Eu, canvas.at(300, 46));
 }
 
-TEST(Frame, StatusLineInTheProgressPanelsPlace) {
+TEST(Frame, StatusLineInTheProgressPanel) {
     startAtScale(1.0);
-    RECT status = statusLineRect(1000, 620);
+    RECT status = progressGeometry(1000, 620).status;
     EXPECT_EQ(42, status.left);
     EXPECT_EQ(558, status.top);
     EXPECT_EQ(682, status.right);

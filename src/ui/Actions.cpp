@@ -1,0 +1,101 @@
+#include "ui/Actions.h"
+
+#include <process.h>
+#include <shellapi.h>
+#include <wchar.h>
+
+#include "app/LauncherState.h"
+#include "net/TextHelpers.h"
+#include "update/UpdateWorker.h"
+
+void gameCommandLine(const wchar_t* gameDir, const wchar_t* gameExe, const wchar_t* gameArgs,
+                     wchar_t* path, wchar_t* commandLine) {
+    formatWide(path, 520, L"%ls\\%ls", gameDir, gameExe);
+    formatWide(commandLine, 780, L"\"%ls\" %ls", path, gameArgs);
+}
+
+void startGame() {
+    LONG phase = loadPhase();
+    if (phase != Ready && phase != Failed) {
+        return;
+    }
+    wchar_t path[520];
+    wchar_t commandLine[780];
+    {
+        StateLockHold hold;
+        gameCommandLine(launcher.gameDir, launcher.gameExe, launcher.gameArgs, path,
+                        commandLine);
+    }
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (CreateProcessW(path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, launcher.gameDir,
+                       &startup, &process)) {
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+        PostMessageW(launcher.mainWindow, WM_CLOSE, 0, 0);
+        return;
+    }
+    DWORD error = GetLastError();
+    wchar_t message[800];
+    formatWide(message, 800, L"Cannot start %ls\n(error %lu). Is the launcher in the game folder?",
+               path, (unsigned long)error);
+    MessageBoxW(launcher.mainWindow, message, L"Tarn Launcher", MB_ICONWARNING | MB_OK);
+}
+
+bool isWebLink(const wchar_t* url) {
+    return wcsncmp(url, L"https://", 8) == 0 || wcsncmp(url, L"http://", 7) == 0;
+}
+
+void openRegionLink(int index) {
+    wchar_t url[600] = L"";
+    {
+        StateLockHold hold;
+        if (index == HitBanner) {
+            if (launcher.bannerCount > 0) {
+                int shown = launcher.bannerIndex % launcher.bannerCount;
+                copyWide(url, 600, launcher.bannerLinks[shown]);
+            }
+        } else if (index >= HitLink1 && index <= HitLink6) {
+            copyWide(url, 600, launcher.linkUrls[index - HitLink1]);
+        }
+    }
+    if (!isWebLink(url)) {
+        return;
+    }
+    ShellExecuteW(launcher.mainWindow, L"open", url, nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+bool retryUpdate() {
+    if (!markRetryRun()) {
+        return false;
+    }
+    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, nullptr, 0, nullptr);
+    if (!thread) {
+        // No run: Retry stays available.
+        unmarkRetryRun();
+        return false;
+    }
+    CloseHandle((HANDLE)thread);
+    return true;
+}
+
+void runRegionAction(HWND window, int region) {
+    switch (region) {
+    case HitClose:
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        break;
+    case HitMinimize:
+        ShowWindow(window, SW_MINIMIZE);
+        break;
+    case HitStart:
+        startGame();
+        break;
+    case HitRetry:
+        retryUpdate();
+        break;
+    default:
+        openRegionLink(region);
+        break;
+    }
+}

@@ -1,0 +1,81 @@
+#include "ui/NewsPanel.h"
+
+#include "app/LauncherState.h"
+#include "app/Scale.h"
+#include "net/TextHelpers.h"
+#include "ui/GdiSelect.h"
+#include "ui/Primitives.h"
+
+RECT newsRect(int W, int H, bool hasBanner, const RECT& banner) {
+    RECT news;
+    if (hasBanner) {
+        news.left = banner.right + S(18);
+        news.right = W - S(88);
+    } else {
+        news.left = S(24);
+        news.right = W * 58 / 100;
+    }
+    news.top = S(66);
+    news.bottom = H - S(178);
+    return news;
+}
+
+void newsVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text) {
+    text[0] = 0;
+    if (versionName[0]) {
+        copyWide(text, 64, versionName);
+    } else if (manifestVersion != 0) {
+        formatWide(text, 64, L"Version: %d", (int)manifestVersion);
+    }
+}
+
+static void ruleLine(HDC dc, COLORREF colour, int y, int from, int to) {
+    GdiSelect pen(dc, solidPen(colour), true);
+    MoveToEx(dc, from, y, nullptr);
+    LineTo(dc, to, y);
+}
+
+void paintNewsPanel(HDC dc, int W, int H, bool hasBanner, bool hasBackground) {
+    RECT news = newsRect(W, H, hasBanner, launcher.hitRects[HitBanner]);
+    int iL = news.left + S(18);
+    int iR = news.right - S(18);
+    shadeRect(dc, &news, hasBackground ? 150 : 255);
+    {
+        GdiSelect pen(dc, solidPen(RGB(0x60, 0x4E, 0x2E)), true);
+        GdiSelect brush(dc, GetStockObject(NULL_BRUSH), false);
+        Rectangle(dc, news.left, news.top, news.right, news.bottom);
+    }
+    SetBkMode(dc, TRANSPARENT);
+    {
+        GdiSelect font(dc, launcher.labelFont, false);
+        SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
+        RECT heading = {iL, news.top + S(12), iR, news.top + S(40)};
+        DrawTextW(dc, L"\u516C\u544A  \u00B7  NEWS", -1, &heading,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    int y0 = news.top + S(40) + S(2);
+    int iW = iR - iL;
+    ruleLine(dc, RGB(0x60, 0x4E, 0x2E), y0, iL + S(20), iL + iW * 45 / 100);
+    ruleLine(dc, RGB(0xCE, 0xA8, 0x5C), y0 + 1, iL, iL + iW * 60 / 100);
+    ruleLine(dc, RGB(0x60, 0x4E, 0x2E), y0 + 2, iL + S(20), iL + iW * 45 / 100);
+
+    wchar_t version[64];
+    {
+        // The worker swaps newsText under this lock; draw it while holding it.
+        StateLockHold hold;
+        const wchar_t* body = launcher.newsText && launcher.newsText[0]
+                                  ? launcher.newsText
+                                  : L"Welcome! The launcher keeps your game up to date.";
+        GdiSelect font(dc, launcher.bodyFont, false);
+        SetTextColor(dc, RGB(0xE8, 0xE2, 0xD4));
+        RECT area = {iL, news.top + S(52), iR, news.bottom - S(40)};
+        DrawTextW(dc, body, -1, &area,
+                  DT_LEFT | DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX |
+                      DT_END_ELLIPSIS);
+        newsVersionText(launcher.versionName, loadManifestVersion(), version);
+    }
+    GdiSelect font(dc, launcher.versionFont, false);
+    SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
+    RECT line = {iL, news.bottom - S(36), iR, news.bottom - S(10)};
+    DrawTextW(dc, version, -1, &line, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}

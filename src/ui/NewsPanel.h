@@ -1,0 +1,14 @@
+// The news panel beside the banner, or in its place when none is shown:
+// heading, rule, news or welcome text, and the version line.
+#pragma once
+
+#include <windows.h>
+
+// The panel's rectangle; banner is the shown banner's box when hasBanner.
+RECT newsRect(int W, int H, bool hasBanner, const RECT& banner);
+
+// The version line: the version name cut at 63 characters, else "Version:
+// %d" of a non-zero manifest version, else empty; 64 characters.
+void newsVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text);
+
+void paintNewsPanel(HDC dc, int W, int H, bool hasBanner, bool hasBackground);

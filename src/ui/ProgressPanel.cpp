@@ -1,0 +1,153 @@
+#include "ui/ProgressPanel.h"
+
+#include "app/LauncherState.h"
+#include "app/Scale.h"
+#include "net/TextHelpers.h"
+#include "ui/GdiSelect.h"
+#include "ui/Primitives.h"
+
+static RECT makeRect(int left, int top, int right, int bottom) {
+    RECT r = {left, top, right, bottom};
+    return r;
+}
+
+ProgressGeometry progressGeometry(int W, int H) {
+    ProgressGeometry g;
+    g.panel = makeRect(S(24), H - S(158), W - S(300), H - S(20));
+    int iL = g.panel.left + S(18);
+    int iR = g.panel.right - S(18);
+    int y1 = g.panel.top + S(12);
+    int y2 = y1 + S(22) + S(20);
+    g.totalRow = makeRect(iL, y1, iR, y1 + S(20));
+    g.totalBar = makeRect(iL, y1 + S(22), iR, y1 + S(22) + S(10));
+    g.fileText = makeRect(iL, y2, iR - S(200), y2 + S(20));
+    g.fileFigures = makeRect(iL, y2, iR, y2 + S(20));
+    g.fileBar = makeRect(iL, y2 + S(22), iR, y2 + S(22) + S(10));
+    g.status = makeRect(iL, y2 + S(22) + S(20), iR, g.panel.bottom - S(8));
+    return g;
+}
+
+void readyVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text) {
+    if (versionName[0]) {
+        copyWide(text, 120, versionName);
+    } else {
+        formatWide(text, 120, L"Version %d", (int)manifestVersion);
+    }
+}
+
+// Whole percent of done in total, 0 for an empty total; not held at 100.
+static int percentOf(uint64_t done, uint64_t total) {
+    if (total == 0) {
+        return 0;
+    }
+    return (int)((double)done * 100.0 / (double)total);
+}
+
+static void figures(wchar_t* text, int percent, uint64_t done, uint64_t total) {
+    wchar_t a[32];
+    wchar_t b[32];
+    formatSize(a, done);
+    formatSize(b, total);
+    formatWide(text, 600, L"%d%%  [%ls of %ls]", percent, a, b);
+}
+
+void progressRows(const ProgressSnapshot& s, const wchar_t* versionText, ProgressRows* rows) {
+    bool ready = s.phase == Ready;
+    if (ready && s.totalBytesTotal == 0) {
+        copyWide(rows->totalFigures, 600, L"100%");
+    } else {
+        int percent = ready ? 100 : percentOf(s.totalBytesDone, s.totalBytesTotal);
+        figures(rows->totalFigures, percent, s.totalBytesDone, s.totalBytesTotal);
+    }
+    rows->totalBarDone = ready ? 1 : s.totalBytesDone;
+    rows->totalBarTotal = ready ? 1 : s.totalBytesTotal;
+
+    rows->fileText[0] = 0;
+    rows->fileFigures[0] = 0;
+    rows->fileTextGold = false;
+    rows->fileBarDone = 0;
+    rows->fileBarTotal = s.fileBytesTotal;
+    if (ready && s.currentFile[0] == 0) {
+        wchar_t line[400];
+        formatWide(line, 400, L"%ls  \u00B7  GAME IS UP TO DATE", versionText);
+        copyWide(rows->fileText, 600, line);
+        rows->fileTextGold = true;
+        copyWide(rows->fileFigures, 600, L"100%");
+        rows->fileBarDone = 1;
+        rows->fileBarTotal = 1;
+        return;
+    }
+    if (s.currentFile[0] == 0) {
+        return;
+    }
+    copyWide(rows->fileText, 600, s.currentFile);
+    if (ready && s.fileBytesDone == 1 && s.fileBytesTotal == 1) {
+        rows->fileTextGold = true;
+        copyWide(rows->fileFigures, 600, L"100%");
+        rows->fileBarDone = 1;
+        rows->fileBarTotal = 1;
+        return;
+    }
+    figures(rows->fileFigures, percentOf(s.fileBytesDone, s.fileBytesTotal), s.fileBytesDone,
+            s.fileBytesTotal);
+    rows->fileBarDone = s.fileBytesDone;
+    rows->fileBarTotal = s.fileBytesTotal;
+}
+
+static void takeSnapshot(ProgressSnapshot* s) {
+    StateLockHold hold;
+    s->fileBytesDone = launcher.fileBytesDone;
+    s->fileBytesTotal = launcher.fileBytesTotal;
+    s->totalBytesDone = launcher.totalBytesDone;
+    s->totalBytesTotal = launcher.totalBytesTotal;
+    copyWide(s->currentFile, 400, launcher.currentFile);
+    copyWide(s->statusText, 600, launcher.statusText);
+    s->statusIsError = launcher.statusIsError;
+    s->phase = loadPhase();
+}
+
+static void drawLine(HDC dc, const wchar_t* text, RECT area, COLORREF colour, UINT flags) {
+    SetTextColor(dc, colour);
+    DrawTextW(dc, text, -1, &area, flags);
+}
+
+LONG paintProgressPanel(HDC dc, int W, int H, bool hasBackground) {
+    ProgressGeometry g = progressGeometry(W, H);
+    shadeRect(dc, &g.panel, hasBackground ? 175 : 255);
+    {
+        GdiSelect pen(dc, solidPen(RGB(0x60, 0x4E, 0x2E)), true);
+        GdiSelect brush(dc, GetStockObject(NULL_BRUSH), false);
+        Rectangle(dc, g.panel.left, g.panel.top, g.panel.right, g.panel.bottom);
+    }
+
+    ProgressSnapshot s;
+    takeSnapshot(&s);
+    wchar_t version[120] = L"";
+    if (s.phase == Ready && s.currentFile[0] == 0) {
+        StateLockHold hold;
+        readyVersionText(launcher.versionName, loadManifestVersion(), version);
+    }
+    ProgressRows rows;
+    progressRows(s, version, &rows);
+
+    const COLORREF plain = RGB(0xE8, 0xE2, 0xD4);
+    const COLORREF gold = RGB(0xCE, 0xA8, 0x5C);
+    SetBkMode(dc, TRANSPARENT);
+    GdiSelect font(dc, launcher.labelFont, false);
+    drawLine(dc, L"Total progress:", g.totalRow, plain, DT_SINGLELINE | DT_NOPREFIX);
+    drawLine(dc, rows.totalFigures, g.totalRow, plain, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+    drawProgressBar(dc, &g.totalBar, rows.totalBarDone, rows.totalBarTotal);
+
+    drawLine(dc, rows.fileText, g.fileText, rows.fileTextGold ? gold : plain,
+             DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    if (rows.fileFigures[0]) {
+        drawLine(dc, rows.fileFigures, g.fileFigures, plain,
+                 DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    drawProgressBar(dc, &g.fileBar, rows.fileBarDone, rows.fileBarTotal);
+
+    COLORREF statusColour = s.statusIsError ? RGB(0xEB, 0x6E, 0x5A) : RGB(0xE4, 0xC4, 0x7E);
+    drawLine(dc, s.statusText, g.status, statusColour,
+             DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
+    return s.phase;
+}

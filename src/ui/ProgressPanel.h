@@ -1,0 +1,54 @@
+// The progress panel at the bottom left: the total row and bar, the file
+// row and bar, and the status text.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+// What one paint shows, copied from the shared record in one hold of the lock.
+struct ProgressSnapshot {
+    uint64_t fileBytesDone;
+    uint64_t fileBytesTotal;
+    uint64_t totalBytesDone;
+    uint64_t totalBytesTotal;
+    wchar_t currentFile[400];
+    wchar_t statusText[600];
+    LONG statusIsError;
+    LONG phase;
+};
+
+// The texts and bar values of the two rows.
+struct ProgressRows {
+    wchar_t totalFigures[600];
+    uint64_t totalBarDone;
+    uint64_t totalBarTotal;
+    wchar_t fileText[600];
+    bool fileTextGold;        // the finished look, else the plain text colour
+    wchar_t fileFigures[600];  // empty when no figures are drawn
+    uint64_t fileBarDone;
+    uint64_t fileBarTotal;
+};
+
+// versionText is used only in Ready without a current file.
+void progressRows(const ProgressSnapshot& snapshot, const wchar_t* versionText,
+                  ProgressRows* rows);
+
+// "%ls" of the version name, or "Version %d" of the manifest version when
+// the name is empty; 120 characters.
+void readyVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text);
+
+struct ProgressGeometry {
+    RECT panel;
+    RECT totalRow;
+    RECT totalBar;
+    RECT fileText;
+    RECT fileFigures;
+    RECT fileBar;
+    RECT status;
+};
+
+ProgressGeometry progressGeometry(int W, int H);
+
+// Draws the panel and returns the phase of the snapshot it drew from, for
+// the buttons painted after it in the same frame.
+LONG paintProgressPanel(HDC dc, int W, int H, bool hasBackground);

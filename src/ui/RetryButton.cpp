@@ -1,0 +1,25 @@
+#include "ui/RetryButton.h"
+
+#include "app/LauncherState.h"
+#include "app/Scale.h"
+#include "ui/GdiSelect.h"
+#include "ui/Primitives.h"
+
+void paintRetryButton(HDC dc, LONG phase, bool hasBackground) {
+    if (phase != Failed) {
+        return;
+    }
+    RECT button = launcher.hitRects[HitRetry];
+    COLORREF fill = RGB(0x0E, 0x0E, 0x10);
+    if (hasBackground) {
+        shadeRect(dc, &button, 150);
+        fill = RGB(0x0A, 0x0A, 0x0C);
+    }
+    COLORREF outline = launcher.hoverIndex == HitRetry ? RGB(0xCE, 0xA8, 0x5C)
+                                                      : RGB(0x60, 0x4E, 0x2E);
+    drawRoundBox(dc, &button, S(4), fill, outline);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
+    GdiSelect font(dc, launcher.labelFont, false);
+    DrawTextW(dc, L"Retry", -1, &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+}
