@@ -77,14 +77,14 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 start_launcher "http://127.0.0.1:$port/"
-probe wait-color 100 300 101 301 C00000 20000 >/dev/null || fail "background picture not shown"
+probe wait-color 100 55 101 56 C00000 20000 >/dev/null || fail "background picture not shown"
 probe wait-color 42 558 682 592 EB6E5A 20000 >/dev/null || fail "no error status"
-expect_pixel 5 300 C00000 "left band"
-expect_pixel 180 300 C00000 "left band, cropped not stretched"
-expect_pixel 200 300 00C000 "second band"
-expect_pixel 800 300 C0C000 "third band"
-expect_pixel 995 300 0000C0 "right band"
-expect_pixel 300 60 00C000 "picture to the top"
+expect_pixel 5 55 C00000 "left band"
+expect_pixel 180 55 C00000 "left band, cropped not stretched"
+expect_pixel 200 55 00C000 "second band"
+expect_pixel 800 55 C0C000 "third band"
+expect_pixel 995 55 0000C0 "right band"
+expect_pixel 300 452 00C000 "picture between the panels"
 # Header at alpha 170 over the green band: about 7, 71, 7.
 g=$(channel 300 2 1)
 [ "$g" -ge 66 ] && [ "$g" -le 76 ] || fail "header over the picture has green $g, expected about 71"

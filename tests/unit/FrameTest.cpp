@@ -149,17 +149,21 @@ TEST(Frame, PictureBackgroundIsCroppedNotStretchedUnderAThinnerHeader) {
     Canvas canvas(1000, 620);
     paintScene(canvas.dc, 1000, 620);
 
-    EXPECT_EQ(0xC00000u, canvas.at(5, 300));
-    EXPECT_EQ(0xC00000u, canvas.at(180, 300));
-    EXPECT_EQ(0x00C000u, canvas.at(200, 300));
-    EXPECT_EQ(0x00C000u, canvas.at(490, 300));
-    EXPECT_EQ(0xC0C000u, canvas.at(510, 300));
-    EXPECT_EQ(0xC0C000u, canvas.at(800, 300));
-    EXPECT_EQ(0x0000C0u, canvas.at(820, 300));
-    EXPECT_EQ(0x0000C0u, canvas.at(995, 300));
+    // Rows clear of the panels: between the header and the news panel,
+    // and between the news and the progress panel.
+    for (int y : {55, 452}) {
+        EXPECT_EQ(0xC00000u, canvas.at(5, y)) << y;
+        EXPECT_EQ(0xC00000u, canvas.at(180, y)) << y;
+        EXPECT_EQ(0x00C000u, canvas.at(200, y)) << y;
+        EXPECT_EQ(0x00C000u, canvas.at(490, y)) << y;
+        EXPECT_EQ(0xC0C000u, canvas.at(510, y)) << y;
+        EXPECT_EQ(0xC0C000u, canvas.at(800, y)) << y;
+        EXPECT_EQ(0x0000C0u, canvas.at(820, y)) << y;
+        EXPECT_EQ(0x0000C0u, canvas.at(995, y)) << y;
+    }
     // Top to bottom: covered, no letterbox.
     EXPECT_EQ(0x00C000u, canvas.at(300, 50));
-    EXPECT_EQ(0x00C000u, canvas.at(300, 440));
+    EXPECT_EQ(0x00C000u, canvas.at(300, 610));
 
     // Header shade at alpha 170: the picture shows through.
     uint32_t header = canvas.at(300, 2);
