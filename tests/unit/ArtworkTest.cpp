@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <ole2.h>
+#include <olectl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "Canvas.h"
+#include "MessageWindow.h"
+#include "TestHttpServer.h"
+#include "TestSupport.h"
+#include "app/LauncherState.h"
+#include "art/ArtworkWorker.h"
+#include "art/Picture.h"
+#include "net/TextHelpers.h"
+
+namespace {
+
+// Pictures are told apart by their width in pixels.
+std::string bannerOfWidth(int width) {
+    return makeBmp(width, 9, [](int, int) { return 0x806040; });
+}
+
+long pixelWidth(IPicture* picture) {
+    OLE_XSIZE_HIMETRIC width = 0;
+    picture->get_Width(&width);
+    return MulDiv(width, 96, 2540);
+}
+
+// COM, a fresh record served by a test server, and a window that counts
+// what the loader posts.
+struct ArtworkFixture : ::testing::Test {
+    void SetUp() override {
+        CoInitialize(nullptr);
+        resetForTest();
+        copyWide(launcher.baseUrl, 1024, server.baseUrl().c_str());
+        copyWide(launcher.gameDir, 260, game.path.c_str());
+        launcher.mainWindow = window.handle;
+        for (int i = 0; i < BannerSlots; i++) {
+            formatWide(launcher.bannerLinks[i], 600, L"https://example.com/banner%d", i + 1);
+        }
+    }
+    void TearDown() override {
+        resetLauncherState();  // releases what the record still holds
+        CoUninitialize();
+    }
+    // Adds n references to every installed banner picture, so that the test
+    // can see later how many the loader dropped.
+    void holdBanners(int n) {
+        for (int i = 0; i < launcher.bannerCount; i++) {
+            for (int k = 0; k < n; k++) {
+                launcher.bannerPictures[i]->AddRef();
+            }
+        }
+    }
+    std::vector<std::string> targets() {
+        std::vector<std::string> out;
+        for (const TestHttpRequest& request : server.requests()) {
+            out.push_back(request.target);
+        }
+        return out;
+    }
+
+    TestHttpServer server;
+    TempFolder game;
+    MessageWindow window;
+};
+
+}  // namespace
+
+TEST_F(ArtworkFixture, MissingBannersLeaveNoGapsAndKeepTheirOwnLinks) {
+    server.setResource("/launcher/banner2.jpg", bannerOfWidth(20));
+    server.setResource("/launcher/banner4.jpg", bannerOfWidth(40));
+    launcher.bannerIndex = 3;
+    loadBanners();
+
+    ASSERT_EQ(2, launcher.bannerCount);
+    EXPECT_EQ(0, launcher.bannerIndex);
+    EXPECT_EQ(20, pixelWidth(launcher.bannerPictures[0]));
+    EXPECT_EQ(40, pixelWidth(launcher.bannerPictures[1]));
+    EXPECT_STREQ(L"https://example.com/banner2", launcher.bannerLinks[0]);
+    EXPECT_STREQ(L"https://example.com/banner4", launcher.bannerLinks[1]);
+    for (int i = 2; i < BannerSlots; i++) {
+        EXPECT_STREQ(L"", launcher.bannerLinks[i]) << i;
+    }
+    EXPECT_EQ(1, window.take(WM_SIZE));
+    EXPECT_EQ(0, window.take(WM_STATE_CHANGED));
+    const std::vector<std::string> expected = {
+        "/launcher/banner1.jpg", "/launcher/banner2.jpg", "/launcher/banner3.jpg",
+        "/launcher/banner4.jpg", "/launcher/banner5.jpg"};
+    EXPECT_EQ(expected, targets());
+}
+
+TEST_F(ArtworkFixture, ShortPartialMissingAndUndecodableBannersAreSkipped) {
+    TestHttpResponse partial;
+    partial.body = bannerOfWidth(30);
+    partial.status = 206;
+    TestHttpResponse missing;
+    missing.body = bannerOfWidth(31);
+    missing.status = 404;
+    server.setResource("/launcher/banner1.jpg", std::string("BM\x01", 3));
+    server.setResource("/launcher/banner2.jpg", partial);
+    server.setResource("/launcher/banner3.jpg", missing);
+    server.setResource("/launcher/banner4.jpg", std::string("not a picture at all"));
+    server.setResource("/launcher/banner5.jpg", bannerOfWidth(50));
+    loadBanners();
+    ASSERT_EQ(1, launcher.bannerCount);
+    EXPECT_EQ(50, pixelWidth(launcher.bannerPictures[0]));
+    EXPECT_STREQ(L"https://example.com/banner5", launcher.bannerLinks[0]);
+}
+
+TEST(DecodePicture, TooShortIsNoneAndTheBytesCanGoAtOnce) {
+    CoInitialize(nullptr);
+    std::string bmp = bannerOfWidth(12);
+    EXPECT_EQ(nullptr, decodePicture((const unsigned char*)bmp.data(), 0));
+    EXPECT_EQ(nullptr, decodePicture((const unsigned char*)bmp.data(), 3));
+    EXPECT_EQ(nullptr, decodePicture((const unsigned char*)"\0\0\0\0\0\0\0\0", 8));
+    std::string copy = bmp;
+    IPicture* picture = decodePicture((const unsigned char*)copy.data(), copy.size());
+    ASSERT_NE(nullptr, picture);
+    // The picture owns its pixels: the bytes may be overwritten and freed.
+    std::fill(copy.begin(), copy.end(), '\xAB');
+    copy.clear();
+    copy.shrink_to_fit();
+    EXPECT_EQ(12, pixelWidth(picture));
+    Canvas canvas(12, 9);
+    OLE_XSIZE_HIMETRIC w;
+    OLE_YSIZE_HIMETRIC h;
+    picture->get_Width(&w);
+    picture->get_Height(&h);
+    picture->Render(canvas.dc, 0, 0, 12, 9, 0, h, w, -h, nullptr);
+    EXPECT_EQ(0x806040u, canvas.at(6, 4));
+    EXPECT_EQ(0u, picture->Release());
+    CoUninitialize();
+}
+
+TEST_F(ArtworkFixture, FewerBannersReleaseTheOldSetOnceAndEmptyTheSurplusLinks) {
+    for (int n = 1; n <= 4; n++) {
+        server.setResource("/launcher/banner" + std::to_string(n) + ".jpg", bannerOfWidth(10 * n));
+    }
+    loadBanners();
+    ASSERT_EQ(4, launcher.bannerCount);
+    IPicture* old[4];
+    for (int i = 0; i < 4; i++) {
+        old[i] = launcher.bannerPictures[i];
+    }
+    holdBanners(2);  // the record's reference and two of ours
+
+    // The next run: banner 3 only, and the configuration names it again.
+    TestHttpServer next;
+    next.setResource("/launcher/banner3.jpg", bannerOfWidth(33));
+    copyWide(launcher.baseUrl, 1024, next.baseUrl().c_str());
+    copyWide(launcher.bannerLinks[2], 600, L"https://example.com/third");
+    loadBanners();
+
+    ASSERT_EQ(1, launcher.bannerCount);
+    EXPECT_EQ(33, pixelWidth(launcher.bannerPictures[0]));
+    EXPECT_STREQ(L"https://example.com/third", launcher.bannerLinks[0]);
+    for (int i = 1; i < BannerSlots; i++) {
+        EXPECT_STREQ(L"", launcher.bannerLinks[i]) << i;
+    }
+    // Exactly one release by the loader: ours drop the count to 1, then 0.
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(1u, old[i]->Release()) << i;
+        EXPECT_EQ(0u, old[i]->Release()) << i;
+    }
+}
+
+TEST_F(ArtworkFixture, StopBeforeTheBannersInstallsAnEmptySetAndStillResizes) {
+    server.setResource("/launcher/banner1.jpg", bannerOfWidth(10));
+    loadBanners();
+    ASSERT_EQ(1, launcher.bannerCount);
+    IPicture* old = launcher.bannerPictures[0];
+    holdBanners(1);
+    window.take(WM_SIZE);
+
+    size_t before = server.requestCount();
+    requestStop();
+    loadBanners();
+    EXPECT_EQ(0, launcher.bannerCount);
+    EXPECT_EQ(0, launcher.bannerIndex);
+    EXPECT_STREQ(L"", launcher.bannerLinks[0]);
+    EXPECT_EQ(1, window.take(WM_SIZE));
+    EXPECT_EQ(before, server.requestCount());
+    EXPECT_EQ(0u, old->Release());
+}
+
+TEST_F(ArtworkFixture, BackgroundIsReplacedAndAFailedFetchRemovesIt) {
+    server.setResource("/launcher/bg.jpg", bannerOfWidth(64));
+    loadBackground();
+    ASSERT_NE(nullptr, launcher.backgroundPicture);
+    EXPECT_EQ(64, pixelWidth(launcher.backgroundPicture));
+    EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
+    IPicture* first = launcher.backgroundPicture;
+    first->AddRef();
+
+    server.setResource("/launcher/bg.jpg", bannerOfWidth(65));
+    loadBackground();
+    ASSERT_NE(nullptr, launcher.backgroundPicture);
+    EXPECT_EQ(65, pixelWidth(launcher.backgroundPicture));
+    EXPECT_EQ(0u, first->Release());  // the loader dropped the record's one
+    IPicture* second = launcher.backgroundPicture;
+    second->AddRef();
+
+    TestHttpResponse gone;
+    gone.status = 404;
+    server.setResource("/launcher/bg.jpg", gone);
+    loadBackground();
+    EXPECT_EQ(nullptr, launcher.backgroundPicture);
+    EXPECT_EQ(0u, second->Release());
+    EXPECT_EQ(2, window.take(WM_STATE_CHANGED));
+}
+
+namespace {
+
+struct SavedVariable {
+    explicit SavedVariable(const wchar_t* variableName) : name(variableName) {
+        wchar_t value[1024];
+        DWORD length = GetEnvironmentVariableW(name, value, 1024);
+        had = length > 0 && length < 1024;
+        if (had) {
+            saved = value;
+        }
+    }
+    ~SavedVariable() { SetEnvironmentVariableW(name, had ? saved.c_str() : nullptr); }
+    const wchar_t* name;
+    bool had;
+    std::wstring saved;
+};
+
+void writeLegacyFiles(const TempFolder& game) {
+    writeFileBytes(game.file(L"Velmora_bg.jpg"), "old");
+    for (int n = 1; n <= 5; n++) {
+        writeFileBytes(game.file(L"Velmora_banner" + std::to_wstring(n) + L".jpg"), "old");
+    }
+    writeFileBytes(game.file(L"Velmora.dat"), "cache");
+}
+
+}  // namespace
+
+TEST_F(ArtworkFixture, LegacyFilesGoButTheLiveCacheStays) {
+    SavedVariable saved(L"LOCALAPPDATA");
+    TempFolder local;
+
+    // Without LOCALAPPDATA the game folder's Velmora.dat is the live cache.
+    SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
+    writeLegacyFiles(game);
+    loadBackground();
+    EXPECT_FALSE(fileExists(game.file(L"Velmora_bg.jpg")));
+    for (int n = 1; n <= 5; n++) {
+        EXPECT_FALSE(fileExists(game.file(L"Velmora_banner" + std::to_wstring(n) + L".jpg")));
+    }
+    EXPECT_TRUE(fileExists(game.file(L"Velmora.dat")));
+
+    // Empty counts as unset.
+    SetEnvironmentVariableW(L"LOCALAPPDATA", L"");
+    loadBackground();
+    EXPECT_TRUE(fileExists(game.file(L"Velmora.dat")));
+
+    // With the cache under LOCALAPPDATA the old one in the game folder goes.
+    SetEnvironmentVariableW(L"LOCALAPPDATA", local.path.c_str());
+    writeLegacyFiles(game);
+    loadBackground();
+    EXPECT_FALSE(fileExists(game.file(L"Velmora.dat")));
+    EXPECT_FALSE(fileExists(game.file(L"Velmora_banner5.jpg")));
+}
+
+TEST_F(ArtworkFixture, TheThreadFetchesBackgroundThenBannersInOrder) {
+    server.setResource("/launcher/bg.jpg", bannerOfWidth(64));
+    server.setResource("/launcher/banner1.jpg", bannerOfWidth(11));
+    artworkWorker(nullptr);
+    EXPECT_NE(nullptr, launcher.backgroundPicture);
+    EXPECT_EQ(1, launcher.bannerCount);
+    const std::vector<std::string> expected = {
+        "/launcher/bg.jpg",      "/launcher/banner1.jpg", "/launcher/banner2.jpg",
+        "/launcher/banner3.jpg", "/launcher/banner4.jpg", "/launcher/banner5.jpg"};
+    EXPECT_EQ(expected, targets());
+    EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
+    EXPECT_EQ(1, window.take(WM_SIZE));
+}
