@@ -6,6 +6,10 @@
 //   WindowProbe shot FILE.bmp             client area as a 24-bit BMP
 //   WindowProbe close TIMEOUT_MS          WM_CLOSE, then wait for the process to end
 //   WindowProbe gone TIMEOUT_MS           wait until no launcher window exists
+//   WindowProbe move X Y                  a pointer move to a client point
+//   WindowProbe click X Y                 left press and release at a client point
+//   WindowProbe dialog TIMEOUT_MS         the launcher's message box: its caption,
+//                                         owner and text, then presses OK
 // Exit code 0 on success, 1 on a failed wait, 2 on bad use.
 #include <windows.h>
 #include <stdio.h>
@@ -240,6 +244,81 @@ static int commandGone(DWORD timeoutMs) {
     return 0;
 }
 
+// Pointer messages as the system posts them, in client coordinates; each
+// waits until the launcher has handled it.
+static int commandPointer(const UINT* messages, int count, int x, int y) {
+    HWND window = findLauncher();
+    if (!window) {
+        return 1;
+    }
+    for (int i = 0; i < count; i++) {
+        WPARAM keys = messages[i] == WM_LBUTTONDOWN ? MK_LBUTTON : 0;
+        DWORD_PTR result;
+        // Posted, not sent: a handler may open a modal box and must not
+        // hold this probe.
+        PostMessageW(window, messages[i], keys, MAKELPARAM(x, y));
+        SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &result);
+    }
+    return 0;
+}
+
+struct DialogSearch {
+    DWORD process;
+    HWND found;
+};
+
+static BOOL CALLBACK matchDialog(HWND window, LPARAM argument) {
+    DialogSearch* search = (DialogSearch*)argument;
+    wchar_t className[64];
+    DWORD pid = 0;
+    GetWindowThreadProcessId(window, &pid);
+    if (pid == search->process && GetClassNameW(window, className, 64) &&
+        wcscmp(className, L"#32770") == 0 && IsWindowVisible(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+static int commandDialog(DWORD timeoutMs) {
+    HWND launcher = findLauncher();
+    if (!launcher) {
+        return 1;
+    }
+    DialogSearch search = {0, nullptr};
+    GetWindowThreadProcessId(launcher, &search.process);
+    DWORD start = GetTickCount();
+    while (!search.found) {
+        EnumWindows(matchDialog, (LPARAM)&search);
+        if (!search.found) {
+            if (GetTickCount() - start > timeoutMs) {
+                printf("found=0\n");
+                return 1;
+            }
+            Sleep(50);
+        }
+    }
+    wchar_t caption[256] = {};
+    wchar_t text[1024] = {};
+    GetWindowTextW(search.found, caption, 256);
+    GetDlgItemTextW(search.found, 0xFFFF, text, 1024);
+    printf("found=1\n");
+    printf("caption=%ls\n", caption);
+    printf("owned=%d\n", GetWindow(search.found, GW_OWNER) == launcher);
+    // The text has a line break; each line is printed on its own.
+    printf("text=");
+    for (const wchar_t* c = text; *c; c++) {
+        if (*c == L'\n') {
+            printf("\ntext=");
+        } else {
+            printf("%lc", *c);
+        }
+    }
+    printf("\n");
+    PostMessageW(search.found, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc >= 3 && wcscmp(argv[1], L"wait") == 0) {
         return commandWait(wcstoul(argv[2], nullptr, 10));
@@ -260,6 +339,17 @@ int wmain(int argc, wchar_t** argv) {
     if (argc >= 3 && wcscmp(argv[1], L"gone") == 0) {
         return commandGone(wcstoul(argv[2], nullptr, 10));
     }
-    fprintf(stderr, "usage: WindowProbe wait|wait-color|pixel|shot|close|gone ...\n");
+    if (argc >= 4 && wcscmp(argv[1], L"move") == 0) {
+        const UINT messages[] = {WM_MOUSEMOVE};
+        return commandPointer(messages, 1, _wtoi(argv[2]), _wtoi(argv[3]));
+    }
+    if (argc >= 4 && wcscmp(argv[1], L"click") == 0) {
+        const UINT messages[] = {WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP};
+        return commandPointer(messages, 3, _wtoi(argv[2]), _wtoi(argv[3]));
+    }
+    if (argc >= 3 && wcscmp(argv[1], L"dialog") == 0) {
+        return commandDialog(wcstoul(argv[2], nullptr, 10));
+    }
+    fprintf(stderr, "usage: WindowProbe wait|wait-color|pixel|shot|close|gone|move|click|dialog ...\n");
     return 2;
 }
