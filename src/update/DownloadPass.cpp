@@ -17,8 +17,9 @@ bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity
     }
     size_t length = 0;
     for (const unsigned char* p = (const unsigned char*)utf8; *p; p++) {
-        // Room for one escape and the terminator.
-        if (length + 4 > capacity) {
+        // A byte is taken only while the text is at most capacity - 5 long,
+        // so that an escape and the terminator always fit.
+        if (length + 5 > capacity) {
             return false;
         }
         unsigned char c = *p;
@@ -66,14 +67,17 @@ static void dropCurrentFileBytes() {
 
 enum AttemptResult { AttemptDone, AttemptRetry, AttemptGiveUp, AttemptStopped };
 
+// The game may hold the target open for a while: 20 tries, 250 ms apart.
 static bool moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
-    for (int tries = 0; tries < 20; tries++) {
+    for (int tries = 1;; tries++) {
         if (MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             return true;
         }
+        if (tries == 20) {
+            return false;
+        }
         Sleep(250);
     }
-    return false;
 }
 
 // Hashes the finished partial file and puts it in place.

@@ -25,15 +25,20 @@ static bool isValidUtf8(const char* text) {
            MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0) > 0;
 }
 
-// A path that would be cut on its way into the UTF-8 buffer or the download
-// URL would name another file, so it is refused whole.
-static bool fitsDownloadBuffers(const std::wstring& path) {
+// A path that would be cut on its way into the UTF-8 buffer, the download
+// URL or the local target and partial names (520 characters) would name
+// another file, so it is refused whole.
+static bool fitsPathBuffers(const std::wstring& path) {
     char encoded[6000];
     if (!encodeDownloadPath(path, encoded, sizeof(encoded))) {
         return false;
     }
     size_t urlLength = wcslen(launcher.baseUrl) + strlen("client/") + strlen(encoded);
-    return urlLength <= 2399;
+    if (urlLength > 2399) {
+        return false;
+    }
+    size_t partialLength = wcslen(launcher.gameDir) + 1 + path.size() + strlen(".tarndl");
+    return partialLength <= 519;
 }
 
 static void parseFileLine(char* line, std::vector<ManifestEntry>& entries) {
@@ -62,7 +67,7 @@ static void parseFileLine(char* line, std::vector<ManifestEntry>& entries) {
         }
     }
     entry.needsUpdate = 0;
-    if (!isSafeManifestPath(entry.path) || !fitsDownloadBuffers(entry.path)) {
+    if (!isSafeManifestPath(entry.path) || !fitsPathBuffers(entry.path)) {
         return;
     }
     entries.push_back(std::move(entry));

@@ -33,6 +33,9 @@ void applySelfUpdate() {
                        launcher.gameDir, &startup, &process)) {
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
-        PostMessageW(launcher.mainWindow, WM_CLOSE, 0, 0);
+        // A null window would turn the post into a thread message.
+        if (launcher.mainWindow) {
+            PostMessageW(launcher.mainWindow, WM_CLOSE, 0, 0);
+        }
     }
 }

@@ -41,6 +41,12 @@ std::unordered_map<CacheKey, size_t, CacheKeyHash> cacheIndex;
 
 }  // namespace
 
+// Room after the folder for "\Velmora.dat.tmp": a cut temporary name could
+// be the cache file itself, which would then be rewritten in place.
+static bool cacheFolderFits(size_t folderLength) {
+    return folderLength + 16 <= 259;
+}
+
 // The folder under LOCALAPPDATA, or false when the variable is unset, empty
 // or too long to form the paths whole.
 static bool localCacheFolder(wchar_t* folder) {
@@ -49,10 +55,8 @@ static bool localCacheFolder(wchar_t* folder) {
     if (length == 0 || length >= 260) {
         return false;
     }
-    if (formatWide(folder, 260, L"%ls\\OrlenQuillon", base) >= 260 - 12) {
-        return false;
-    }
-    return true;
+    int folderLength = formatWide(folder, 260, L"%ls\\OrlenQuillon", base);
+    return folderLength > 0 && cacheFolderFits((size_t)folderLength);
 }
 
 bool stateCacheUsesLocalAppData() {
@@ -60,14 +64,19 @@ bool stateCacheUsesLocalAppData() {
     return localCacheFolder(folder);
 }
 
-void stateCachePath(wchar_t* path) {
+bool stateCachePath(wchar_t* path) {
     wchar_t folder[260];
+    path[0] = 0;
     if (localCacheFolder(folder)) {
         CreateDirectoryW(folder, nullptr);
         formatWide(path, 260, L"%ls\\Velmora.dat", folder);
-        return;
+        return true;
+    }
+    if (!cacheFolderFits(wcslen(launcher.gameDir))) {
+        return false;
     }
     formatWide(path, 260, L"%ls\\Velmora.dat", launcher.gameDir);
+    return true;
 }
 
 bool parseCacheLine(const char* line, CacheEntry* entry) {
@@ -99,7 +108,9 @@ void loadStateCache() {
     cacheTable.clear();
     cacheIndex.clear();
     wchar_t path[260];
-    stateCachePath(path);
+    if (!stateCachePath(path)) {
+        return;
+    }
     FILE* in = _wfopen(path, L"rb");
     if (!in) {
         return;
@@ -136,7 +147,9 @@ static uint64_t fileTimeValue(const FILETIME& time) {
 
 void saveStateCache(const std::vector<ManifestEntry>& entries) {
     wchar_t path[260];
-    stateCachePath(path);
+    if (!stateCachePath(path)) {
+        return;
+    }
     wchar_t tempPath[260];
     formatWide(tempPath, 260, L"%ls.tmp", path);
     FILE* out = _wfopen(tempPath, L"wb");
@@ -168,7 +181,7 @@ void saveStateCache(const std::vector<ManifestEntry>& entries) {
     }
     // Reach the disk before the rename, so that the new name never shows a
     // file whose content is still only in memory.
-    bool written = fflush(out) == 0 && _commit(_fileno(out)) == 0;
+    bool written = fflush(out) == 0 && !ferror(out) && _commit(_fileno(out)) == 0;
     written = fclose(out) == 0 && written;
     if (!written) {
         DeleteFileW(tempPath);

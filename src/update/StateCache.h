@@ -19,8 +19,10 @@ struct CacheEntry {
 // Whether the cache lives under LOCALAPPDATA rather than in gameDir.
 bool stateCacheUsesLocalAppData();
 
-// The cache file's path (260 characters); creates the cache folder.
-void stateCachePath(wchar_t* path);
+// The cache file's path (260 characters); creates the cache folder. False
+// (and an empty path) when the folder is too long for the file and its
+// temporary name to fit: then no cache is read or written.
+bool stateCachePath(wchar_t* path);
 
 // Empties the table and fills it from the cache file.
 void loadStateCache();

@@ -1,0 +1,207 @@
+#include "GameServer.h"
+
+#include <wincrypt.h>
+#include <stdio.h>
+
+#include "app/LauncherState.h"
+#include "update/UpdateWorker.h"
+
+std::string md5Hex(const std::string& bytes) {
+    HCRYPTPROV provider = 0;
+    HCRYPTHASH hash = 0;
+    std::string hex;
+    if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) &&
+        CryptCreateHash(provider, CALG_MD5, 0, 0, &hash) &&
+        CryptHashData(hash, (const BYTE*)bytes.data(), (DWORD)bytes.size(), 0)) {
+        BYTE value[16];
+        DWORD size = sizeof(value);
+        if (CryptGetHashParam(hash, HP_HASHVAL, value, &size, 0)) {
+            char text[3];
+            for (int i = 0; i < 16; i++) {
+                snprintf(text, sizeof(text), "%02x", value[i]);
+                hex += text;
+            }
+        }
+    }
+    if (hash) {
+        CryptDestroyHash(hash);
+    }
+    if (provider) {
+        CryptReleaseContext(provider, 0);
+    }
+    return hex;
+}
+
+std::string clientTarget(const std::string& path) {
+    std::string target = "/client/";
+    for (unsigned char c : path) {
+        if (c == '/' || c == '\\') {
+            target += '/';
+        } else if (isalnum(c) && c < 0x80) {
+            target += (char)c;
+        } else if (c == '-' || c == '_' || c == '.' || c == '~') {
+            target += (char)c;
+        } else {
+            char escape[4];
+            snprintf(escape, sizeof(escape), "%%%02X", c);
+            target += escape;
+        }
+    }
+    return target;
+}
+
+GameServer::GameServer() {
+    resetForTest();
+    wcscpy(launcher.gameDir, game.path.c_str());
+    wcscpy(launcher.selfName, L"Velmora.exe");
+    wcscpy(launcher.selfPath, game.file(L"Velmora.exe").c_str());
+    wcscpy(launcher.baseUrl, server.baseUrl().c_str());
+    SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
+}
+
+GameServer::~GameServer() {
+    // The artwork loader of an unfinished run may still be talking.
+    server.stop();
+}
+
+std::string GameServer::manifestFor(const std::vector<GameFile>& files, int version) {
+    std::string text = "version\t" + std::to_string(version) + "\n";
+    for (const GameFile& file : files) {
+        text += md5Hex(file.bytes) + "\t" + std::to_string(file.bytes.size()) + "\t" + file.path +
+                "\n";
+    }
+    return text;
+}
+
+void GameServer::publish(const std::vector<GameFile>& files, int version) {
+    TestHttpResponse gone;
+    gone.status = 404;
+    for (const std::string& target : published) {
+        server.setResource(target, gone);
+    }
+    published.clear();
+    for (const GameFile& file : files) {
+        server.setResource(clientTarget(file.path), file.bytes);
+        published.push_back(clientTarget(file.path));
+    }
+    server.setResource("/manifest.txt", manifestFor(files, version));
+}
+
+static bool isArtworkTarget(const std::string& target) {
+    return target == "/launcher/bg.jpg" || target.compare(0, 16, "/launcher/banner") == 0;
+}
+
+void GameServer::run() {
+    size_t artworkBefore = 0;
+    for (const TestHttpRequest& request : server.requests()) {
+        artworkBefore += isArtworkTarget(request.target) ? 1 : 0;
+    }
+    updateWorker(nullptr);
+    ULONGLONG deadline = GetTickCount64() + 10000;
+    for (;;) {
+        size_t artwork = 0;
+        for (const TestHttpRequest& request : server.requests()) {
+            artwork += isArtworkTarget(request.target) ? 1 : 0;
+        }
+        if (artwork >= artworkBefore + 6 || GetTickCount64() > deadline) {
+            break;
+        }
+        Sleep(5);
+    }
+    server.waitIdle();
+}
+
+std::wstring GameServer::gamePath(const std::string& path) const {
+    std::wstring wide = widen(path);
+    for (wchar_t& c : wide) {
+        if (c == L'/') {
+            c = L'\\';
+        }
+    }
+    return game.file(wide);
+}
+
+std::wstring GameServer::cachePath() const {
+    return appData.file(L"OrlenQuillon\\Velmora.dat");
+}
+
+std::string GameServer::cacheText() const {
+    std::string text;
+    if (!readFileBytes(cachePath(), &text)) {
+        return "(no cache file)";
+    }
+    return text;
+}
+
+std::string GameServer::expectedCacheLine(const GameFile& file) const {
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    GetFileAttributesExW(gamePath(file.path).c_str(), GetFileExInfoStandard, &data);
+    unsigned long long time =
+        ((unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32) |
+        data.ftLastWriteTime.dwLowDateTime;
+    std::string path = file.path;
+    for (char& c : path) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    return md5Hex(file.bytes) + " " + std::to_string(file.bytes.size()) + " " +
+           std::to_string(time) + " " + path + "\n";
+}
+
+std::vector<std::string> GameServer::clientRequests() {
+    std::vector<std::string> targets;
+    for (const TestHttpRequest& request : server.requests()) {
+        if (request.target.compare(0, 8, "/client/") == 0) {
+            targets.push_back(request.target);
+        }
+    }
+    return targets;
+}
+
+std::vector<std::string> GameServer::runRequests() {
+    std::vector<std::string> targets;
+    for (const TestHttpRequest& request : server.requests()) {
+        if (!isArtworkTarget(request.target)) {
+            targets.push_back(request.target);
+        }
+    }
+    return targets;
+}
+
+StopWhen::StopWhen(std::function<bool()> condition, DWORD timeoutMs) {
+    watcher = std::thread([this, condition, timeoutMs] {
+        ULONGLONG deadline = GetTickCount64() + timeoutMs;
+        while (!done && GetTickCount64() < deadline) {
+            if (condition()) {
+                requestStop();
+                stopped = true;
+                return;
+            }
+            Sleep(1);
+        }
+    });
+}
+
+StopWhen::~StopWhen() {
+    done = true;
+    watcher.join();
+}
+
+std::wstring statusNow() {
+    StateLockHold hold;
+    return launcher.statusText;
+}
+
+uint64_t fileBytesDoneNow() {
+    StateLockHold hold;
+    return launcher.fileBytesDone;
+}
+
+std::wstring testToolPath(const wchar_t* name) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring folder = self;
+    folder.resize(folder.rfind(L'\\') + 1);
+    return folder + name;
+}

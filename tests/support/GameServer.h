@@ -1,0 +1,79 @@
+// Whole update runs in process: a game folder, a LOCALAPPDATA folder and a
+// loopback server publishing a game, with the launcher's paths pointed at
+// them.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestHttpServer.h"
+#include "TestSupport.h"
+
+// MD5 of bytes as 32 lower-case hex digits, from CryptoAPI.
+std::string md5Hex(const std::string& bytes);
+
+// The "client/" request target of a manifest path written with "/" (UTF-8):
+// letters, digits and "-_.~" plain, every other byte as %XX.
+std::string clientTarget(const std::string& path);
+
+struct GameFile {
+    std::string path;  // UTF-8, "/" separators, as the manifest lists it
+    std::string bytes;
+};
+
+// The game folder, LOCALAPPDATA and a server, wired into LauncherState.
+struct GameServer {
+    GameServer();
+    ~GameServer();
+
+    // Serves the files under client/ and a manifest listing them (version
+    // line first), replacing what was served before.
+    void publish(const std::vector<GameFile>& files, int version);
+    // The manifest text that publish serves.
+    static std::string manifestFor(const std::vector<GameFile>& files, int version);
+
+    // One whole run on this thread; then waits until the run's artwork loader
+    // has asked for its six pictures, so that it is done with the server.
+    void run();
+
+    std::wstring gamePath(const std::string& path) const;  // "/" or "\" separators
+    std::wstring cachePath() const;
+    std::string cacheText() const;
+    // The cache lines that a file of the game folder should have now.
+    std::string expectedCacheLine(const GameFile& file) const;
+
+    // Request targets under /client/, in order.
+    std::vector<std::string> clientRequests();
+    // Request targets other than the artwork's, in order.
+    std::vector<std::string> runRequests();
+
+    TempFolder game;
+    TempFolder appData;
+    TestHttpServer server;
+    std::vector<std::string> published;  // client targets served now
+};
+
+// Requests a stop, from its own thread, as soon as the condition (tested
+// every millisecond) holds; gives up after timeoutMs.
+struct StopWhen {
+    StopWhen(std::function<bool()> condition, DWORD timeoutMs = 20000);
+    ~StopWhen();
+    StopWhen(const StopWhen&) = delete;
+    StopWhen& operator=(const StopWhen&) = delete;
+    bool fired() const { return stopped; }
+    std::thread watcher;
+    volatile bool stopped = false;
+    volatile bool done = false;
+};
+
+// Snapshots of the shared record under the lock.
+std::wstring statusNow();
+uint64_t fileBytesDoneNow();
+
+// Windows form of the folder that holds the test executable and the test
+// tools built beside it.
+std::wstring testToolPath(const wchar_t* name);
