@@ -1,0 +1,181 @@
+// manifest.txt: file lines, version lines and the paths that are refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/LauncherState.h"
+#include "update/DownloadPass.h"
+#include "update/Manifest.h"
+#include "TestSupport.h"
+
+namespace {
+
+const std::string D = "0123456789abcdef0123456789ABCDEF";  // 32 digest characters
+
+struct Entry {
+    std::string md5;
+    uint64_t size;
+    std::wstring path;
+};
+
+std::vector<Entry> parse(const std::string& text) {
+    std::vector<char> copy(text.begin(), text.end());
+    copy.push_back(0);
+    std::vector<Entry> entries;
+    for (const ManifestEntry& e : parseManifest(copy.data())) {
+        EXPECT_EQ(0, e.needsUpdate);
+        entries.push_back({e.md5, e.size, e.path});
+    }
+    return entries;
+}
+
+struct ManifestTest : ::testing::Test {
+    void SetUp() override {
+        resetForTest();
+        wcscpy(launcher.gameDir, L"C:\\Games\\Dusk");
+        wcscpy(launcher.baseUrl, L"http://h/");
+    }
+};
+
+}  // namespace
+
+TEST_F(ManifestTest, FileLinesGiveEntriesInFileOrder) {
+    struct Case {
+        std::string text;
+        std::vector<Entry> entries;
+    };
+    const Case cases[] = {
+        {D + "\t1024\tdata/pak/a.pak", {{D, 1024, L"data\\pak\\a.pak"}}},
+        {D + "\t1024\tdata/pak/a.pak\n" + D + "\t7\tb\\c.dat\n",
+         {{D, 1024, L"data\\pak\\a.pak"}, {D, 7, L"b\\c.dat"}}},
+        // Digest of 31 or 33 characters, fewer than two tabs.
+        {D.substr(1) + "\t1\ta.dat\n" + D + "x\t1\ta.dat\n" + D + "\t1 a.dat\n" + D, {}},
+        // CR LF and empty lines.
+        {"\r\n" + D + "\t5\ta.dat\r\n\n\n" + D + "\t6\tb.dat\r", {{D, 5, L"a.dat"}, {D, 6, L"b.dat"}}},
+        // Everything after the second tab is the path, tabs included.
+        {D + "\t5\ta\tb.dat", {{D, 5, L"a\tb.dat"}}},
+        // Size: standard conversion; letters read as 0.
+        {D + "\tabc\ta.dat", {{D, 0, L"a.dat"}}},
+        {D + "\t 12x\ta.dat", {{D, 12, L"a.dat"}}},
+        {D + "\t+5\ta.dat", {{D, 5, L"a.dat"}}},
+        {D + "\t18446744073709551615\ta.dat", {{D, 18446744073709551615ull, L"a.dat"}}},
+        // Digest characters are not checked.
+        {std::string(32, 'z') + "\t1\ta.dat", {{std::string(32, 'z'), 1, L"a.dat"}}},
+        // UTF-8 paths.
+        {D + "\t1\tSav\xC3\xA9 Games/\xE2\x82\xAC.txt", {{D, 1, L"Sav\u00e9 Games\\\u20ac.txt"}}},
+        // A byte-order mark shifts the first tab.
+        {"\xEF\xBB\xBF" + D + "\t1\ta.dat", {}},
+        // Duplicates stay.
+        {D + "\t1\ta.dat\n" + D + "\t2\ta.dat", {{D, 1, L"a.dat"}, {D, 2, L"a.dat"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<Entry> got = parse(c.text);
+        ASSERT_EQ(c.entries.size(), got.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(c.entries[i].md5, got[i].md5);
+            EXPECT_EQ(c.entries[i].size, got[i].size);
+            EXPECT_EQ(c.entries[i].path, got[i].path);
+        }
+    }
+}
+
+TEST_F(ManifestTest, UnsafePathsAreRefused) {
+    const char* refused[] = {
+        "../x.dat", "a..b.dat", "sub/../x.dat", "sub/x..", "/x.dat", "\\x.dat",
+        "//server/share/x.dat", "C:/x.dat", "x.dat:s", "c:x.dat",
+        // Invalid UTF-8 would turn into replacement characters.
+        "bad\xC3(.dat", "bad\xFF.dat", "\xED\xA0\x80.dat",
+    };
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(parse(D + "\t1\t" + path + "\n").empty());
+    }
+    const char* accepted[] = {"sub/./x.dat", "x.dat", ".hidden", "a.b.c", "~tilde/x"};
+    for (const char* path : accepted) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(1u, parse(D + "\t1\t" + path + "\n").size());
+    }
+}
+
+// A path that would be cut in the download URL or in the local target and
+// partial names would name another file: refused whole.
+TEST_F(ManifestTest, PathsThatWouldBeCutAreRefused) {
+    // Local names: "C:\Games\Dusk" (13) + "\" + path + ".tarndl" within 519.
+    std::string longest(519 - 13 - 1 - 7, 'p');
+    EXPECT_EQ(1u, parse(D + "\t1\t" + longest).size());
+    EXPECT_TRUE(parse(D + "\t1\t" + longest + "p").empty());
+
+    // URL: "http://h/" (9) + "client/" (7) + the encoded path within 2399.
+    // Each euro sign is three escapes of three characters.
+    std::string euros;
+    for (int i = 0; i < 264; i++) {
+        euros += "\xE2\x82\xAC";
+    }
+    EXPECT_EQ(1u, parse(D + "\t1\t" + euros + "1234567").size());  // 2399
+    EXPECT_TRUE(parse(D + "\t1\t" + euros + "12345678").empty());  // 2400
+    wcscpy(launcher.baseUrl, L"http://h/x/");
+    EXPECT_TRUE(parse(D + "\t1\t" + euros + "1234567").empty());
+}
+
+TEST_F(ManifestTest, VersionLinesSetTheManifestVersion) {
+    struct Case {
+        std::string text;
+        LONG version;
+        size_t entries;
+    };
+    const Case cases[] = {
+        {"version\t42\n", 42, 0},
+        {"version\t42\r\n" + D + "\t1\ta.dat\r\n", 42, 1},
+        {"version 43\n", 5, 0},
+        {"version\t7\nversion\t8\n", 8, 0},
+        {"version\t-3", -3, 0},
+        {"version\t 9x", 9, 0},
+        {"version\tabc", 0, 0},
+        {"Version\t11", 5, 0},
+        {"\xEF\xBB\xBFversion\t12\n", 5, 0},
+        {"", 5, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        storeManifestVersion(5);
+        EXPECT_EQ(c.entries, parse(c.text).size());
+        EXPECT_EQ(c.version, loadManifestVersion());
+    }
+}
+
+TEST(DownloadPath, EncodesUtf8BytesAndSeparators) {
+    struct Case {
+        std::wstring path;
+        const char* encoded;
+    };
+    const Case cases[] = {
+        {L"data\\pak\\a.pak", "data/pak/a.pak"},
+        {L"Sav\u00e9 Games\\\u20ac.txt", "Sav%C3%A9%20Games/%E2%82%AC.txt"},
+        {L"a-b_c.d~e", "a-b_c.d~e"},
+        {L"x+y&z=%#?;'()[]!", "x%2By%26z%3D%25%23%3F%3B%27%28%29%5B%5D%21"},
+        {L"tab\there", "tab%09here"},
+        {L"\U0001F600", "%F0%9F%98%80"},
+    };
+    for (const Case& c : cases) {
+        char encoded[6000];
+        ASSERT_TRUE(encodeDownloadPath(c.path, encoded, sizeof(encoded)));
+        EXPECT_STREQ(c.encoded, encoded);
+    }
+}
+
+// The UTF-8 form must fit 1999 bytes, and the encoded text stays within
+// capacity - 5 before each byte.
+TEST(DownloadPath, RefusesWhatWouldNotFitWhole) {
+    char encoded[6000];
+    EXPECT_TRUE(encodeDownloadPath(std::wstring(1999, L'a'), encoded, sizeof(encoded)));
+    EXPECT_EQ(1999u, strlen(encoded));
+    EXPECT_FALSE(encodeDownloadPath(std::wstring(2000, L'a'), encoded, sizeof(encoded)));
+    EXPECT_FALSE(encodeDownloadPath(std::wstring(1000, L'\u00e9'), encoded, sizeof(encoded)));
+    char small[16];
+    EXPECT_TRUE(encodeDownloadPath(L"abcdefghijkl", small, sizeof(small)));
+    EXPECT_FALSE(encodeDownloadPath(L"abcdefghijklm", small, sizeof(small)));
+    EXPECT_TRUE(encodeDownloadPath(L"abcdefghijk ", small, sizeof(small)));
+    EXPECT_STREQ("abcdefghijk%20", small);
+}
