@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The real launcher under Wine against nginx serving a published demo game:
+#   1. a fresh folder becomes identical to the build folder;
+#   2. a second start fetches only configuration, news, manifest and artwork;
+#   3. a newer launcher published as Velmora.exe replaces the running one,
+#      the new process starts and its start-up deletes Velmora.exe.old.
+source "$VELMORA_SOURCE/tests/support/e2e.sh"
+source "$VELMORA_SOURCE/tests/support/nginx.sh"
+# A launcher still open after a failure is asked to close.
+trap 'probe close 3000 >/dev/null 2>&1 || true; nginx_stop; e2e_cleanup' EXIT
+
+# The publisher tool when the native build has it, else the stand-in that
+# writes the same tree.
+publish() {  # BUILD OUT VERSION
+  local tool="${VELMORA_PUBLISH:-${VELMORA_BUILD}-host/tools/publish/velmora-publish}"
+  local demo="$VELMORA_SOURCE/tools/demo"
+  if [ -x "$tool" ]; then
+    "$tool" "$1" "$2" --version "$3" --config "$demo/config.txt" --news "$demo/news.txt" \
+      --art "$demo/art" >/dev/null
+  else
+    python3 "$demo/publish-demo.py" "$1" "$2" --version "$3" --config "$demo/config.txt" \
+      --news "$demo/news.txt" --art "$demo/art"
+  fi
+}
+
+# The state cache under the prefix's LOCALAPPDATA (the prefix that
+# wine-run.sh uses).
+prefix="${VELMORA_WINEPREFIX:-$VELMORA_BUILD/wineprefix}"
+local_app_data=$("$VELMORA_WINE" cmd /c echo %LOCALAPPDATA% | tr -d '\r')
+cache=$("$VELMORA_WINE" winepath -u "$local_app_data" 2>/dev/null | tr -d '\r')
+[ -d "$cache" ] || fail "no local application-data folder ($local_app_data) in $prefix"
+cache="${cache%/}/OrlenQuillon/Velmora.dat"
+rm -f "$cache"
+
+mtime() { stat -c %Y.%y "$1" 2>/dev/null || echo none; }
+# Until the cache file is written again: the end of a run's download pass.
+wait_cache_written() {  # previous-mtime seconds
+  for _ in $(seq $(($2 * 10))); do
+    [ "$(mtime "$cache")" != "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+log_lines() { wc -l <"$NGINX_ACCESS_LOG"; }
+# Request targets logged after line $1.
+requests_since() { tail -n +"$(($1 + 1))" "$NGINX_ACCESS_LOG" | sed -n 's/^"GET \([^ ]*\) .*/\1/p'; }
+wait_artwork() {  # from-line
+  for _ in $(seq 100); do
+    [ "$(requests_since "$1" | grep -c '^/launcher/.*\.jpg$')" -ge 6 ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+build="$e2e_dir/build"
+python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$build"
+cp "$VELMORA_BUILD/duskgame.exe" "$VELMORA_BUILD/Velmora.exe" "$build/"
+publish "$build" "$e2e_dir/site1" 1
+ln -s "$e2e_dir/site1" "$e2e_dir/www"
+nginx_start "$e2e_dir/www" 280
+
+game="$e2e_dir/game"
+mkdir -p "$game"
+cp "$VELMORA_BUILD/Velmora.exe" "$game/"
+printf '[Launcher]\r\nUrl=%s\r\n' "$NGINX_URL" >"$game/launcher.ini"
+
+# 1. First start: the whole game arrives.
+launch "$game/Velmora.exe"
+probe wait 20000 >/dev/null || fail "no launcher window"
+wait_cache_written none 120 || fail "the first run did not end"
+diff -r -x launcher.ini "$build" "$game" || fail "the game folder differs from the build"
+[ "$(wc -l <"$cache")" -eq "$(find "$build" -type f | wc -l)" ] || fail "the cache does not list every file"
+probe close 10000 >/dev/null || fail "the launcher did not close"
+echo "first start: $(find "$build" -type f | wc -l) files in place"
+
+# 2. Second start: nothing but the launcher's own resources.
+from=$(log_lines)
+before=$(mtime "$cache")
+launch "$game/Velmora.exe"
+probe wait 20000 >/dev/null || fail "no launcher window"
+wait_cache_written "$before" 60 || fail "the second run did not end"
+wait_artwork "$from" || fail "the artwork was not fetched"
+probe close 10000 >/dev/null || fail "the launcher did not close"
+got=$(requests_since "$from" | sort | tr '\n' ' ')
+want="/launcher/banner1.jpg /launcher/banner2.jpg /launcher/banner3.jpg /launcher/banner4.jpg /launcher/banner5.jpg /launcher/bg.jpg /launcher/config.txt /launcher/news.txt /manifest.txt "
+[ "$got" = "$want" ] || fail "second start asked for: $got"
+echo "second start: $got"
+
+# 3. A newer launcher: the same program with bytes appended.
+build2="$e2e_dir/build2"
+cp -r "$build" "$build2"
+printf 'a newer build' >>"$build2/Velmora.exe"
+publish "$build2" "$e2e_dir/site2" 2
+ln -sfn "$e2e_dir/site2" "$e2e_dir/www"
+from=$(log_lines)
+launch "$game/Velmora.exe"
+old_pid=$e2e_last_pid
+for _ in $(seq 300); do cmp -s "$build2/Velmora.exe" "$game/Velmora.exe" && break; sleep 0.1; done
+cmp -s "$build2/Velmora.exe" "$game/Velmora.exe" || fail "Velmora.exe was not replaced"
+[ ! -e "$game/Velmora.exe.tarndl" ] || fail "Velmora.exe.tarndl is still there"
+# The old process closes its window and ends by itself.
+for _ in $(seq 200); do kill -0 "$old_pid" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$old_pid" 2>/dev/null || fail "the old launcher did not end"
+# The new process runs an update of its own and finds everything current.
+for _ in $(seq 300); do
+  [ "$(requests_since "$from" | grep -c '^/manifest.txt$')" -ge 2 ] && break
+  sleep 0.1
+done
+[ "$(requests_since "$from" | grep -c '^/manifest.txt$')" -ge 2 ] || fail "the new launcher did not run"
+probe wait 20000 >/dev/null || fail "no window of the new launcher"
+[ "$(requests_since "$from" | grep -c '^/client/')" -eq 1 ] || fail "more than the launcher was fetched"
+# The new process starts while the old one still holds its file (it is
+# closing its window), so its start-up may not yet be able to delete the
+# backup; the Part allows that. Any start after the old process ended does.
+if [ -e "$game/Velmora.exe.old" ]; then
+  cmp -s "$build/Velmora.exe" "$game/Velmora.exe.old" || fail "the backup is not the old launcher"
+  echo "backup kept while the old launcher was still closing; starting once more"
+  probe close 10000 >/dev/null || fail "the new launcher did not close"
+  launch "$game/Velmora.exe"
+  probe wait 20000 >/dev/null || fail "no launcher window"
+  for _ in $(seq 100); do [ ! -e "$game/Velmora.exe.old" ] && break; sleep 0.1; done
+fi
+[ ! -e "$game/Velmora.exe.old" ] || fail "Velmora.exe.old is still there"
+diff -r -x launcher.ini "$build2" "$game" || fail "the game folder differs from the new build"
+probe close 10000 >/dev/null || fail "the launcher did not close"
+echo "self-update: Velmora.exe replaced, new process started, backup removed"
+echo "PASS"
