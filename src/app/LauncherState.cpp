@@ -99,14 +99,32 @@ void postStateChanged() {
     }
 }
 
-void setStatus(int isError, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
+static void storeStatus(int isError, const wchar_t* format, va_list args) {
     EnterCriticalSection(&stateLock);
     formatWideV(launcher.statusText, 600, format, args);
     launcher.statusText[599] = 0;
     launcher.statusIsError = isError;
     LeaveCriticalSection(&stateLock);
+}
+
+void setStatus(int isError, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    storeStatus(isError, format, args);
     va_end(args);
     postStateChanged();
+}
+
+bool setStatusThrottled(DWORD* lastPostTick, int isError, const wchar_t* format, ...) {
+    va_list args;
+    va_start(args, format);
+    storeStatus(isError, format, args);
+    va_end(args);
+    DWORD now = GetTickCount();
+    if (now - *lastPostTick <= 60) {
+        return false;
+    }
+    *lastPostTick = now;
+    postStateChanged();
+    return true;
 }

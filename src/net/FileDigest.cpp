@@ -10,18 +10,30 @@
 // per file. Only the update worker hashes.
 static unsigned char hashReadBuffer[1048576];
 
+// Acquiring a provider costs far more than hashing a small file (about
+// 15 ms under Wine against microseconds), which made a check pass without
+// a cache crawl over a game of many small files; the process keeps the
+// first provider it gets. One digest runs at a time (hashReadBuffer), so
+// nothing races for it.
+static HCRYPTPROV keptProvider = 0;
+
+static HCRYPTPROV digestProvider() {
+    if (!keptProvider &&
+        !CryptAcquireContextW(&keptProvider, nullptr, nullptr, PROV_RSA_FULL,
+                              CRYPT_VERIFYCONTEXT)) {
+        keptProvider = 0;
+    }
+    return keptProvider;
+}
+
 namespace {
 
 struct DigestHandles {
     HANDLE file = INVALID_HANDLE_VALUE;
-    HCRYPTPROV provider = 0;
     HCRYPTHASH hash = 0;
     ~DigestHandles() {
         if (hash) {
             CryptDestroyHash(hash);
-        }
-        if (provider) {
-            CryptReleaseContext(provider, 0);
         }
         if (file != INVALID_HANDLE_VALUE) {
             CloseHandle(file);
@@ -38,12 +50,11 @@ int fileMd5Hex(const wchar_t* path, char* digestText) {
     if (h.file == INVALID_HANDLE_VALUE) {
         return 0;
     }
-    if (!CryptAcquireContextW(&h.provider, nullptr, nullptr, PROV_RSA_FULL,
-                              CRYPT_VERIFYCONTEXT)) {
-        h.provider = 0;
+    HCRYPTPROV provider = digestProvider();
+    if (!provider) {
         return 0;
     }
-    if (!CryptCreateHash(h.provider, CALG_MD5, 0, 0, &h.hash)) {
+    if (!CryptCreateHash(provider, CALG_MD5, 0, 0, &h.hash)) {
         h.hash = 0;
         return 0;
     }

@@ -1,0 +1,235 @@
+// Check pass figures over a folder and its manifest (bench/checkpass.sh
+// makes the folders, runs this and prints the table):
+//   bench_checkpass GAME_DIR MANIFEST CACHE_DIR ROUNDS
+// Measures, in this order and in one process:
+//   cold      runCheckPass with no state cache: every file hashed
+//   digest    fileMd5Hex alone over every file
+//   read      open, read and close every file without hashing (the cold floor)
+//   save      saveStateCache of the whole manifest
+//   warm      loadStateCache + runCheckPass with the complete cache (best of ROUNDS)
+//   bare      a loop that only reads each file's attributes (best of ROUNDS)
+//   windowed  warm again with a window on another thread receiving every post
+// Prints key=value lines.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/LauncherState.h"
+#include "net/FileDigest.h"
+#include "update/CheckPass.h"
+#include "update/Manifest.h"
+#include "update/StateCache.h"
+
+namespace {
+
+double now() {
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return (double)counter.QuadPart / (double)frequency.QuadPart;
+}
+
+bool readWhole(const wchar_t* path, std::string* text) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    char buffer[65536];
+    DWORD read = 0;
+    while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) {
+        text->append(buffer, read);
+    }
+    CloseHandle(file);
+    return true;
+}
+
+double timedCheck(std::vector<ManifestEntry>& entries, CheckResult* result) {
+    double start = now();
+    *result = runCheckPass(entries);
+    return now() - start;
+}
+
+// Only what the check pass cannot avoid for a current file: its attributes.
+double bareAttributeLoop(const std::vector<ManifestEntry>& entries) {
+    double start = now();
+    uint64_t sizes = 0;
+    for (const ManifestEntry& entry : entries) {
+        std::wstring path = std::wstring(launcher.gameDir) + L"\\" + entry.path;
+        WIN32_FILE_ATTRIBUTE_DATA data;
+        if (GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) {
+            sizes += data.nFileSizeLow;
+        }
+    }
+    double seconds = now() - start;
+    if (sizes == 0 && !entries.empty()) {
+        printf("bare_loop_found_nothing=1\n");
+    }
+    return seconds;
+}
+
+// The floor of the cold case in this Wine: open, read whole and close each
+// file, without hashing.
+double bareReadLoop(const std::vector<ManifestEntry>& entries) {
+    static unsigned char block[1048576];
+    double start = now();
+    for (const ManifestEntry& entry : entries) {
+        std::wstring path = std::wstring(launcher.gameDir) + L"\\" + entry.path;
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            continue;
+        }
+        DWORD read = 0;
+        while (ReadFile(file, block, sizeof(block), &read, nullptr) && read > 0) {
+        }
+        CloseHandle(file);
+    }
+    return now() - start;
+}
+
+// fileMd5Hex alone over every file, to part the digest from the pass.
+double digestLoop(const std::vector<ManifestEntry>& entries) {
+    double start = now();
+    for (const ManifestEntry& entry : entries) {
+        std::wstring path = std::wstring(launcher.gameDir) + L"\\" + entry.path;
+        char digest[33];
+        fileMd5Hex(path.c_str(), digest);
+    }
+    return now() - start;
+}
+
+// A window on its own thread that takes every WM_STATE_CHANGED, as the
+// launcher's window does (without painting).
+struct PumpingWindow {
+    PumpingWindow() {
+        HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread = std::thread([this, ready] {
+            WNDCLASSW windowClass = {};
+            windowClass.lpfnWndProc = procedure;
+            windowClass.hInstance = GetModuleHandleW(nullptr);
+            windowClass.lpszClassName = L"VelmoraBenchPump";
+            RegisterClassW(&windowClass);
+            window = CreateWindowExW(0, L"VelmoraBenchPump", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+            SetEvent(ready);
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+                DispatchMessageW(&msg);
+            }
+        });
+        WaitForSingleObject(ready, INFINITE);
+        CloseHandle(ready);
+    }
+    ~PumpingWindow() {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+        thread.join();
+    }
+    static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_STATE_CHANGED) {
+            received++;
+            return 0;
+        }
+        if (message == WM_CLOSE) {
+            DestroyWindow(hwnd);
+            return 0;
+        }
+        if (message == WM_DESTROY) {
+            PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    static volatile LONG received;
+    HWND window = nullptr;
+    std::thread thread;
+};
+
+volatile LONG PumpingWindow::received = 0;
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 5) {
+        fprintf(stderr, "usage: bench_checkpass GAME_DIR MANIFEST CACHE_DIR ROUNDS\n");
+        return 2;
+    }
+    initStateLock();
+    resetLauncherState();
+    wcscpy(launcher.gameDir, argv[1]);
+    wcscpy(launcher.selfName, L"Velmora.exe");
+    SetEnvironmentVariableW(L"LOCALAPPDATA", argv[3]);
+    int rounds = _wtoi(argv[4]);
+
+    std::string text;
+    if (!readWhole(argv[2], &text)) {
+        fprintf(stderr, "cannot read the manifest\n");
+        return 1;
+    }
+    std::vector<ManifestEntry> entries = parseManifest(&text[0]);
+    uint64_t bytes = 0;
+    for (const ManifestEntry& entry : entries) {
+        bytes += entry.size;
+    }
+    printf("files=%zu\nbytes=%llu\n", entries.size(), (unsigned long long)bytes);
+
+    wchar_t cachePath[260];
+    stateCachePath(cachePath);
+    DeleteFileW(cachePath);
+    loadStateCache();
+    CheckResult result;
+    double cold = timedCheck(entries, &result);
+    printf("cold_seconds=%.3f\ncold_mib_per_s=%.1f\ncold_need=%d\n", cold,
+           bytes / 1048576.0 / cold, result.needCount);
+
+    double digests = digestLoop(entries);
+    printf("digest_seconds=%.3f\n", digests);
+    double read = bareReadLoop(entries);
+    printf("read_seconds=%.3f\nread_mib_per_s=%.1f\n", read, bytes / 1048576.0 / read);
+
+    double start = now();
+    saveStateCache(entries);
+    printf("save_seconds=%.3f\n", now() - start);
+
+    double bestWarm = 1e30, bestLoad = 1e30, bestBare = 1e30;
+    for (int round = 0; round < rounds; round++) {
+        start = now();
+        loadStateCache();
+        double load = now() - start;
+        double warm = timedCheck(entries, &result);
+        if (result.needCount != 0) {
+            printf("warm_need=%d\n", result.needCount);
+        }
+        if (load + warm < bestLoad + bestWarm) {
+            bestLoad = load;
+            bestWarm = warm;
+        }
+        double bare = bareAttributeLoop(entries);
+        bestBare = bare < bestBare ? bare : bestBare;
+    }
+    printf("load_seconds=%.3f\nwarm_seconds=%.3f\nbare_seconds=%.3f\n", bestLoad, bestWarm,
+           bestBare);
+
+    {
+        PumpingWindow pump;
+        launcher.mainWindow = pump.window;
+        double bestWindowed = 1e30;
+        for (int round = 0; round < rounds; round++) {
+            start = now();
+            loadStateCache();
+            timedCheck(entries, &result);
+            double windowed = now() - start;
+            bestWindowed = windowed < bestWindowed ? windowed : bestWindowed;
+        }
+        launcher.mainWindow = nullptr;
+        printf("windowed_seconds=%.3f\n", bestWindowed);
+    }
+    printf("posts_received=%ld\n", (long)PumpingWindow::received);
+    return 0;
+}

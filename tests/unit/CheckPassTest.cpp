@@ -1,0 +1,137 @@
+// The check pass on its own: which entries it marks, which files it reads,
+// its counters and how often it wakes the window.
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/LauncherState.h"
+#include "update/CheckPass.h"
+#include "update/Manifest.h"
+#include "update/StateCache.h"
+#include "GameServer.h"
+#include "MessageWindow.h"
+
+namespace {
+
+struct CheckPassTest : ::testing::Test {
+    void SetUp() override {
+        resetForTest();
+        wcscpy(launcher.gameDir, game.path.c_str());
+        wcscpy(launcher.selfName, L"Velmora.exe");
+        wcscpy(launcher.selfPath, game.file(L"Velmora.exe").c_str());
+        SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
+    }
+    ManifestEntry entry(const std::string& bytes, const std::wstring& path) {
+        ManifestEntry e;
+        memcpy(e.md5, md5Hex(bytes).c_str(), 33);
+        e.size = bytes.size();
+        e.path = path;
+        e.needsUpdate = 0;
+        return e;
+    }
+    // Records for the files as they are now, as a finished run leaves them.
+    void cacheCurrentState(const std::vector<ManifestEntry>& entries) {
+        saveStateCache(entries);
+        loadStateCache();
+    }
+    TempFolder game;
+    TempFolder appData;
+};
+
+}  // namespace
+
+TEST_F(CheckPassTest, DecidesBySizeThenCacheThenDigest) {
+    std::string a = patternBytes(3000, 1), b = patternBytes(4000, 2), c = patternBytes(5000, 3);
+    std::string self = patternBytes(6000, 4), d = patternBytes(7000, 5);
+    for (auto& file : {std::make_pair(L"a.dat", a), std::make_pair(L"b.dat", b),
+                       std::make_pair(L"c.dat", c), std::make_pair(L"Velmora.exe", self),
+                       std::make_pair(L"d.dat", d)}) {
+        ASSERT_TRUE(writeFileBytes(game.file(file.first), file.second));
+    }
+    std::vector<ManifestEntry> entries = {entry(a, L"a.dat"), entry(b, L"b.dat"),
+                                          entry(c, L"c.dat"), entry(self, L"VELMORA.EXE"),
+                                          entry(d, L"d.dat")};
+    cacheCurrentState(entries);
+
+    std::string b2 = patternBytes(4000, 22);  // same size, new content
+    std::vector<ManifestEntry> next = {
+        entry(a, L"a.dat"),            // cache record matches: current, not read
+        entry(b2, L"b.dat"),           // cache record has another digest: marked, not read
+        entry(c + "x", L"c.dat"),      // size differs: marked, not read
+        entry(self, L"Velmora.exe"),   // the launcher: always hashed, current
+        entry(d, L"missing.dat"),      // no file: marked
+        entry(d, L"D.DAT"),            // cache path in another case: current, not read
+    };
+    for (char& ch : next[0].md5) {
+        ch = (char)toupper(ch);  // upper-case digests match too
+    }
+    // Every file but the launcher held without sharing: reading one would
+    // fail and mark it.
+    std::deque<ScopedHandle> held;
+    for (const wchar_t* name : {L"a.dat", L"b.dat", L"c.dat", L"d.dat"}) {
+        held.emplace_back(CreateFileW(game.file(name).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(INVALID_HANDLE_VALUE, held.back().handle);
+    }
+    CheckResult result = runCheckPass(next);
+
+    std::vector<int> marks;
+    for (const ManifestEntry& e : next) {
+        marks.push_back(e.needsUpdate);
+    }
+    EXPECT_EQ((std::vector<int>{0, 1, 1, 0, 1, 0}), marks);
+    EXPECT_EQ(3, result.needCount);
+    EXPECT_EQ(4000u + 5001u + 7000u, result.needBytes);
+    StateLockHold hold;
+    EXPECT_EQ(3000u + 4000u + 5001u + 6000u + 7000u + 7000u, launcher.totalBytesTotal);
+    EXPECT_EQ(launcher.totalBytesTotal, launcher.totalBytesDone);
+    EXPECT_STREQ(L"Checking game files 6 / 6", launcher.statusText);
+    EXPECT_STREQ(L"D.DAT", launcher.currentFile);
+    EXPECT_EQ(7000u, launcher.fileBytesTotal);
+    EXPECT_EQ(0u, launcher.fileBytesDone);
+}
+
+TEST_F(CheckPassTest, LaunchersEntryIsHashedDespiteAMatchingCacheRecord) {
+    std::string self = patternBytes(6000, 4);
+    ASSERT_TRUE(writeFileBytes(game.file(L"Velmora.exe"), self));
+    std::vector<ManifestEntry> entries = {entry(self, L"Velmora.exe")};
+    cacheCurrentState(entries);
+    std::vector<ManifestEntry> next = {entry(patternBytes(6000, 5), L"Velmora.exe")};
+    EXPECT_EQ(1, runCheckPass(next).needCount);
+    StateLockHold hold;
+    EXPECT_EQ(6000u, launcher.fileBytesDone);
+}
+
+// One post per file would cost more than the check itself: over a current
+// folder the window is woken at most every 60 ms, and still at once before
+// a file long enough to hash that it should be named.
+TEST_F(CheckPassTest, WindowIsWokenAFewTimesASecondAndBeforeALongHash) {
+    MessageWindow window;
+    launcher.mainWindow = window.handle;
+    std::vector<ManifestEntry> entries;
+    for (int i = 0; i < 400; i++) {
+        std::wstring name = L"f" + std::to_wstring(i) + L".dat";
+        std::string bytes = patternBytes(10 + i, i);
+        ASSERT_TRUE(writeFileBytes(game.file(name), bytes));
+        entries.push_back(entry(bytes, name));
+    }
+    cacheCurrentState(entries);
+    ULONGLONG start = GetTickCount64();
+    CheckResult result = runCheckPass(entries);
+    ULONGLONG took = GetTickCount64() - start;
+    EXPECT_EQ(0, result.needCount);
+    int posts = window.take(WM_STATE_CHANGED);
+    EXPECT_GE(posts, 1);
+    EXPECT_LE((ULONGLONG)posts, 2 + took / 60) << took << " ms";
+    EXPECT_STREQ(L"Checking game files 400 / 400", statusNow().c_str());
+
+    // A small file, then at once one of 3 MiB that must be hashed: its text
+    // is posted although 60 ms have not passed.
+    std::string big = patternBytes(3 * 1048576, 9);
+    ASSERT_TRUE(writeFileBytes(game.file(L"big.pak"), big));
+    std::vector<ManifestEntry> two = {entries[0], entry(big, L"big.pak")};
+    runCheckPass(two);
+    EXPECT_EQ(2, window.take(WM_STATE_CHANGED));
+}
