@@ -9,18 +9,21 @@ source "$VELMORA_SOURCE/tests/support/nginx.sh"
 # A launcher still open after a failure is asked to close.
 trap 'probe close 3000 >/dev/null 2>&1 || true; nginx_stop; e2e_cleanup' EXIT
 
-# The publisher tool when the native build has it, else the stand-in that
-# writes the same tree.
-publish() {  # BUILD OUT VERSION
-  local tool="${VELMORA_PUBLISH:-${VELMORA_BUILD}-host/tools/publish/velmora-publish}"
+# velmora-publish: the native build's when there is one (tools/run-tests.sh
+# makes it first), else the Windows build's under Wine.
+publish() {  # BUILD OUT VERSION LAUNCHER
+  local host="${VELMORA_HOST_BUILD_DIR:-${VELMORA_BUILD}-host}/tools/publish/velmora-publish"
   local demo="$VELMORA_SOURCE/tools/demo"
-  if [ -x "$tool" ]; then
-    "$tool" "$1" "$2" --version "$3" --config "$demo/config.txt" --news "$demo/news.txt" \
-      --art "$demo/art" >/dev/null
+  if [ -x "$host" ]; then
+    "$host" "$1" "$2" --version "$3" --launcher "$4" --config "$demo/config.txt" \
+      --news "$demo/news.txt" --art "$demo/art" >/dev/null
   else
-    python3 "$demo/publish-demo.py" "$1" "$2" --version "$3" --config "$demo/config.txt" \
-      --news "$demo/news.txt" --art "$demo/art"
+    "$VELMORA_WINE" "$VELMORA_BUILD/tools/publish/velmora-publish.exe" "$(winpath "$1")" \
+      "$(winpath "$2")" --version "$3" --launcher "$(winpath "$4")" \
+      --config "$(winpath "$demo/config.txt")" --news "$(winpath "$demo/news.txt")" \
+      --art "$(winpath "$demo/art")" >/dev/null
   fi
+  [ -f "$2/manifest.txt" ] || fail "velmora-publish wrote no manifest"
 }
 
 # The state cache under the prefix's LOCALAPPDATA (the prefix that
@@ -33,6 +36,10 @@ cache="${cache%/}/OrlenQuillon/Velmora.dat"
 rm -f "$cache"
 
 mtime() { stat -c %Y.%y "$1" 2>/dev/null || echo none; }
+# The game folder holds the build and the published launcher.
+same_as_published() {  # BUILD LAUNCHER
+  diff -r -x launcher.ini -x Velmora.exe "$1" "$game" && cmp -s "$2" "$game/Velmora.exe"
+}
 # Until the cache file is written again: the end of a run's download pass.
 wait_cache_written() {  # previous-mtime seconds
   for _ in $(seq $(($2 * 10))); do
@@ -54,8 +61,10 @@ wait_artwork() {  # from-line
 
 build="$e2e_dir/build"
 python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$build"
-cp "$VELMORA_BUILD/duskgame.exe" "$VELMORA_BUILD/Velmora.exe" "$build/"
-publish "$build" "$e2e_dir/site1" 1
+cp "$VELMORA_BUILD/duskgame.exe" "$build/"
+launcher1="$e2e_dir/Velmora-1.exe"
+cp "$VELMORA_BUILD/Velmora.exe" "$launcher1"
+publish "$build" "$e2e_dir/site1" 1 "$launcher1"
 ln -s "$e2e_dir/site1" "$e2e_dir/www"
 nginx_start "$e2e_dir/www" 280
 
@@ -68,10 +77,11 @@ printf '[Launcher]\r\nUrl=%s\r\n' "$NGINX_URL" >"$game/launcher.ini"
 launch "$game/Velmora.exe"
 probe wait 20000 >/dev/null || fail "no launcher window"
 wait_cache_written none 120 || fail "the first run did not end"
-diff -r -x launcher.ini "$build" "$game" || fail "the game folder differs from the build"
-[ "$(wc -l <"$cache")" -eq "$(find "$build" -type f | wc -l)" ] || fail "the cache does not list every file"
+same_as_published "$build" "$launcher1" || fail "the game folder differs from the build"
+files=$(($(find "$build" -type f | wc -l) + 1))
+[ "$(wc -l <"$cache")" -eq "$files" ] || fail "the cache does not list every file"
 probe close 10000 >/dev/null || fail "the launcher did not close"
-echo "first start: $(find "$build" -type f | wc -l) files in place"
+echo "first start: $files files in place"
 
 # 2. Second start: nothing but the launcher's own resources.
 from=$(log_lines)
@@ -87,16 +97,16 @@ want="/launcher/banner1.jpg /launcher/banner2.jpg /launcher/banner3.jpg /launche
 echo "second start: $got"
 
 # 3. A newer launcher: the same program with bytes appended.
-build2="$e2e_dir/build2"
-cp -r "$build" "$build2"
-printf 'a newer build' >>"$build2/Velmora.exe"
-publish "$build2" "$e2e_dir/site2" 2
+launcher2="$e2e_dir/Velmora-2.exe"
+cp "$launcher1" "$launcher2"
+printf 'a newer build' >>"$launcher2"
+publish "$build" "$e2e_dir/site2" 2 "$launcher2"
 ln -sfn "$e2e_dir/site2" "$e2e_dir/www"
 from=$(log_lines)
 launch "$game/Velmora.exe"
 old_pid=$e2e_last_pid
-for _ in $(seq 300); do cmp -s "$build2/Velmora.exe" "$game/Velmora.exe" && break; sleep 0.1; done
-cmp -s "$build2/Velmora.exe" "$game/Velmora.exe" || fail "Velmora.exe was not replaced"
+for _ in $(seq 300); do cmp -s "$launcher2" "$game/Velmora.exe" && break; sleep 0.1; done
+cmp -s "$launcher2" "$game/Velmora.exe" || fail "Velmora.exe was not replaced"
 [ ! -e "$game/Velmora.exe.tarndl" ] || fail "Velmora.exe.tarndl is still there"
 # The old process closes its window and ends by itself.
 for _ in $(seq 200); do kill -0 "$old_pid" 2>/dev/null || break; sleep 0.1; done
@@ -113,7 +123,7 @@ probe wait 20000 >/dev/null || fail "no window of the new launcher"
 # closing its window), so its start-up may not yet be able to delete the
 # backup; the Part allows that. Any start after the old process ended does.
 if [ -e "$game/Velmora.exe.old" ]; then
-  cmp -s "$build/Velmora.exe" "$game/Velmora.exe.old" || fail "the backup is not the old launcher"
+  cmp -s "$launcher1" "$game/Velmora.exe.old" || fail "the backup is not the old launcher"
   echo "backup kept while the old launcher was still closing; starting once more"
   probe close 10000 >/dev/null || fail "the new launcher did not close"
   launch "$game/Velmora.exe"
@@ -121,7 +131,7 @@ if [ -e "$game/Velmora.exe.old" ]; then
   for _ in $(seq 100); do [ ! -e "$game/Velmora.exe.old" ] && break; sleep 0.1; done
 fi
 [ ! -e "$game/Velmora.exe.old" ] || fail "Velmora.exe.old is still there"
-diff -r -x launcher.ini "$build2" "$game" || fail "the game folder differs from the new build"
+same_as_published "$build" "$launcher2" || fail "the game folder differs from what was published"
 probe close 10000 >/dev/null || fail "the launcher did not close"
 echo "self-update: Velmora.exe replaced, new process started, backup removed"
 echo "PASS"
