@@ -114,17 +114,3 @@ void setStatus(int isError, const wchar_t* format, ...) {
     va_end(args);
     postStateChanged();
 }
-
-bool setStatusThrottled(DWORD* lastPostTick, int isError, const wchar_t* format, ...) {
-    va_list args;
-    va_start(args, format);
-    storeStatus(isError, format, args);
-    va_end(args);
-    DWORD now = GetTickCount();
-    if (now - *lastPostTick <= 60) {
-        return false;
-    }
-    *lastPostTick = now;
-    postStateChanged();
-    return true;
-}

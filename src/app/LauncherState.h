@@ -119,13 +119,6 @@ void storeManifestVersion(LONG version);
 // lock, then posts WM_STATE_CHANGED.
 void setStatus(int isError, const wchar_t* format, ...);
 
-// As setStatus, but posts only when more than 60 ms have passed since the
-// tick in lastPostTick (then updated), for a status that changes once per
-// file over many thousands of files: a post costs more than checking a
-// current file, and the window shows a few texts a second at most. Returns
-// whether it posted; the caller posts a withheld text before anything slow.
-bool setStatusThrottled(DWORD* lastPostTick, int isError, const wchar_t* format, ...);
-
 // Posts WM_STATE_CHANGED to the main window; the result is ignored.
 void postStateChanged();
 

@@ -7,29 +7,15 @@
 #include "net/TextHelpers.h"
 #include "update/StateCache.h"
 
-// The status of the current file, posted at most every 60 ms.
-struct CheckStatus {
-    DWORD lastPost;
-    bool withheld;
-};
-
-static bool hashMatches(const wchar_t* path, const ManifestEntry& entry, CheckStatus* status) {
-    // A file of more than one read block takes long enough for the window
-    // to need to name it.
-    if (status->withheld && entry.size > 1048576) {
-        status->lastPost = GetTickCount();
-        status->withheld = false;
-        postStateChanged();
-    }
+static bool hashMatches(const wchar_t* path, const ManifestEntry& entry) {
     char digest[33];
     return fileMd5Hex(path, digest) && equalsIgnoreCaseAscii(digest, entry.md5);
 }
 
-static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath,
-                           CheckStatus* status) {
+static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath) {
     if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
         // The running executable: neither size nor cache is trusted for it.
-        return hashMatches(launcher.selfPath, entry, status);
+        return hashMatches(launcher.selfPath, entry);
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(localPath, GetFileExInfoStandard, &data)) {
@@ -46,7 +32,7 @@ static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath,
             return equalsIgnoreCaseAscii(cached, entry.md5);
         }
     }
-    return hashMatches(localPath, entry, status);
+    return hashMatches(localPath, entry);
 }
 
 CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
@@ -61,8 +47,6 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
         launcher.totalBytesDone = 0;
     }
     int count = (int)entries.size();
-    // The first text goes out at once.
-    CheckStatus status = {GetTickCount() - 61, false};
     for (int i = 0; i < count; i++) {
         if (isStopRequested()) {
             break;
@@ -76,9 +60,8 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
             launcher.fileBytesDone = 0;
             launcher.fileBytesTotal = entry.size;
         }
-        status.withheld =
-            !setStatusThrottled(&status.lastPost, 0, L"Checking game files %d / %d", i + 1, count);
-        entry.needsUpdate = entryIsCurrent(entry, localPath, &status) ? 0 : 1;
+        setStatus(0, L"Checking game files %d / %d", i + 1, count);
+        entry.needsUpdate = entryIsCurrent(entry, localPath) ? 0 : 1;
         {
             StateLockHold hold;
             launcher.totalBytesDone += entry.size;

@@ -1,5 +1,5 @@
 // The check pass on its own: which entries it marks, which files it reads,
-// its counters and how often it wakes the window.
+// its counters and what it tells the window.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -104,34 +104,19 @@ TEST_F(CheckPassTest, LaunchersEntryIsHashedDespiteAMatchingCacheRecord) {
     EXPECT_EQ(6000u, launcher.fileBytesDone);
 }
 
-// One post per file would cost more than the check itself: over a current
-// folder the window is woken at most every 60 ms, and still at once before
-// a file long enough to hash that it should be named.
-TEST_F(CheckPassTest, WindowIsWokenAFewTimesASecondAndBeforeALongHash) {
+// Every file's status reaches the window: N texts, N posts.
+TEST_F(CheckPassTest, EveryFilePostsItsStatus) {
     MessageWindow window;
     launcher.mainWindow = window.handle;
     std::vector<ManifestEntry> entries;
-    for (int i = 0; i < 400; i++) {
+    for (int i = 0; i < 40; i++) {
         std::wstring name = L"f" + std::to_wstring(i) + L".dat";
         std::string bytes = patternBytes(10 + i, i);
         ASSERT_TRUE(writeFileBytes(game.file(name), bytes));
         entries.push_back(entry(bytes, name));
     }
     cacheCurrentState(entries);
-    ULONGLONG start = GetTickCount64();
-    CheckResult result = runCheckPass(entries);
-    ULONGLONG took = GetTickCount64() - start;
-    EXPECT_EQ(0, result.needCount);
-    int posts = window.take(WM_STATE_CHANGED);
-    EXPECT_GE(posts, 1);
-    EXPECT_LE((ULONGLONG)posts, 2 + took / 60) << took << " ms";
-    EXPECT_STREQ(L"Checking game files 400 / 400", statusNow().c_str());
-
-    // A small file, then at once one of 3 MiB that must be hashed: its text
-    // is posted although 60 ms have not passed.
-    std::string big = patternBytes(3 * 1048576, 9);
-    ASSERT_TRUE(writeFileBytes(game.file(L"big.pak"), big));
-    std::vector<ManifestEntry> two = {entries[0], entry(big, L"big.pak")};
-    runCheckPass(two);
-    EXPECT_EQ(2, window.take(WM_STATE_CHANGED));
+    EXPECT_EQ(0, runCheckPass(entries).needCount);
+    EXPECT_EQ(40, window.take(WM_STATE_CHANGED));
+    EXPECT_STREQ(L"Checking game files 40 / 40", statusNow().c_str());
 }
