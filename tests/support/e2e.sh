@@ -4,8 +4,12 @@ set -euo pipefail
 : "${VELMORA_BUILD:?}" "${VELMORA_SOURCE:?}" "${VELMORA_WINE:?}"
 e2e_dir=$(mktemp -d /tmp/velmora-e2e.XXXXXX)
 e2e_pids=()
+e2e_exit_hooks=()
+# Runs a command when the script ends, before the temp folder goes.
+on_exit() { e2e_exit_hooks+=("$*"); }
 e2e_cleanup() {
   for pid in "${e2e_pids[@]}"; do kill "$pid" >/dev/null 2>&1 || true; done
+  for hook in "${e2e_exit_hooks[@]}"; do eval "$hook" >/dev/null 2>&1 || true; done
   [ "${VELMORA_KEEP_E2E:-0}" = 1 ] || rm -rf "$e2e_dir"
 }
 trap e2e_cleanup EXIT
@@ -29,3 +33,21 @@ probe() { "$VELMORA_WINE" "$VELMORA_BUILD/tests/WindowProbe.exe" "$@" | tr -d '\
 
 # Value of key from key=value lines on stdin.
 field() { sed -n "s/^$1=//p" | head -n1; }
+
+# True when every file under client/ of a published site sits in the game
+# folder with the same content.
+folder_matches() {
+  local site=$1 game=$2
+  (cd "$site/client" && find . -type f -print0 | xargs -0 -r md5sum) >"$e2e_dir/expected.md5"
+  (cd "$game" && md5sum --quiet -c "$e2e_dir/expected.md5") >/dev/null 2>&1
+}
+
+# Waits up to SECONDS for folder_matches.
+wait_folder_matches() {
+  local site=$1 game=$2 seconds=$3 i
+  for i in $(seq $((seconds * 5))); do
+    folder_matches "$site" "$game" && return 0
+    sleep 0.2
+  done
+  return 1
+}

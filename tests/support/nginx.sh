@@ -7,6 +7,10 @@
 #                                   calling script is killed
 #   nginx_stop                      stop it and remove its private folder
 #
+# With NGINX_TLS_CERT and NGINX_TLS_KEY set it speaks https instead, and
+# NGINX_URL names the host "localhost" (still 127.0.0.1): Wine's WinHTTP
+# matches a certificate's DNS names but not its IP addresses.
+#
 # nginx_start exports NGINX_URL ("http://127.0.0.1:PORT/"), NGINX_PORT,
 # NGINX_ACCESS_LOG and NGINX_ERROR_LOG. Each access log line reads:
 #   "GET /path HTTP/1.1" STATUS BODY_BYTES "RANGE" "USER_AGENT" "CACHE_CONTROL"
@@ -20,7 +24,12 @@ nginx_free_port() {
 }
 
 nginx_write_config() {
-  local dir=$1 root=$2 port=$3 user_line=""
+  local dir=$1 root=$2 port=$3 user_line="" listen_line tls_lines=""
+  listen_line="listen 127.0.0.1:$port;"
+  if [ -n "${NGINX_TLS_CERT:-}" ]; then
+    listen_line="listen 127.0.0.1:$port ssl;"
+    tls_lines="ssl_certificate $NGINX_TLS_CERT; ssl_certificate_key $NGINX_TLS_KEY;"
+  fi
   # Workers of a root master run as nobody unless told otherwise, and could
   # not read a private temp folder.
   [ "$(id -u)" -eq 0 ] && user_line="user root;"
@@ -45,7 +54,8 @@ http {
   uwsgi_temp_path $dir/uwsgi;
   scgi_temp_path $dir/scgi;
   server {
-    listen 127.0.0.1:$port;
+    $listen_line
+    $tls_lines
     server_name localhost;
     root $root;
     location / { }
@@ -71,9 +81,11 @@ nginx_start() {
     NGINX_PID=$!
     local i
     for i in $(seq 100); do
-      if curl -sf -o /dev/null --max-time 1 "http://127.0.0.1:$port/.nginx-probe"; then
+      local scheme=http host=127.0.0.1
+      [ -n "${NGINX_TLS_CERT:-}" ] && scheme=https host=localhost
+      if curl -skf -o /dev/null --max-time 1 "$scheme://127.0.0.1:$port/.nginx-probe"; then
         export NGINX_PORT=$port
-        export NGINX_URL="http://127.0.0.1:$port/"
+        export NGINX_URL="$scheme://$host:$port/"
         export NGINX_ACCESS_LOG="$NGINX_DIR/access.log"
         export NGINX_ERROR_LOG="$NGINX_DIR/error.log"
         return 0
