@@ -27,7 +27,7 @@ for release in (1, 2):
         put("data/added.bin", rng.randbytes(5000))
 PY
 for n in 1 2; do
-  python3 "$VELMORA_SOURCE/tools/demo/publish-demo.py" "$e2e_dir/build$n" "$e2e_dir/site/r$n" --version $n
+  publish_tree "$e2e_dir/build$n" "$e2e_dir/site/r$n" --version $n
 done
 nginx_start "$e2e_dir/site" 900
 

@@ -27,7 +27,7 @@ on_exit "\"$VELMORA_WINE\" \"$VELMORA_BUILD/tests/TrustRoot.exe\" remove \"$(win
 
 site="$e2e_dir/site"
 python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$e2e_dir/build"
-python3 "$VELMORA_SOURCE/tools/demo/publish-demo.py" "$e2e_dir/build" "$site" --version 7
+publish_tree "$e2e_dir/build" "$site" --version 7
 
 run_launcher() {  # game folder, base URL
   mkdir -p "$1"

@@ -51,3 +51,11 @@ wait_folder_matches() {
   done
   return 1
 }
+
+# velmora-publish from the native build that tools/run-tests.sh makes beside
+# the cross build.
+publish_tree() {
+  local tool="${VELMORA_HOST_BUILD:-$VELMORA_BUILD-host}/tools/publish/velmora-publish"
+  [ -x "$tool" ] || fail "velmora-publish not built at $tool"
+  "$tool" "$@" >/dev/null
+}
