@@ -81,6 +81,23 @@ static bool moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
 }
 
 // Hashes the finished partial file and puts it in place.
+// The open partial file and how many more bytes the listed size allows.
+struct BoundedFile {
+    HANDLE file;
+    uint64_t room;
+};
+
+// fileSink that refuses bytes beyond the listed size: a server that sends
+// more, or never stops, must not fill the player's disk.
+static int boundedFileSink(const unsigned char* bytes, uint32_t count, void* context) {
+    BoundedFile* target = (BoundedFile*)context;
+    if (count > target->room || !fileSink(bytes, count, &target->file)) {
+        return 0;
+    }
+    target->room -= count;
+    return 1;
+}
+
 static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial,
                                     const wchar_t* target, DownloadOutcome* outcome) {
     setStatus(0, L"Checking %ls ...", entry.path.c_str());
@@ -101,7 +118,11 @@ static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial
         // next run verifies it again instead of fetching it anew.
         return AttemptStopped;
     }
-    if (!hashed || !equalsIgnoreCaseAscii(digest, entry.md5)) {
+    // A file of another size than listed would count as changed on every
+    // later run, even with the right digest.
+    bool exists;
+    bool sizeMatches = fileSizeOrZero(partial, &exists) == entry.size && exists;
+    if (!hashed || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
         DeleteFileW(partial);
         dropCurrentFileBytes();
         formatWide(outcome->runError, 600, L"%ls was damaged while downloading - press Retry",
@@ -166,7 +187,8 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     int status = 0;
     int received = 0;
     if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
-        received = httpGet(url, offset, &status, fileSink, &file);
+        BoundedFile bounded = {file, entry.size - offset};
+        received = httpGet(url, offset, &status, boundedFileSink, &bounded);
     }
     CloseHandle(file);
 

@@ -7,11 +7,17 @@
 #include "update/UpdateWorker.h"
 
 std::string md5Hex(const std::string& bytes) {
-    HCRYPTPROV provider = 0;
+    // One provider for the process: acquiring one costs milliseconds under
+    // Wine, which adds up over thousands of files.
+    static HCRYPTPROV provider = 0;
+    if (!provider &&
+        !CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+        provider = 0;
+        return "";
+    }
     HCRYPTHASH hash = 0;
     std::string hex;
-    if (CryptAcquireContextW(&provider, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT) &&
-        CryptCreateHash(provider, CALG_MD5, 0, 0, &hash) &&
+    if (CryptCreateHash(provider, CALG_MD5, 0, 0, &hash) &&
         CryptHashData(hash, (const BYTE*)bytes.data(), (DWORD)bytes.size(), 0)) {
         BYTE value[16];
         DWORD size = sizeof(value);
@@ -25,9 +31,6 @@ std::string md5Hex(const std::string& bytes) {
     }
     if (hash) {
         CryptDestroyHash(hash);
-    }
-    if (provider) {
-        CryptReleaseContext(provider, 0);
     }
     return hex;
 }
