@@ -11,6 +11,7 @@
 //   windowed  warm again with a window on another thread receiving every post
 // Prints key=value lines.
 #include <windows.h>
+#include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -231,5 +232,10 @@ int wmain(int argc, wchar_t** argv) {
         printf("windowed_seconds=%.3f\n", bestWindowed);
     }
     printf("posts_received=%ld\n", (long)PumpingWindow::received);
+    // The whole process, manifest and cache tables included.
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof(memory);
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory));
+    printf("peak_mib=%.1f\n", memory.PeakWorkingSetSize / 1048576.0);
     return 0;
 }

@@ -22,6 +22,7 @@ if [ ! -x "$build/bench/bench_checkpass.exe" ]; then
   cmake --build "$build" --target bench_checkpass -j2 >/dev/null
 fi
 source "$root/tools/wine-session.sh"
+source "$root/bench/results.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
 bench_end() {
   rm -rf "$work"
@@ -85,6 +86,16 @@ for n in $sizes; do
     "$windowed" "$(ratio "$windowed" "$bare")" "$cold_rate" "$md5sum_rate" \
     "$(ratio "$cold_rate" "$md5sum_rate")" "$read_rate" "$(ratio "$cold_rate" "$read_rate")")")
   echo "$n files: $(echo "$out" | tr -d '\r' | tr '\n' ' ')" >&2
+  group="Check pass (best of $rounds)"
+  target=""
+  [ "$n" = 100000 ] && target="<= 2"
+  bench_result "$group" "$n files, current, complete cache" "$warm" "s" "attributes-only loop" "$bare" \
+    "$(ratio "$warm" "$bare")" "$target"
+  bench_result "$group" "$n files, same with a window taking every post" "$windowed" "s" \
+    "attributes-only loop" "$bare" "$(ratio "$windowed" "$bare")" ""
+  bench_result "$group" "$n files, cold (no cache, all hashed)" "$cold_rate" "MiB/s" "md5sum" \
+    "$md5sum_rate" "$(ratio "$cold_rate" "$md5sum_rate")" ""
+  bench_result "$group" "$n files, peak working set" "$(echo "$out" | field peak_mib)" "MiB" "" "" "" ""
 done
 
 echo

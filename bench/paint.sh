@@ -10,5 +10,13 @@ frames="${2:-31}"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" --target bench_paint -j2 >/dev/null
 source "$root/tools/wine-session.sh"
+source "$root/bench/results.sh"
 picture="Z:$(realpath "$root/tools/demo/art/bg.jpg" | tr / '\\')"
-"$build/wine-run.sh" "$build/bench/bench_paint.exe" "$picture" "$frames" | tr -d '\r'
+out=$("$build/wine-run.sh" "$build/bench/bench_paint.exe" "$picture" "$frames" | tr -d '\r')
+echo "$out"
+# Rows: client backdrop paint-ms blit-ms ratio
+echo "$out" | awk '$1 ~ /^[0-9]+x[0-9]+$/ { print $1, $2, $3, $4, $5 }' |
+  while read -r client backdrop paint blit ratio; do
+    bench_result "Frame paint (median of $frames)" "paintScene $client, $backdrop backdrop" "$paint" \
+      "ms" "one full-window BitBlt" "$blit" "${ratio%x}" ""
+  done

@@ -13,6 +13,7 @@ if [ ! -x "$tool" ]; then
   cmake --build "$host_build" -j"$(nproc)" --target velmora-publish >/dev/null
 fi
 
+source "$root/bench/results.sh"
 work=$(mktemp -d /tmp/velmora-bench-publish.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 tree="$work/build"
@@ -60,3 +61,9 @@ echo "baseline  find | xargs -P$(nproc) md5sum: $md5_wall s, $(mbs "$md5_wall") 
 echo "velmora-publish (copy + MD5 + manifest): $publish_wall s, $(mbs "$publish_wall") MB/s (cpu $publish_cpu s)"
 awk -v m="$md5_wall" -v p="$publish_wall" -v mc="$md5_cpu" -v pc="$publish_cpu" 'BEGIN {
   printf "ratio publish/baseline throughput: %.2f (target 0.80); by cpu time: %.2f\n", m / p, mc / pc }'
+group="Publishing (1 GiB in 10,000 files, best of $rounds)"
+bench_result "$group" "velmora-publish (copy + MD5 + manifest)" "$(mbs "$publish_wall")" "MB/s" \
+  "find | xargs -P$(nproc) md5sum" "$(mbs "$md5_wall")" \
+  "$(awk -v m="$md5_wall" -v p="$publish_wall" 'BEGIN { printf "%.2f", m / p }')" ">= 0.80"
+bench_result "$group" "same, by CPU time" "$publish_cpu" "s CPU" "md5sum CPU" "$md5_cpu" \
+  "$(awk -v m="$md5_cpu" -v p="$publish_cpu" 'BEGIN { printf "%.2f", m / p }')" ""

@@ -18,6 +18,7 @@ if [ ! -x "$build/bench/bench_transport.exe" ]; then
 fi
 source "$root/tools/wine-session.sh"
 source "$root/tests/support/nginx.sh"
+source "$root/bench/results.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
 bench_end() {
   nginx_stop
@@ -95,3 +96,11 @@ printf '%-44s %10s\n' "  working set before the download (MiB)" "$(best "${befor
 echo
 echo "all rounds: md5sum ${md5sum_rates[*]} | fileMd5Hex ${digest_rates[*]}"
 echo "            bare ${bare_rates[*]} | httpGet ${download_rates[*]} | curl ${curl_rates[*]}"
+
+group="Transport (${mib} MiB, best of $rounds)"
+bench_result "$group" "fileMd5Hex (CryptoAPI), page cache" "$digest_best" "MiB/s" "md5sum" "$md5sum_best" \
+  "$(ratio "$digest_best" "$md5sum_best")" ">= 0.90"
+bench_result "$group" "httpGet + fileSink from nginx" "$download_best" "MiB/s" "bare WinHTTP loop" \
+  "$bare_best" "$(ratio "$download_best" "$bare_best")" ">= 0.90"
+bench_result "$group" "curl, same file (for scale)" "$(best "${curl_rates[@]}")" "MiB/s" "" "" "" ""
+bench_result "$group" "peak working set during the download" "$peak_max" "MiB" "" "" "" "<= 32"
