@@ -22,7 +22,7 @@ channel() { local hex; hex=$(probe pixel "$1" "$2"); echo $((16#${hex:$((2 * $3)
 
 keep_shot() {  # name
   probe shot "$(winpath "$artifacts/$1.bmp")" >/dev/null || fail "screenshot $1"
-  python3 "$VELMORA_SOURCE/tests/support/bmp2png.py" "$artifacts/$1.bmp" "$artifacts/$1.png"
+  python3 "$VELMORA_SOURCE/tools/bmp-to-png.py" "$artifacts/$1.bmp" "$artifacts/$1.png"
   echo "screenshot: $artifacts/$1.png"
 }
 
