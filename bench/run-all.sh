@@ -25,7 +25,9 @@ done
 
 python3 - "$BENCH_RESULTS" "$out/results.md" <<'PY'
 import sys
-rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.strip()]
+# A "|" inside a cell would end it.
+rows = [[cell.replace("|", "\\|") for cell in line.rstrip("\n").split("\t")]
+        for line in open(sys.argv[1]) if line.strip()]
 lines = ["| Figure | Value | Baseline | Baseline value | Ratio | Target |",
          "|---|---|---|---|---|---|"]
 group = None

@@ -33,14 +33,6 @@ serve_config() {  # lines...
   nginx_start "$site" 120
 }
 
-start_launcher() {  # game-folder url
-  mkdir -p "$1"
-  cp "$VELMORA_BUILD/Velmora.exe" "$1/"
-  printf '[Launcher]\r\nUrl=%s\r\n' "$2" > "$1/launcher.ini"
-  launch "$1/Velmora.exe"
-  probe wait 20000 >/dev/null || fail "no launcher window"
-}
-
 failed_and_offering() {
   probe wait-color 42 558 682 592 EB6E5A 20000 >/dev/null || fail "the run did not fail"
   probe wait-color 852 574 853 575 604E2E 5000 >/dev/null || fail "no Retry after the failure"
@@ -90,26 +82,9 @@ demo="$e2e_dir/demo"
 mkdir -p "$demo/build"
 python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$demo/build"
 cp "$VELMORA_BUILD/duskgame.exe" "$demo/build/"
-# Published by hand: the files under client/, the launcher's texts and
-# pictures, and the manifest (version, then digest, size and path a line).
-mkdir -p "$demo/site/launcher"
-cp -r "$demo/build" "$demo/site/client"
-cp "$VELMORA_SOURCE/tools/demo/config.txt" "$demo/site/launcher/config.txt"
-cp "$VELMORA_SOURCE/tools/demo/news.txt" "$demo/site/launcher/news.txt"
-cp "$VELMORA_SOURCE"/tools/demo/art/* "$demo/site/launcher/"
-python3 - "$demo/site" <<'PY'
-import hashlib, os, sys
-site = sys.argv[1]
-client = os.path.join(site, "client")
-lines = ["version\t109"]
-for folder, _, files in sorted(os.walk(client)):
-    for name in sorted(files):
-        path = os.path.join(folder, name)
-        data = open(path, "rb").read()
-        rel = os.path.relpath(path, client).replace(os.sep, "/")
-        lines.append("%s\t%d\t%s" % (hashlib.md5(data).hexdigest(), len(data), rel))
-open(os.path.join(site, "manifest.txt"), "w", encoding="utf-8", newline="\n").write("\n".join(lines) + "\n")
-PY
+demo_files="$VELMORA_SOURCE/tools/demo"
+publish_tree "$demo/build" "$demo/site" --version 109 --config "$demo_files/config.txt" \
+  --news "$demo_files/news.txt" --art "$demo_files/art"
 # The same launcher files without the game's manifest: a run that fails.
 mkdir -p "$demo/site/broken"
 cp -r "$demo/site/launcher" "$demo/site/broken/"

@@ -26,13 +26,8 @@ keep_shot() {  # name
   echo "screenshot: $artifacts/$1.png"
 }
 
-start_launcher() {  # url
-  local game="$e2e_dir/game-$RANDOM"
-  mkdir -p "$game"
-  cp "$VELMORA_BUILD/Velmora.exe" "$game/"
-  printf '[Launcher]\r\nUrl=%s\r\n' "$1" > "$game/launcher.ini"
-  launch "$game/Velmora.exe"
-  probe wait 20000 >/dev/null || fail "no launcher window"
+start_frame_launcher() {  # url
+  start_launcher "$e2e_dir/game-$RANDOM" "$1"
 }
 
 stop_launcher() {
@@ -40,7 +35,7 @@ stop_launcher() {
 }
 
 # 1. No server at all: the landscape, and the run fails.
-start_launcher "http://127.0.0.1:$(free_port)/"
+start_frame_launcher "http://127.0.0.1:$(free_port)/"
 probe wait-color 42 558 682 592 EB6E5A 20000 >/dev/null || fail "no error status"
 # The window region rounds the corners off: stay clear of them.
 for x in 12 600 950 985; do expect_pixel "$x" 2 0A0A0C "opaque header"; done
@@ -76,7 +71,7 @@ for _ in $(seq 50); do
   python3 -c "import socket; socket.create_connection(('127.0.0.1', $port), 1)" 2>/dev/null && break
   sleep 0.1
 done
-start_launcher "http://127.0.0.1:$port/"
+start_frame_launcher "http://127.0.0.1:$port/"
 probe wait-color 100 55 101 56 C00000 20000 >/dev/null || fail "background picture not shown"
 probe wait-color 42 558 682 592 EB6E5A 20000 >/dev/null || fail "no error status"
 expect_pixel 5 55 C00000 "left band"

@@ -29,18 +29,10 @@ site="$e2e_dir/site"
 python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$e2e_dir/build"
 publish_tree "$e2e_dir/build" "$site" --version 7
 
-run_launcher() {  # game folder, base URL
-  mkdir -p "$1"
-  cp "$VELMORA_BUILD/Velmora.exe" "$1/"
-  printf '[Launcher]\r\nUrl=%s\r\n' "$2" >"$1/launcher.ini"
-  launch "$1/Velmora.exe"
-  probe wait 20000 >/dev/null || fail "no launcher window"
-}
-
 # A certificate that names this host: the update goes through.
 NGINX_TLS_CERT="$tls/localhost.pem" NGINX_TLS_KEY="$tls/localhost.key" nginx_start "$site" 300
 case "$NGINX_URL" in https://localhost:*) ;; *) fail "nginx is not on https: $NGINX_URL" ;; esac
-run_launcher "$e2e_dir/good" "$NGINX_URL"
+start_launcher "$e2e_dir/good" "$NGINX_URL"
 wait_folder_matches "$site" "$e2e_dir/good" 60 || fail "the update over https did not complete"
 grep -q '"GET /manifest.txt HTTP/1.1" 200' "$NGINX_ACCESS_LOG" || fail "manifest not served over https"
 probe close 10000 >/dev/null || fail "launcher did not close"
@@ -48,7 +40,7 @@ nginx_stop
 
 # A certificate for another name: refused before any request is made.
 NGINX_TLS_CERT="$tls/other.example.pem" NGINX_TLS_KEY="$tls/other.example.key" nginx_start "$site" 300
-run_launcher "$e2e_dir/bad" "$NGINX_URL"
+start_launcher "$e2e_dir/bad" "$NGINX_URL"
 probe wait-color 42 558 682 592 EB6E5A 30000 >/dev/null || fail "no error status for the wrong certificate"
 [ "$(ls -A "$e2e_dir/bad" | sort | tr '\n' ' ')" = "Velmora.exe launcher.ini " ] \
   || fail "files appeared in the game folder: $(ls -A "$e2e_dir/bad")"

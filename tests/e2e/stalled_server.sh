@@ -16,11 +16,7 @@ for stalled in /manifest.txt /client/data.bin; do
   read -r port <&3
 
   game="$e2e_dir/game$RANDOM"
-  mkdir -p "$game"
-  cp "$VELMORA_BUILD/Velmora.exe" "$game/"
-  printf '[Launcher]\r\nUrl=http://127.0.0.1:%s/\r\n' "$port" > "$game/launcher.ini"
-  launch "$game/Velmora.exe"
-  probe wait 20000 >/dev/null || fail "no launcher window"
+  start_launcher "$game" "http://127.0.0.1:$port/"
   sleep 3  # the run is now waiting for the held-back body
   out=$(probe close 10000) || fail "the process did not end with $stalled held back"
   ms=$(echo "$out" | field exit_ms)

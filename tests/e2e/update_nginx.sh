@@ -9,21 +9,10 @@ source "$VELMORA_SOURCE/tests/support/nginx.sh"
 # A launcher still open after a failure is asked to close.
 trap 'probe close 3000 >/dev/null 2>&1 || true; nginx_stop; e2e_cleanup' EXIT
 
-# velmora-publish: the native build's when there is one (tools/run-tests.sh
-# makes it first), else the Windows build's under Wine.
 publish() {  # BUILD OUT VERSION LAUNCHER
-  local host="${VELMORA_HOST_BUILD_DIR:-${VELMORA_BUILD}-host}/tools/publish/velmora-publish"
   local demo="$VELMORA_SOURCE/tools/demo"
-  if [ -x "$host" ]; then
-    "$host" "$1" "$2" --version "$3" --launcher "$4" --config "$demo/config.txt" \
-      --news "$demo/news.txt" --art "$demo/art" >/dev/null
-  else
-    "$VELMORA_WINE" "$VELMORA_BUILD/tools/publish/velmora-publish.exe" "$(winpath "$1")" \
-      "$(winpath "$2")" --version "$3" --launcher "$(winpath "$4")" \
-      --config "$(winpath "$demo/config.txt")" --news "$(winpath "$demo/news.txt")" \
-      --art "$(winpath "$demo/art")" >/dev/null
-  fi
-  [ -f "$2/manifest.txt" ] || fail "velmora-publish wrote no manifest"
+  publish_tree "$1" "$2" --version "$3" --launcher "$4" --config "$demo/config.txt" \
+    --news "$demo/news.txt" --art "$demo/art"
 }
 
 # The state cache under the prefix's LOCALAPPDATA (the prefix that
@@ -69,13 +58,9 @@ ln -s "$e2e_dir/site1" "$e2e_dir/www"
 nginx_start "$e2e_dir/www" 280
 
 game="$e2e_dir/game"
-mkdir -p "$game"
-cp "$VELMORA_BUILD/Velmora.exe" "$game/"
-printf '[Launcher]\r\nUrl=%s\r\n' "$NGINX_URL" >"$game/launcher.ini"
 
 # 1. First start: the whole game arrives.
-launch "$game/Velmora.exe"
-probe wait 20000 >/dev/null || fail "no launcher window"
+start_launcher "$game" "$NGINX_URL"
 wait_cache_written none 120 || fail "the first run did not end"
 same_as_published "$build" "$launcher1" || fail "the game folder differs from the build"
 files=$(($(find "$build" -type f | wc -l) + 1))

@@ -55,7 +55,17 @@ wait_folder_matches() {
 # velmora-publish from the native build that tools/run-tests.sh makes beside
 # the cross build.
 publish_tree() {
-  local tool="${VELMORA_HOST_BUILD:-$VELMORA_BUILD-host}/tools/publish/velmora-publish"
+  local tool="${VELMORA_HOST_BUILD_DIR:-$VELMORA_BUILD-host}/tools/publish/velmora-publish"
   [ -x "$tool" ] || fail "velmora-publish not built at $tool"
-  "$tool" "$@" >/dev/null
+  "$tool" "$@" >/dev/null || fail "velmora-publish refused: $*"
+}
+
+# A game folder holding the launcher and a launcher.ini naming URL; the
+# launcher is started there and its window awaited.
+start_launcher() {  # game-folder url
+  mkdir -p "$1"
+  cp "$VELMORA_BUILD/Velmora.exe" "$1/"
+  printf '[Launcher]\r\nUrl=%s\r\n' "$2" >"$1/launcher.ini"
+  launch "$1/Velmora.exe"
+  probe wait 20000 >/dev/null || fail "no launcher window"
 }
