@@ -96,3 +96,14 @@ int gdiHeadroom() {
     }
     return (int)brushes.size();
 }
+
+bool anyPixel(const Canvas& canvas, RECT box, uint32_t colour) {
+    for (int y = box.top; y < box.bottom; y++) {
+        for (int x = box.left; x < box.right; x++) {
+            if (canvas.at(x, y) == colour) {
+                return true;
+            }
+        }
+    }
+    return false;
+}

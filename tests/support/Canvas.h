@@ -28,6 +28,9 @@ struct Canvas {
     uint32_t* bits;
 };
 
+// Whether any pixel inside box has the colour 0xRRGGBB.
+bool anyPixel(const Canvas& canvas, RECT box, uint32_t colour);
+
 // A 24-bit BMP file of width x height whose pixel (x, y), counted from the
 // top, has the colour 0xRRGGBB that colourAt returns.
 std::string makeBmp(int width, int height, const std::function<uint32_t(int x, int y)>& colourAt);

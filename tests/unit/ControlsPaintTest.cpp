@@ -13,17 +13,6 @@ namespace {
 
 int channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
-bool anyPixel(const Canvas& canvas, RECT box, uint32_t colour) {
-    for (int y = box.top; y < box.bottom; y++) {
-        for (int x = box.left; x < box.right; x++) {
-            if (canvas.at(x, y) == colour) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
 // Topmost row of the box holding the colour, or -1.
 int firstRowWith(const Canvas& canvas, RECT box, uint32_t colour) {
     for (int y = box.top; y < box.bottom; y++) {
