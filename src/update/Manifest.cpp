@@ -7,23 +7,7 @@
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 #include "update/DownloadPass.h"
-
-bool isSafeManifestPath(const std::wstring& path) {
-    if (path.find(L"..") != std::wstring::npos) {
-        return false;
-    }
-    if (!path.empty() && path[0] == L'\\') {
-        return false;
-    }
-    return path.find(L':') == std::wstring::npos;
-}
-
-// Invalid UTF-8 would be replaced during conversion, so two different server
-// paths could name the same local file.
-static bool isValidUtf8(const char* text) {
-    return text[0] == 0 ||
-           MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text, -1, nullptr, 0) > 0;
-}
+#include "update/ManifestPath.h"
 
 // A path that would be cut on its way into the UTF-8 buffer, the download
 // URL or the local target and partial names (520 characters) would name
@@ -41,7 +25,8 @@ static bool fitsPathBuffers(const std::wstring& path) {
     return partialLength <= 519;
 }
 
-static void parseFileLine(char* line, std::vector<ManifestEntry>& entries) {
+static void parseFileLine(char* line, const std::string& launcherName,
+                          std::vector<ManifestEntry>& entries) {
     char* firstTab = strchr(line, '\t');
     if (!firstTab) {
         return;
@@ -50,15 +35,21 @@ static void parseFileLine(char* line, std::vector<ManifestEntry>& entries) {
     if (!secondTab || firstTab - line != 32) {
         return;
     }
-    const char* pathText = secondTab + 1;
-    if (!isValidUtf8(pathText)) {
+    // "\" has always been a separator too; the rules take "/" alone.
+    std::string pathText(secondTab + 1);
+    for (char& c : pathText) {
+        if (c == '\\') {
+            c = '/';
+        }
+    }
+    if (manifestPathProblem(pathText, launcherName)) {
         return;
     }
     ManifestEntry entry;
     memcpy(entry.md5, line, 32);
     entry.md5[32] = 0;
     entry.size = strtoull(firstTab + 1, nullptr, 10);
-    wchar_t* path = utf8ToWide(pathText);
+    wchar_t* path = utf8ToWide(pathText.c_str());
     entry.path = path;
     free(path);
     for (wchar_t& c : entry.path) {
@@ -67,14 +58,23 @@ static void parseFileLine(char* line, std::vector<ManifestEntry>& entries) {
         }
     }
     entry.needsUpdate = 0;
-    if (!isSafeManifestPath(entry.path) || !fitsPathBuffers(entry.path)) {
+    if (!fitsPathBuffers(entry.path)) {
         return;
     }
     entries.push_back(std::move(entry));
 }
 
+static std::string narrowUtf8(const wchar_t* text) {
+    char utf8[1000];
+    if (WideCharToMultiByte(CP_UTF8, 0, text, -1, utf8, sizeof(utf8), nullptr, nullptr) == 0) {
+        return std::string();
+    }
+    return utf8;
+}
+
 std::vector<ManifestEntry> parseManifest(char* text) {
     std::vector<ManifestEntry> entries;
+    std::string launcherName = narrowUtf8(launcher.selfName);
     char* line = text;
     while (*line) {
         char* end = strchr(line, '\n');
@@ -88,7 +88,7 @@ std::vector<ManifestEntry> parseManifest(char* text) {
         if (strncmp(line, "version\t", 8) == 0) {
             storeManifestVersion(strtol(line + 8, nullptr, 10));
         } else if (*line) {
-            parseFileLine(line, entries);
+            parseFileLine(line, launcherName, entries);
         }
         line = next;
     }

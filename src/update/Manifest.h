@@ -14,9 +14,6 @@ struct ManifestEntry {
 };
 
 // Parses the manifest text, cutting it into lines in place. May store a new
-// manifestVersion. Malformed and unsafe lines are skipped.
+// manifestVersion. Malformed lines, and paths that the path rules refuse or
+// that would not fit the launcher's buffers whole, are skipped.
 std::vector<ManifestEntry> parseManifest(char* text);
-
-// Whether a manifest path is safe to join to gameDir: no "..", no ":", not
-// rooted.
-bool isSafeManifestPath(const std::wstring& path);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Limits.h"
+#include "ManifestPathCases.h"
 #include "PathRules.h"
 #include "Utf8.h"
 
@@ -21,64 +22,8 @@ static std::string repeat(const std::string& part, size_t count) {
     return text;
 }
 
-// \u00e9 takes 2 UTF-8 bytes, \u4e16 takes 3, \U0001F600 takes 4 and two
-// UTF-16 units.
-TEST(PathRules, RefusesWhatTheLauncherRejectsOrMisreads) {
-    const std::string han = u8"\u4e16";
-    const PathCase cases[] = {
-        {"data/pak/a.pak", nullptr},
-        {"sub/./x.dat", nullptr},
-        {"./x.dat", nullptr},
-        {"Game Data/with space.dat", nullptr},
-        {u8"D\u00e9p\u00f4t/\u00dcber.dat", nullptr},
-        {u8"emoji/\U0001F600.dat", nullptr},
-        {"Velmora.exe", nullptr},
-        {"sub/Velmora.dat", nullptr},
-        {".hidden", nullptr},
-        {"x.tarndl/inside.dat", nullptr},
-        {"console.dat", nullptr},
-        {"com10.dat", nullptr},
-
-        {"", "empty"},
-        {"bad\xFF.dat", "UTF-8"},
-        {"overlong\xC0\xAF.dat", "UTF-8"},
-        {"surrogate\xED\xA0\x80.dat", "UTF-8"},
-        {"cut\xE4\xB8", "UTF-8"},
-        {"beyond\xF4\x90\x80\x80", "UTF-8"},
-        {"a\tb.dat", "tab"},
-        {"a\nb.dat", "line break"},
-        {"a\rb.dat", "line break"},
-        {"bell\x07.dat", "control character"},
-        {"../x.dat", "\"..\""},
-        {"a..b.dat", "\"..\""},
-        {"sub/..", "\"..\""},
-        {"/x.dat", "separator"},
-        {"\\x.dat", "separator"},
-        {"C:/x.dat", "\":\""},
-        {"x.dat:stream", "\":\""},
-        {"a\\b.dat", "folder separator"},
-        {"what?.dat", "<>\"|?*"},
-        {"a*b", "<>\"|?*"},
-        {"quote\".dat", "<>\"|?*"},
-        {"trailing.", "dot or a space"},
-        {"folder./x.dat", "dot or a space"},
-        {"trailing ", "dot or a space"},
-        {"CON", "device name"},
-        {"sub/nul.txt", "device name"},
-        {"Lpt1.dat", "device name"},
-        {"com9", "device name"},
-        {"x.dat.tarndl", "own files"},
-        {"sub/X.TARNDL", "own files"},
-        {"Velmora.exe.old", "own files"},
-        {"velmora.dat", "own files"},
-        {"Velmora.dat.tmp", "own files"},
-        {"Velmora_bg.jpg", "own files"},
-        {"Velmora_banner3.jpg", "own files"},
-        {repeat("a", maxPathChars + 1), "characters long"},
-        // 152 characters of 3 bytes fit the length but not the download URL.
-        {repeat(han, 153), "download URL"},
-    };
-    for (const PathCase& c : cases) {
+TEST(PathRules, JudgesTheSharedTableAsTheLauncherDoes) {
+    for (const ManifestPathCase& c : manifestPathCases()) {
         std::string problem = pathProblem(c.path);
         if (!c.problem) {
             EXPECT_EQ("", problem) << printable(c.path);
@@ -86,6 +31,26 @@ TEST(PathRules, RefusesWhatTheLauncherRejectsOrMisreads) {
             EXPECT_NE(std::string::npos, problem.find(c.problem))
                 << printable(c.path) << " gave: " << problem;
         }
+    }
+}
+
+// Rules of the publisher alone: a backslash inside a name, which the
+// launcher would split, line breaks, which end a manifest line, and the
+// length limits. \u4e16 takes 3 UTF-8 bytes.
+TEST(PathRules, RefusesWhatTheLauncherWouldMisread) {
+    const std::string han = u8"\u4e16";
+    const PathCase cases[] = {
+        {"a\\b.dat", "folder separator"},
+        {"a\nb.dat", "line break"},
+        {"a\rb.dat", "line break"},
+        {repeat("a", maxPathChars + 1), "characters long"},
+        // 152 characters of 3 bytes fit the length but not the download URL.
+        {repeat(han, 153), "download URL"},
+    };
+    for (const PathCase& c : cases) {
+        std::string problem = pathProblem(c.path);
+        EXPECT_NE(std::string::npos, problem.find(c.problem))
+            << printable(c.path) << " gave: " << problem;
     }
 }
 
@@ -111,7 +76,27 @@ TEST(PathRules, EncodedLengthFollowsTheLaunchersEscapes) {
     EXPECT_EQ(strlen("a%20b/%C3%A9"), encodedPathLength(u8"a b/\u00e9"));
 }
 
-TEST(PathRules, CaseFoldingTouchesAsciiOnly) {
-    EXPECT_EQ("data/readme.txt", caseFoldedPath("Data/README.txt"));
-    EXPECT_EQ(u8"\u00c9t", caseFoldedPath(u8"\u00c9T"));
+// Windows compares names by upper-casing each UTF-16 unit, non-ASCII
+// letters too; letters whose upper case takes two characters stay.
+TEST(PathRules, CaseFoldingFoldsLettersAsWindowsDoes) {
+    const char* const same[][2] = {
+        {"Data/README.txt", "data/readme.TXT"},
+        {u8"\u00c4.pak", u8"\u00e4.pak"},
+        {u8"Vi\u1ec6t/x", u8"vi\u1ec7T/X"},
+        {u8"\u0391\u03b8\u03b7\u03bd\u03b1", u8"\u03b1\u0398\u0397\u039d\u0391"},
+        {u8"\u041c\u043e\u0441\u043a\u0432\u0430", u8"\u043c\u041e\u0421\u041a\u0412\u0410"},
+        {u8"\u1f80", u8"\u1f88"},
+    };
+    for (const auto& pair : same) {
+        EXPECT_EQ(caseFoldedPath(pair[0]), caseFoldedPath(pair[1])) << pair[0];
+    }
+    const char* const apart[][2] = {
+        {u8"stra\u00dfe", "STRASSE"},
+        {u8"\U00010428", u8"\U00010400"},  // beyond the BMP: two units, left alone
+        {"a.pak", "b.pak"},
+    };
+    for (const auto& pair : apart) {
+        EXPECT_NE(caseFoldedPath(pair[0]), caseFoldedPath(pair[1])) << pair[0];
+    }
+    EXPECT_EQ("BAD\xFF", caseFoldedPath("bad\xFF"));
 }

@@ -118,6 +118,11 @@ TEST(Publish, RefusesNamesOnlyLinuxCanHold) {
     tree.write("build/data/A.dat", "7");
     tree.write("build/readme", "8");
     tree.write("build/README/x.dat", "9");
+    // Windows folds non-ASCII letters too.
+    tree.write(u8"build/\u00c4.pak", "10");
+    tree.write(u8"build/\u00e4.pak", "11");
+    tree.write(u8"build/\u1ec6/x.dat", "12");
+    tree.write(u8"build/\u1ec7", "13");
     fs::create_symlink(tree.at("build/Data"), tree.at("build/folder-link"));
     fs::create_symlink(tree.at("build/ok.dat"), tree.at("build/file-link.dat"));
 
@@ -131,6 +136,8 @@ TEST(Publish, RefusesNamesOnlyLinuxCanHold) {
         "bad\\xFF.dat: is not valid UTF-8",
         "is the same file as",
         "has the name of the folder",
+        u8"\u00e4.pak: is the same file as \"\u00c4.pak\"",
+        u8"\u1ec7: has the name of the folder \"\u1ec6\"",
         "folder-link: is a link to a folder",
     };
     for (const char* text : expected) {

@@ -7,6 +7,7 @@
 #include "app/LauncherState.h"
 #include "update/DownloadPass.h"
 #include "update/Manifest.h"
+#include "ManifestPathCases.h"
 #include "TestSupport.h"
 
 namespace {
@@ -53,8 +54,9 @@ TEST_F(ManifestTest, FileLinesGiveEntriesInFileOrder) {
         {D.substr(1) + "\t1\ta.dat\n" + D + "x\t1\ta.dat\n" + D + "\t1 a.dat\n" + D, {}},
         // CR LF and empty lines.
         {"\r\n" + D + "\t5\ta.dat\r\n\n\n" + D + "\t6\tb.dat\r", {{D, 5, L"a.dat"}, {D, 6, L"b.dat"}}},
-        // Everything after the second tab is the path, tabs included.
-        {D + "\t5\ta\tb.dat", {{D, 5, L"a\tb.dat"}}},
+        // Everything after the second tab is the path; a tab in it is a
+        // control character, which no file name may hold.
+        {D + "\t5\ta\tb.dat", {}},
         // Size: standard conversion; letters read as 0.
         {D + "\tabc\ta.dat", {{D, 0, L"a.dat"}}},
         {D + "\t 12x\ta.dat", {{D, 12, L"a.dat"}}},
@@ -79,6 +81,24 @@ TEST_F(ManifestTest, FileLinesGiveEntriesInFileOrder) {
             EXPECT_EQ(c.entries[i].path, got[i].path);
         }
     }
+}
+
+TEST_F(ManifestTest, JudgesTheSharedPathTableAsThePublisherDoes) {
+    wcscpy(launcher.selfName, L"Velmora.exe");
+    for (const ManifestPathCase& c : manifestPathCases()) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(c.problem ? 0u : 1u, parse(D + "\t1\t" + c.path + "\n").size());
+    }
+}
+
+// The backup rule follows the launcher's own name; "\" separates as "/".
+TEST_F(ManifestTest, BackupOfTheLaunchersOwnNameIsRefused) {
+    wcscpy(launcher.selfName, L"Dusk Launcher.exe");
+    EXPECT_TRUE(parse(D + "\t1\tdusk launcher.EXE.old").empty());
+    EXPECT_EQ(1u, parse(D + "\t1\tVelmora.exe.old").size());
+    EXPECT_EQ(1u, parse(D + "\t1\tsub\\dusk launcher.exe.old").size());
+    EXPECT_TRUE(parse(D + "\t1\tsub\\x.tarndl").empty());
+    EXPECT_TRUE(parse(D + "\t1\tsub\\\\x.dat").empty());
 }
 
 TEST_F(ManifestTest, UnsafePathsAreRefused) {

@@ -1,21 +1,63 @@
 #include "PathRules.h"
 
-#include <string.h>
+#include <stdint.h>
+
+#include <algorithm>
 
 #include "Limits.h"
 #include "Utf8.h"
+#include "update/ManifestPath.h"
 
-static std::string lowerAscii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = (char)(c - 'A' + 'a');
-        }
-    }
-    return text;
+namespace {
+
+const uint16_t upcasePairs[][2] = {
+#include "UpcaseTable.inc"
+};
+
+uint32_t upperUnit(uint32_t unit) {
+    const uint16_t(*end)[2] = upcasePairs + sizeof(upcasePairs) / sizeof(upcasePairs[0]);
+    const uint16_t(*found)[2] = std::lower_bound(
+        upcasePairs, end, unit, [](const uint16_t(&pair)[2], uint32_t u) { return pair[0] < u; });
+    return found != end && (*found)[0] == unit ? (*found)[1] : unit;
 }
 
+void appendUtf8(uint32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += (char)c;
+    } else if (c < 0x800) {
+        out += (char)(0xC0 | (c >> 6));
+        out += (char)(0x80 | (c & 0x3F));
+    } else {
+        out += (char)(0xE0 | (c >> 12));
+        out += (char)(0x80 | ((c >> 6) & 0x3F));
+        out += (char)(0x80 | (c & 0x3F));
+    }
+}
+
+}  // namespace
+
 std::string caseFoldedPath(const std::string& path) {
-    return lowerAscii(path);
+    const unsigned char* bytes = (const unsigned char*)path.data();
+    std::string folded;
+    folded.reserve(path.size());
+    for (size_t at = 0; at < path.size();) {
+        size_t length = utf8SequenceLength(bytes, at, path.size());
+        // Characters beyond the BMP take two units, which Windows leaves as
+        // they are; so do bytes that are not UTF-8.
+        if (length == 0 || length == 4) {
+            size_t take = length == 0 ? 1 : 4;
+            folded.append(path, at, take);
+            at += take;
+            continue;
+        }
+        uint32_t c = length == 1 ? bytes[at]
+                     : length == 2 ? ((bytes[at] & 0x1Fu) << 6) | (bytes[at + 1] & 0x3Fu)
+                                   : ((bytes[at] & 0x0Fu) << 12) | ((bytes[at + 1] & 0x3Fu) << 6) |
+                                         (bytes[at + 2] & 0x3Fu);
+        appendUtf8(upperUnit(c), folded);
+        at += length;
+    }
+    return folded;
 }
 
 size_t encodedPathLength(const std::string& path) {
@@ -28,80 +70,19 @@ size_t encodedPathLength(const std::string& path) {
     return length;
 }
 
-static bool endsWith(const std::string& text, const char* tail) {
-    size_t length = strlen(tail);
-    return text.size() >= length && text.compare(text.size() - length, length, tail) == 0;
-}
-
-// CON, NUL, COM1 and the like open a device on Windows, with any extension.
-static bool isDeviceName(const std::string& name) {
-    std::string stem = lowerAscii(name.substr(0, name.find('.')));
-    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") {
-        return true;
-    }
-    return stem.size() == 4 && (stem.compare(0, 3, "com") == 0 || stem.compare(0, 3, "lpt") == 0) &&
-           stem[3] >= '1' && stem[3] <= '9';
-}
-
-// Files the launcher itself deletes or rewrites in the game folder, so a
-// listed one could never stay current.
-static bool isLauncherWorkFile(const std::string& path) {
-    static const char* const names[] = {
-        "velmora.exe.old",     "velmora.dat",         "velmora.dat.tmp",     "velmora_bg.jpg",
-        "velmora_banner1.jpg", "velmora_banner2.jpg", "velmora_banner3.jpg", "velmora_banner4.jpg",
-        "velmora_banner5.jpg",
-    };
-    std::string folded = lowerAscii(path);
-    for (const char* name : names) {
-        if (folded == name) {
-            return true;
-        }
-    }
-    return endsWith(folded, ".tarndl");
-}
-
-static std::string nameProblem(const std::string& name) {
-    if (name != "." && (endsWith(name, ".") || endsWith(name, " "))) {
-        return "has a name ending in a dot or a space, which Windows drops";
-    }
-    if (isDeviceName(name)) {
-        return "uses a Windows device name (" + name.substr(0, name.find('.')) + ")";
-    }
-    return "";
-}
-
 std::string pathProblem(const std::string& path) {
-    if (path.empty()) {
-        return "is empty";
-    }
-    if (!isValidUtf8(path)) {
-        return "is not valid UTF-8";
-    }
-    for (unsigned char c : path) {
-        if (c == '\t') {
-            return "contains a tab";
-        }
-        if (c == '\r' || c == '\n') {
-            return "contains a line break";
-        }
-        if (c < 0x20) {
-            return "contains a control character";
+    // The launcher reads a backslash as a separator: judge the path as it will.
+    std::string launcherForm = path;
+    for (char& c : launcherForm) {
+        if (c == '\\') {
+            c = '/';
         }
     }
-    if (path.find("..") != std::string::npos) {
-        return "contains \"..\"";
-    }
-    if (path[0] == '/' || path[0] == '\\') {
-        return "begins with a separator";
-    }
-    if (path.find(':') != std::string::npos) {
-        return "contains \":\"";
+    if (const char* problem = manifestPathProblem(launcherForm, launcherEntry)) {
+        return problem;
     }
     if (path.find('\\') != std::string::npos) {
         return "contains \"\\\", which the launcher reads as a folder separator";
-    }
-    if (path.find_first_of("<>\"|?*") != std::string::npos) {
-        return "contains one of <>\"|?*, which Windows does not allow in names";
     }
     size_t units = utf16Length(path);
     if (units > maxPathChars) {
@@ -112,20 +93,6 @@ std::string pathProblem(const std::string& path) {
     if (encoded > maxEncodedPathBytes) {
         return "takes " + std::to_string(encoded) + " bytes in its download URL; the limit is " +
                std::to_string(maxEncodedPathBytes);
-    }
-    for (size_t start = 0; start <= path.size();) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        std::string problem = nameProblem(path.substr(start, end - start));
-        if (!problem.empty()) {
-            return problem;
-        }
-        start = end + 1;
-    }
-    if (isLauncherWorkFile(path)) {
-        return "is a name the launcher uses for its own files in the game folder";
     }
     return "";
 }

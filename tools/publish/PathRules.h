@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The launcher's file name in the published tree; its self-update entry.
+const char* const launcherEntry = "Velmora.exe";
+
 // Why the launcher would reject or misread the path, or "" when it is fine.
 std::string pathProblem(const std::string& path);
 
@@ -13,6 +16,7 @@ std::string pathProblem(const std::string& path);
 // download URL.
 size_t encodedPathLength(const std::string& path);
 
-// The path with ASCII letters in lower case: two paths with the same key
-// name one file on Windows.
+// The path with every letter in upper case as Windows compares names (one
+// UTF-16 unit to one, non-ASCII letters too): two paths with the same key
+// name one file there.
 std::string caseFoldedPath(const std::string& path);

@@ -12,8 +12,6 @@
 
 const char* const stagingFolderName = ".velmora-staging";
 
-static const char* const launcherEntry = "Velmora.exe";
-
 static std::string shown(const fs::path& path) {
     return printable(shownPath(path));
 }

@@ -5,9 +5,7 @@
 
 #include <string>
 
-// Strict UTF-8, as the platform's converter with its error flag takes it:
-// no overlong forms, no surrogates, nothing beyond U+10FFFF.
-bool isValidUtf8(const std::string& text);
+#include "update/Utf8Check.h"
 
 // Length in UTF-16 units (what Windows counts as characters) of valid UTF-8.
 size_t utf16Length(const std::string& text);
