@@ -56,19 +56,38 @@ bool announcedLength(HINTERNET request, uint64_t* length) {
     return true;
 }
 
+// Splits url into httpGet's host and path buffers (256 and 2048 characters
+// with their terminators); false when it is not http(s) or a part does not
+// fit.
+bool crackUrl(const wchar_t* url, wchar_t* host, wchar_t* path, URL_COMPONENTS* parts) {
+    *parts = {};
+    parts->dwStructSize = sizeof(*parts);
+    parts->lpszHostName = host;
+    parts->dwHostNameLength = 256;
+    parts->lpszUrlPath = path;
+    parts->dwUrlPathLength = 2048;
+    return WinHttpCrackUrl(url, 0, 0, parts) != 0;
+}
+
 }  // namespace
+
+bool httpUrlPathLength(const wchar_t* url, size_t* length) {
+    wchar_t host[256];
+    wchar_t path[2048];
+    URL_COMPONENTS parts;
+    if (!crackUrl(url, host, path, &parts)) {
+        return false;
+    }
+    *length = wcslen(path);
+    return true;
+}
 
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext) {
     wchar_t host[256];
     wchar_t path[2048];
-    URL_COMPONENTS parts = {};
-    parts.dwStructSize = sizeof(parts);
-    parts.lpszHostName = host;
-    parts.dwHostNameLength = 256;
-    parts.lpszUrlPath = path;
-    parts.dwUrlPathLength = 2048;
-    if (!WinHttpCrackUrl(url, 0, 0, &parts)) {
+    URL_COMPONENTS parts;
+    if (!crackUrl(url, host, path, &parts)) {
         return 0;
     }
 

@@ -1,6 +1,7 @@
 // One blocking HTTP(S) GET into a sink, with an optional resume offset.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 // Receives each chunk of a body (1 to 65,536 bytes); returns 0 to abort.
@@ -11,6 +12,14 @@ typedef int (*TransferSink)(const unsigned char* bytes, uint32_t count, void* co
 // arrived, so callers preset it to 0.
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext);
+
+// The longest URL path, query included, that httpGet can request.
+const size_t maxUrlPathChars = 2047;
+
+// Length of the path httpGet would request for url; false when it would
+// refuse the URL (not http or https, a host over 255 or a path over
+// maxUrlPathChars characters).
+bool httpUrlPathLength(const wchar_t* url, size_t* length);
 
 // The body of baseUrl + relativePath when the server answered 200, as a
 // zero-terminated heap text released with free(); null otherwise.

@@ -5,19 +5,31 @@
 #include <string.h>
 
 #include "app/LauncherState.h"
+#include "net/Http.h"
 #include "net/TextHelpers.h"
 #include "update/DownloadPass.h"
 #include "update/ManifestPath.h"
 
+// What every file line is measured against, worked out once per parse.
+struct LineLimits {
+    std::string launcherName;  // UTF-8, for the backup rule
+    size_t basePathLength;     // characters of baseUrl's path part
+};
+
 // A path that would be cut on its way into the UTF-8 buffer, the download
 // URL or the local target and partial names (520 characters) would name
-// another file, so it is refused whole.
-static bool fitsPathBuffers(const std::wstring& path) {
+// another file, so it is refused whole; so is one whose download URL path
+// the transfer would refuse.
+static bool fitsPathBuffers(const std::wstring& path, const LineLimits& limits) {
     char encoded[6000];
     if (!encodeDownloadPath(path, encoded, sizeof(encoded))) {
         return false;
     }
-    size_t urlLength = wcslen(launcher.baseUrl) + strlen("client/") + strlen(encoded);
+    size_t encodedLength = strlen(encoded);
+    if (limits.basePathLength + strlen("client/") + encodedLength > maxUrlPathChars) {
+        return false;
+    }
+    size_t urlLength = wcslen(launcher.baseUrl) + strlen("client/") + encodedLength;
     if (urlLength > 2399) {
         return false;
     }
@@ -25,7 +37,7 @@ static bool fitsPathBuffers(const std::wstring& path) {
     return partialLength <= 519;
 }
 
-static void parseFileLine(char* line, const std::string& launcherName,
+static void parseFileLine(char* line, const LineLimits& limits,
                           std::vector<ManifestEntry>& entries) {
     char* firstTab = strchr(line, '\t');
     if (!firstTab) {
@@ -42,7 +54,7 @@ static void parseFileLine(char* line, const std::string& launcherName,
             c = '/';
         }
     }
-    if (manifestPathProblem(pathText, launcherName)) {
+    if (manifestPathProblem(pathText, limits.launcherName)) {
         return;
     }
     ManifestEntry entry;
@@ -58,7 +70,7 @@ static void parseFileLine(char* line, const std::string& launcherName,
         }
     }
     entry.needsUpdate = 0;
-    if (!fitsPathBuffers(entry.path)) {
+    if (!fitsPathBuffers(entry.path, limits)) {
         return;
     }
     entries.push_back(std::move(entry));
@@ -74,7 +86,13 @@ static std::string narrowUtf8(const wchar_t* text) {
 
 std::vector<ManifestEntry> parseManifest(char* text) {
     std::vector<ManifestEntry> entries;
-    std::string launcherName = narrowUtf8(launcher.selfName);
+    LineLimits limits;
+    limits.launcherName = narrowUtf8(launcher.selfName);
+    // The manifest came from baseUrl, so the transfer can split it; should
+    // it not, counting the whole URL errs on the safe side.
+    if (!httpUrlPathLength(launcher.baseUrl, &limits.basePathLength)) {
+        limits.basePathLength = wcslen(launcher.baseUrl);
+    }
     char* line = text;
     while (*line) {
         char* end = strchr(line, '\n');
@@ -88,7 +106,7 @@ std::vector<ManifestEntry> parseManifest(char* text) {
         if (strncmp(line, "version\t", 8) == 0) {
             storeManifestVersion(strtol(line + 8, nullptr, 10));
         } else if (*line) {
-            parseFileLine(line, launcherName, entries);
+            parseFileLine(line, limits, entries);
         }
         line = next;
     }

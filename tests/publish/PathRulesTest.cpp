@@ -44,8 +44,8 @@ TEST(PathRules, RefusesWhatTheLauncherWouldMisread) {
         {"a\nb.dat", "line break"},
         {"a\rb.dat", "line break"},
         {repeat("a", maxPathChars + 1), "characters long"},
-        // 152 characters of 3 bytes fit the length but not the download URL.
-        {repeat(han, 153), "download URL"},
+        // 113 characters of 3 bytes fit the length but not the download URL.
+        {repeat(han, 114), "download URL"},
     };
     for (const PathCase& c : cases) {
         std::string problem = pathProblem(c.path);
@@ -62,11 +62,13 @@ TEST(PathRules, LengthLimitsSitOnTheirBoundaries) {
     // Each of these counts two UTF-16 units.
     EXPECT_EQ("", pathProblem(repeat(emoji, maxPathChars / 2)));
     EXPECT_NE("", pathProblem(repeat(emoji, maxPathChars / 2) + "a"));
-    // Nine URL bytes per character: 152 fit the 1369 bytes left by the
-    // longest base URL, 153 do not.
-    EXPECT_EQ(1368u, encodedPathLength(repeat(han, 152)));
-    EXPECT_EQ("", pathProblem(repeat(han, 152)));
-    EXPECT_EQ(1369u, maxEncodedPathBytes);
+    // Nine URL bytes per character: 113 fit the 1025 bytes that the longest
+    // base URL path leaves of the transfer's 2047, 114 do not.
+    EXPECT_EQ(1017u, encodedPathLength(repeat(han, 113)));
+    EXPECT_EQ("", pathProblem(repeat(han, 113)));
+    EXPECT_EQ("", pathProblem(repeat(han, 113) + "12345678"));
+    EXPECT_NE("", pathProblem(repeat(han, 113) + "123456789"));
+    EXPECT_EQ(1025u, maxEncodedPathBytes);
     EXPECT_EQ(91u, maxGameDirChars);
 }
 

@@ -90,8 +90,10 @@ void GameServer::publish(const std::vector<GameFile>& files, int version) {
     server.setResource("/manifest.txt", manifestFor(files, version));
 }
 
+// Under any base path.
 static bool isArtworkTarget(const std::string& target) {
-    return target == "/launcher/bg.jpg" || target.compare(0, 16, "/launcher/banner") == 0;
+    return target.find("/launcher/bg.jpg") != std::string::npos ||
+           target.find("/launcher/banner") != std::string::npos;
 }
 
 void GameServer::run() {

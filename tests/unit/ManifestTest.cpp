@@ -127,16 +127,26 @@ TEST_F(ManifestTest, PathsThatWouldBeCutAreRefused) {
     EXPECT_EQ(1u, parse(D + "\t1\t" + longest).size());
     EXPECT_TRUE(parse(D + "\t1\t" + longest + "p").empty());
 
-    // URL: "http://h/" (9) + "client/" (7) + the encoded path within 2399.
-    // Each euro sign is three escapes of three characters.
-    std::string euros;
-    for (int i = 0; i < 264; i++) {
-        euros += "\xE2\x82\xAC";
-    }
-    EXPECT_EQ(1u, parse(D + "\t1\t" + euros + "1234567").size());  // 2399
-    EXPECT_TRUE(parse(D + "\t1\t" + euros + "12345678").empty());  // 2400
+    // URL path: "/" (1) + "client/" (7) + the encoded path within the
+    // transfer's 2047. Each euro sign is three escapes of three characters.
+    auto euros = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; i++) {
+            text += "\xE2\x82\xAC";
+        }
+        return text;
+    };
+    EXPECT_EQ(1u, parse(D + "\t1\t" + euros(226) + "12345").size());  // 2047
+    EXPECT_TRUE(parse(D + "\t1\t" + euros(226) + "123456").empty());  // 2048
     wcscpy(launcher.baseUrl, L"http://h/x/");
-    EXPECT_TRUE(parse(D + "\t1\t" + euros + "1234567").empty());
+    EXPECT_TRUE(parse(D + "\t1\t" + euros(226) + "12345").empty());
+    EXPECT_EQ(1u, parse(D + "\t1\t" + euros(226) + "123").size());
+
+    // Whole URL within its 2400 characters: a long user name before the
+    // host takes room from the path.
+    wcscpy(launcher.baseUrl, (L"http://" + std::wstring(600, L'u') + L"@h/").c_str());
+    EXPECT_EQ(1u, parse(D + "\t1\t" + euros(198)).size());  // 610 + 7 + 1782 = 2399
+    EXPECT_TRUE(parse(D + "\t1\t" + euros(198) + "1").empty());
 }
 
 TEST_F(ManifestTest, VersionLinesSetTheManifestVersion) {

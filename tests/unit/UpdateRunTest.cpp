@@ -432,6 +432,40 @@ TEST_F(UpdateRun, StopDuringADownloadWritesTheCacheAndTheNextRunResumes) {
     EXPECT_EQ(expectedCache(files), g.cacheText());
 }
 
+// The transfer requests a URL path of at most 2047 characters. A line whose
+// download URL path would be longer is refused at parse time and never
+// asked for; one of exactly 2047 is fetched. A base path of 992 characters
+// leaves 1048 for the encoded path: two names of 58 euro signs of nine
+// characters each (a Linux name holds 255 bytes), a slash and three more.
+TEST_F(UpdateRun, DownloadUrlPathOf2047IsFetchedAndALongerOneRefused) {
+    std::string base = "/" + std::string(990, 'b') + "/";
+    wcscpy(launcher.baseUrl, g.server.url(base).c_str());
+    std::string euros;
+    for (int i = 0; i < 58; i++) {
+        euros += "\xE2\x82\xAC";
+    }
+    std::vector<GameFile> files = {{euros + "/" + euros + "aaa", "fits"},
+                                   {euros + "/" + euros + "aaaa", "too long"}};
+    g.server.setResource(base + "manifest.txt", GameServer::manifestFor(files, 3));
+    for (const GameFile& file : files) {
+        g.server.setResource(base + clientTarget(file.path).substr(1), file.bytes);
+    }
+    g.run();
+
+    expectFinished(L"Update finished (version 3). Have fun!", 4);
+    expectFolderHolds({files[0]});
+    EXPECT_FALSE(fileExists(g.gamePath(files[1].path)));
+    std::vector<std::string> client;
+    for (const TestHttpRequest& request : g.server.requests()) {
+        if (request.target.find("/client/") != std::string::npos) {
+            client.push_back(request.target);
+        }
+    }
+    ASSERT_EQ(1u, client.size());
+    EXPECT_EQ(2047u, client[0].size());
+    EXPECT_EQ(base + clientTarget(files[0].path).substr(1), client[0]);
+}
+
 // No valid file line: up to date, and the cache becomes empty.
 TEST_F(UpdateRun, EmptyManifestIsUpToDateAndEmptiesTheCache) {
     struct Case {

@@ -12,11 +12,17 @@ const uint64_t maxFetchedBytes = 67108863;
 const uint64_t minPictureBytes = 4;
 
 // The download URL "<baseUrl>client/<encoded path>" lives in 2400
-// characters with its terminator, and baseUrl holds up to 1023, so the
-// encoded path must fit what is left whatever base URL the player has.
+// characters with its terminator, and the transfer requests a URL path of
+// at most 2047. baseUrl holds up to 1023 characters, at least "http://"
+// and a one-letter host of them before its path, so the encoded path must
+// fit what the longest base path leaves, whatever base URL the player has.
 const size_t maxUrlChars = 2399;
+const size_t maxUrlPathChars = 2047;
 const size_t maxBaseUrlChars = 1023;
-const size_t maxEncodedPathBytes = maxUrlChars - maxBaseUrlChars - 7;
+const size_t maxBaseUrlPathChars = maxBaseUrlChars - 8;
+const size_t maxEncodedPathBytes = maxUrlPathChars - maxBaseUrlPathChars - 7;
+static_assert(maxBaseUrlChars + 7 + maxEncodedPathBytes <= maxUrlChars,
+              "the whole URL fits when its path does");
 
 // The path's UTF-8 form is converted in 2000 bytes with the terminator.
 const size_t maxPathUtf8Bytes = 1999;
