@@ -84,7 +84,7 @@ static std::string narrowUtf8(const wchar_t* text) {
     return utf8;
 }
 
-std::vector<ManifestEntry> parseManifest(char* text) {
+std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine) {
     std::vector<ManifestEntry> entries;
     LineLimits limits;
     limits.launcherName = narrowUtf8(launcher.selfName);
@@ -93,6 +93,7 @@ std::vector<ManifestEntry> parseManifest(char* text) {
     if (!httpUrlPathLength(launcher.baseUrl, &limits.basePathLength)) {
         limits.basePathLength = wcslen(launcher.baseUrl);
     }
+    bool versionSeen = false;
     char* line = text;
     while (*line) {
         char* end = strchr(line, '\n');
@@ -105,10 +106,14 @@ std::vector<ManifestEntry> parseManifest(char* text) {
         }
         if (strncmp(line, "version\t", 8) == 0) {
             storeManifestVersion(strtol(line + 8, nullptr, 10));
+            versionSeen = true;
         } else if (*line) {
             parseFileLine(line, limits, entries);
         }
         line = next;
+    }
+    if (hasVersionLine) {
+        *hasVersionLine = versionSeen;
     }
     return entries;
 }

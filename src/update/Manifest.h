@@ -15,5 +15,7 @@ struct ManifestEntry {
 
 // Parses the manifest text, cutting it into lines in place. May store a new
 // manifestVersion. Malformed lines, and paths that the path rules refuse or
-// that would not fit the launcher's buffers whole, are skipped.
-std::vector<ManifestEntry> parseManifest(char* text);
+// that would not fit the launcher's buffers whole, are skipped. With
+// hasVersionLine, tells whether a version line was seen: a text with
+// neither one nor a file line is not a manifest at all.
+std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine = nullptr);

@@ -55,6 +55,12 @@ static void setTotals(uint64_t done, uint64_t total) {
     launcher.totalBytesTotal = total;
 }
 
+static bool failUnreachable() {
+    setStatus(1, L"Cannot reach the update server. You can still start the game, or press Retry.");
+    storePhase(Failed);
+    return true;
+}
+
 // The run proper; returns false when it ended on a stop request, which
 // leaves the phase and the window as they are.
 static bool runUpdate() {
@@ -73,12 +79,16 @@ static bool runUpdate() {
 
     char* manifestText = fetchText(L"manifest.txt");
     if (!manifestText) {
-        setStatus(1, L"Cannot reach the update server. You can still start the game, or press Retry.");
-        storePhase(Failed);
-        return true;
+        return failUnreachable();
     }
-    std::vector<ManifestEntry> entries = parseManifest(manifestText);
+    bool hasVersionLine = false;
+    std::vector<ManifestEntry> entries = parseManifest(manifestText, &hasVersionLine);
     free(manifestText);
+    if (entries.empty() && !hasVersionLine) {
+        // A captive portal or a proxy's error page, answered with 200: the
+        // server was not reached, and the cache must not be emptied.
+        return failUnreachable();
+    }
     loadStateCache();
 
     CheckResult check = {0, 0};

@@ -466,16 +466,17 @@ TEST_F(UpdateRun, DownloadUrlPathOf2047IsFetchedAndALongerOneRefused) {
     EXPECT_EQ(base + clientTarget(files[0].path).substr(1), client[0]);
 }
 
-// No valid file line: up to date, and the cache becomes empty.
+// A version line and no valid file line: up to date, and the cache becomes
+// empty.
 TEST_F(UpdateRun, EmptyManifestIsUpToDateAndEmptiesTheCache) {
     struct Case {
-        const char* manifest;
+        std::string manifest;
         const wchar_t* status;
     };
     const Case cases[] = {
-        {"", L"Your game is up to date (version 0)."},
         {"version\t7\r\n", L"Your game is up to date (version 7)."},
-        {"not a manifest\nversion 8\n", L"Your game is up to date (version 7)."},
+        {"noise\nversion\t8\n" + md5Hex("") + "\t0\t../escape.dat\n",
+         L"Your game is up to date (version 8)."},
     };
     CreateDirectoryW(g.appData.file(L"OrlenQuillon").c_str(), nullptr);
     for (const Case& c : cases) {
@@ -491,6 +492,38 @@ TEST_F(UpdateRun, EmptyManifestIsUpToDateAndEmptiesTheCache) {
         expectFinished(c.status, 0);
         EXPECT_EQ("", g.cacheText());
         EXPECT_TRUE(g.clientRequests().empty());
+    }
+}
+
+// Neither a version line nor an acceptable file line: not a manifest (a
+// captive portal's page answered with 200). The run fails as unreachable;
+// the folder, the cache and the version stay as they were.
+TEST_F(UpdateRun, BodyThatIsNoManifestFailsAndLeavesTheCache) {
+    std::vector<GameFile> files = {{"a.dat", "aaa"}, {"sub/b.dat", "bb"}};
+    g.publish(files, 4);
+    g.run();
+    std::string cache = g.cacheText();
+    ASSERT_EQ(expectedCache(files), cache);
+    size_t requestsBefore = g.clientRequests().size();
+
+    const std::string bodies[] = {
+        "<!DOCTYPE html>\n<html><head><title>Sign in to Airport Wi-Fi</title></head>\n"
+        "<body><form method=\"post\" action=\"/login\"><input name=\"room\"></form></body>"
+        "</html>\n",
+        "",
+        "not a manifest\nversion 8\n",
+        md5Hex("") + "\t0\t../escape.dat\n" + md5Hex("") + "\t0\tCON\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        g.server.setResource("/manifest.txt", body);
+        g.run();
+        expectFailed(L"Cannot reach the update server. You can still start the game, or press "
+                     L"Retry.");
+        EXPECT_EQ(cache, g.cacheText());
+        EXPECT_EQ(4, loadManifestVersion());
+        EXPECT_EQ(requestsBefore, g.clientRequests().size());
+        expectFolderHolds(files);
     }
 }
 
