@@ -1,0 +1,149 @@
+// Fresh install figures, one measurement per run (bench/install.sh runs
+// them against nginx with their baselines and prints the table):
+//   bench_install pass BASE_URL GAME_DIR APPDATA_DIR
+//       the launcher's own steps over BASE_URL's manifest into an empty
+//       GAME_DIR: state cache load, check pass, download pass (partial file,
+//       digest, move into place), state cache write
+//   bench_install bare BASE_URL GAME_DIR
+//       the floor: per listed file, httpGet with fileSink into a partial
+//       file and a move into place; no digest, no flush
+//   bench_install bareflush BASE_URL GAME_DIR
+//       the same with FlushFileBuffers before each move
+// Each prints key=value lines: seconds, files, bytes, MiB/s and files/s.
+#include <windows.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <string>
+#include <vector>
+
+#include "app/LauncherState.h"
+#include "net/Http.h"
+#include "net/Sinks.h"
+#include "net/TextHelpers.h"
+#include "update/CheckPass.h"
+#include "update/DownloadPass.h"
+#include "update/Manifest.h"
+#include "update/StateCache.h"
+
+namespace {
+
+double now() {
+    LARGE_INTEGER frequency, counter;
+    QueryPerformanceFrequency(&frequency);
+    QueryPerformanceCounter(&counter);
+    return (double)counter.QuadPart / (double)frequency.QuadPart;
+}
+
+void printFigures(double seconds, size_t files, uint64_t bytes) {
+    printf("seconds=%.3f\nfiles=%zu\nbytes=%llu\nmib_per_s=%.1f\nfiles_per_s=%.0f\n", seconds,
+           files, (unsigned long long)bytes, bytes / 1048576.0 / seconds, files / seconds);
+}
+
+bool fetchManifest(std::vector<ManifestEntry>* entries, uint64_t* bytes) {
+    char* text = fetchText(L"manifest.txt");
+    if (!text) {
+        fprintf(stderr, "no manifest at the base URL\n");
+        return false;
+    }
+    *entries = parseManifest(text);
+    free(text);
+    *bytes = 0;
+    for (const ManifestEntry& entry : *entries) {
+        *bytes += entry.size;
+    }
+    return true;
+}
+
+int benchPass() {
+    std::vector<ManifestEntry> entries;
+    uint64_t bytes;
+    if (!fetchManifest(&entries, &bytes)) {
+        return 1;
+    }
+    double start = now();
+    loadStateCache();
+    CheckResult check = runCheckPass(entries);
+    DownloadOutcome outcome = {};
+    runDownloadPass(entries, check.needCount, check.needBytes, &outcome);
+    saveStateCache(entries);
+    double seconds = now() - start;
+    if (outcome.runFailed || check.needCount != (int)entries.size()) {
+        fprintf(stderr, "the install failed: %ls\n", outcome.runError);
+        return 1;
+    }
+    printFigures(seconds, entries.size(), bytes);
+    return 0;
+}
+
+void createFolders(const std::wstring& target) {
+    for (size_t slash = target.find(L'\\', 3); slash != std::wstring::npos;
+         slash = target.find(L'\\', slash + 1)) {
+        CreateDirectoryW(target.substr(0, slash).c_str(), nullptr);
+    }
+}
+
+int benchBare(bool flush) {
+    std::vector<ManifestEntry> entries;
+    uint64_t bytes;
+    if (!fetchManifest(&entries, &bytes)) {
+        return 1;
+    }
+    double start = now();
+    for (const ManifestEntry& entry : entries) {
+        std::wstring target = std::wstring(launcher.gameDir) + L"\\" + entry.path;
+        std::wstring partial = target + L".tarndl";
+        createFolders(target);
+        char encoded[6000];
+        encodeDownloadPath(entry.path, encoded, sizeof(encoded));
+        wchar_t url[2400];
+        formatWide(url, 2400, L"%lsclient/%hs", launcher.baseUrl, encoded);
+        HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            return 1;
+        }
+        int status = 0;
+        bool ok = httpGet(url, 0, &status, fileSink, &file) && status == 200;
+        if (ok && flush) {
+            ok = FlushFileBuffers(file) != 0;
+        }
+        CloseHandle(file);
+        if (!ok || !MoveFileExW(partial.c_str(), target.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            fprintf(stderr, "failed on %ls\n", entry.path.c_str());
+            return 1;
+        }
+    }
+    printFigures(now() - start, entries.size(), bytes);
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 4) {
+        fprintf(stderr, "usage: bench_install pass|bare|bareflush BASE_URL GAME_DIR [APPDATA]\n");
+        return 2;
+    }
+    initStateLock();
+    resetLauncherState();
+    copyWide(launcher.baseUrl, 1024, argv[2]);
+    copyWide(launcher.gameDir, 260, argv[3]);
+    copyWide(launcher.selfName, 260, L"Velmora.exe");
+    CreateDirectoryW(launcher.gameDir, nullptr);
+    if (wcscmp(argv[1], L"pass") == 0 && argc >= 5) {
+        SetEnvironmentVariableW(L"LOCALAPPDATA", argv[4]);
+        return benchPass();
+    }
+    if (wcscmp(argv[1], L"bare") == 0) {
+        return benchBare(false);
+    }
+    if (wcscmp(argv[1], L"bareflush") == 0) {
+        return benchBare(true);
+    }
+    fprintf(stderr, "unknown mode\n");
+    return 2;
+}
