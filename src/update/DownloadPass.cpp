@@ -162,16 +162,18 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
         launcher.fileBytesDone = offset;
     }
     if (offset >= entry.size) {
-        if (!exists) {
-            // An empty listed file: its partial file is made empty, then
-            // checked and moved like any other.
-            HANDLE created = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
-            if (created == INVALID_HANDLE_VALUE) {
-                formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
-                return AttemptGiveUp;
-            }
-            CloseHandle(created);
+        // Complete from an earlier run, or an empty listed file whose
+        // partial file is made here: either way its bytes reach the disk
+        // before it is checked and moved like any other.
+        HANDLE complete = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+        bool durable = complete != INVALID_HANDLE_VALUE && FlushFileBuffers(complete);
+        if (complete != INVALID_HANDLE_VALUE) {
+            CloseHandle(complete);
+        }
+        if (!durable) {
+            formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+            return AttemptGiveUp;
         }
         return verifyAndPlace(entry, partial, target, outcome);
     }
@@ -186,11 +188,22 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     position.QuadPart = (LONGLONG)offset;
     int status = 0;
     int received = 0;
+    bool durable = true;
     if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
         BoundedFile bounded = {file, entry.size - offset};
         received = httpGet(url, offset, &status, boundedFileSink, &bounded);
+        // The data reaches the disk before the digest vouches for it and
+        // the move names it: a rename can outlive a power cut that the
+        // file's content in memory does not.
+        if (received && (status == 200 || status == 206)) {
+            durable = FlushFileBuffers(file) != 0;
+        }
     }
     CloseHandle(file);
+    if (!durable) {
+        formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+        return AttemptGiveUp;
+    }
 
     if (status == 200 && offset > 0) {
         // The server ignored the range and sent the whole file after the

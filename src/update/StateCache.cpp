@@ -181,7 +181,8 @@ void saveStateCache(const std::vector<ManifestEntry>& entries) {
     }
     // Reach the disk before the rename, so that the new name never shows a
     // file whose content is still only in memory.
-    bool written = fflush(out) == 0 && !ferror(out) && _commit(_fileno(out)) == 0;
+    bool written = fflush(out) == 0 && !ferror(out) &&
+                   FlushFileBuffers((HANDLE)_get_osfhandle(_fileno(out)));
     written = fclose(out) == 0 && written;
     if (!written) {
         DeleteFileW(tempPath);
