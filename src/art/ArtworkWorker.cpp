@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include "app/LauncherState.h"
+#include "art/JpegSize.h"
 #include "art/Picture.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
@@ -13,12 +14,14 @@
 #include "update/StateCache.h"
 
 // Fetches baseUrl-relative artwork into memory and decodes it; null when the
-// fetch, the status or the decoding fails.
+// fetch, the status or the decoding fails. Only a JPEG whose header declares
+// a bounded size is decoded: a small file can declare gigabytes of pixels.
 static IPicture* fetchPicture(const wchar_t* url) {
     TransferBuffer body = {};
     int status = 0;
     IPicture* picture = nullptr;
-    if (httpGet(url, 0, &status, memorySink, &body) == 1 && status == 200) {
+    if (httpGet(url, 0, &status, memorySink, &body) == 1 && status == 200 &&
+        isPictureWithinBounds(body.data, body.size)) {
         picture = decodePicture(body.data, body.size);
     }
     free(body.data);

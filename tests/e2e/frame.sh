@@ -49,21 +49,14 @@ expect_pixel 40 610 0C0C0E "nearest ridge"
 keep_shot window-landscape
 stop_launcher
 
-# 2. A server with only a background: four vertical bands of 100 pixels on
-#    a 400 x 200 picture. Covering 1000 x 620 keeps the middle 322.6
-#    columns, so the bands meet near x = 190, 500 and 810.
+# 2. A server with only a background: four vertical bands of 200 pixels on
+#    an 800 x 400 JPEG (band edges on whole 8 x 8 blocks, so the colours come
+#    back exact). Covering 1000 x 620 keeps the middle 645.2 columns, so the
+#    bands meet near x = 190, 500 and 810.
 site="$e2e_dir/site"
 mkdir -p "$site/launcher"
-python3 - "$site/launcher/bg.jpg" <<'EOF'
-import struct, sys
-w, h = 400, 200
-bands = [(0xC0, 0, 0), (0, 0xC0, 0), (0xC0, 0xC0, 0), (0, 0, 0xC0)]
-row = b"".join(bytes((b, g, r)) for x in range(w) for (r, g, b) in [bands[x // 100]])
-pixels = row * h
-header = struct.pack("<2sIHHI", b"BM", 54 + len(pixels), 0, 0, 54)
-info = struct.pack("<IiiHHIIiiII", 40, w, h, 1, 24, 0, len(pixels), 0, 0, 0, 0)
-open(sys.argv[1], "wb").write(header + info + pixels)
-EOF
+"$VELMORA_WINE" "$VELMORA_BUILD/tests/MakeJpeg.exe" "$(winpath "$site/launcher/bg.jpg")" 800 400 \
+  C00000 00C000 C0C000 0000C0 || fail "no background picture made"
 port=$(free_port)
 timeout 120 python3 -m http.server "$port" --bind 127.0.0.1 --directory "$site" >/dev/null 2>&1 &
 e2e_pids+=($!)

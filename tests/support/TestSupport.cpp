@@ -105,3 +105,15 @@ std::wstring widen(const std::string& utf8) {
     MultiByteToWideChar(CP_UTF8, 0, utf8.c_str(), (int)utf8.size(), &out[0], n);
     return out;
 }
+
+std::wstring testDataPath(const wchar_t* name) {
+    wchar_t folder[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"VELMORA_TEST_DATA", folder, MAX_PATH);
+    std::wstring path = folder;
+    // A Linux path from the build: Wine maps the Linux root to Z:.
+    if (!path.empty() && path[0] == L'/') {
+        path = L"Z:" + path;
+    }
+    std::replace(path.begin(), path.end(), L'/', L'\\');
+    return path + L"\\" + name;
+}

@@ -42,4 +42,6 @@ bool readFileBytes(const std::wstring& path, std::string* bytes);
 bool fileExists(const std::wstring& path);
 void deleteTree(const std::wstring& path);
 std::string narrow(const std::wstring& text);
+// A file of tests/data, as the Windows path that VELMORA_TEST_DATA leads to.
+std::wstring testDataPath(const wchar_t* name);
 std::wstring widen(const std::string& utf8);

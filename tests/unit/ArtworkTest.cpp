@@ -10,9 +10,11 @@
 #include "Canvas.h"
 #include "MessageWindow.h"
 #include "TestHttpServer.h"
+#include "TestJpeg.h"
 #include "TestSupport.h"
 #include "app/LauncherState.h"
 #include "art/ArtworkWorker.h"
+#include "art/JpegSize.h"
 #include "art/Picture.h"
 #include "net/TextHelpers.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 // Pictures are told apart by their width in pixels.
 std::string bannerOfWidth(int width) {
-    return makeBmp(width, 9, [](int, int) { return 0x806040; });
+    return makeJpeg(width, 9, [](int, int) { return 0xC0C000; });
 }
 
 long pixelWidth(IPicture* picture) {
@@ -113,7 +115,7 @@ TEST_F(ArtworkFixture, ShortPartialMissingAndUndecodableBannersAreSkipped) {
 
 TEST(DecodePicture, TooShortIsNoneAndTheBytesCanGoAtOnce) {
     CoInitialize(nullptr);
-    std::string bmp = bannerOfWidth(12);
+    std::string bmp = makeBmp(12, 9, [](int, int) { return 0x806040; });
     EXPECT_EQ(nullptr, decodePicture((const unsigned char*)bmp.data(), 0));
     EXPECT_EQ(nullptr, decodePicture((const unsigned char*)bmp.data(), 3));
     EXPECT_EQ(nullptr, decodePicture((const unsigned char*)"\0\0\0\0\0\0\0\0", 8));
@@ -134,6 +136,140 @@ TEST(DecodePicture, TooShortIsNoneAndTheBytesCanGoAtOnce) {
     EXPECT_EQ(0x806040u, canvas.at(6, 4));
     EXPECT_EQ(0u, picture->Release());
     CoUninitialize();
+}
+
+namespace {
+
+std::string bytesOf(std::initializer_list<int> values) {
+    std::string bytes;
+    for (int v : values) {
+        bytes += (char)v;
+    }
+    return bytes;
+}
+
+// A frame header (one component) declaring width x height, after marker.
+std::string frameHeader(int marker, int width, int height) {
+    return bytesOf({0xFF, marker, 0x00, 0x0B, 0x08, height >> 8, height & 0xFF, width >> 8,
+                    width & 0xFF, 0x01, 0x01, 0x11, 0x00});
+}
+
+const std::string soi = bytesOf({0xFF, 0xD8});
+
+// A 1 x 1 GIF, which the platform's loader decodes as readily as a JPEG.
+const std::string gif = bytesOf({'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF,
+                                 0xFF, 0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 'D', 1, 0,
+                                 ';'});
+
+std::string readTestData(const wchar_t* name) {
+    std::string bytes;
+    EXPECT_TRUE(readFileBytes(testDataPath(name), &bytes)) << narrow(name);
+    return bytes;
+}
+
+}  // namespace
+
+TEST(JpegSize, ReadsTheFirstFrameHeaderWithinTheBytes) {
+    struct Case {
+        std::string bytes;
+        bool readable;
+        uint32_t width, height;
+    };
+    const std::string app0 = bytesOf({0xFF, 0xE0, 0x00, 0x04, 0xAA, 0xBB});
+    const Case cases[] = {
+        {makeJpeg(37, 21, [](int, int) { return 0x102030; }), true, 37, 21},
+        {readTestData(L"declares-30000x30000.jpg"), true, 30000, 30000},
+        {soi + frameHeader(0xC0, 32, 16), true, 32, 16},
+        {soi + app0 + bytesOf({0xFF, 0xFF}) + frameHeader(0xC0, 32, 16), true, 32, 16},
+        // DHT, JPG and DAC are not frame headers; SOF1, SOF2 and SOF15 are.
+        {soi + bytesOf({0xFF, 0xC4, 0x00, 0x02}) + frameHeader(0xC2, 5, 6), true, 5, 6},
+        {soi + bytesOf({0xFF, 0xC8, 0x00, 0x02, 0xFF, 0xCC, 0x00, 0x02}) +
+             frameHeader(0xC1, 7, 8), true, 7, 8},
+        {soi + frameHeader(0xCF, 9, 10), true, 9, 10},
+        {soi + frameHeader(0xC0, 0, 16), false, 0, 0},
+        {soi + frameHeader(0xC0, 16, 0), false, 0, 0},
+        // Image data or the end before any frame header.
+        {soi + bytesOf({0xFF, 0xDA, 0x00, 0x02}) + frameHeader(0xC0, 1, 1), false, 0, 0},
+        {soi + bytesOf({0xFF, 0xD9}) + frameHeader(0xC0, 1, 1), false, 0, 0},
+        // Lengths that run past the end or are too short to be lengths.
+        {soi + bytesOf({0xFF, 0xE0, 0x01, 0x00, 0x00}), false, 0, 0},
+        {soi + bytesOf({0xFF, 0xE0, 0x00, 0x01}) + frameHeader(0xC0, 1, 1), false, 0, 0},
+        {soi + bytesOf({0xFF, 0xC0, 0x00, 0x05, 0x08, 0x00, 0x10}), false, 0, 0},
+        {soi + app0 + bytesOf({0x00}) + frameHeader(0xC0, 1, 1), false, 0, 0},
+        {soi + bytesOf({0xFF}), false, 0, 0},
+        {gif, false, 0, 0},
+        {makeBmp(8, 8, [](int, int) { return 0; }), false, 0, 0},
+        {"\x89PNG\r\n\x1a\n", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 24)));
+        uint32_t width = 0, height = 0;
+        EXPECT_EQ(c.readable, readJpegSize((const unsigned char*)c.bytes.data(), c.bytes.size(),
+                                           &width, &height));
+        if (c.readable) {
+            EXPECT_EQ(c.width, width);
+            EXPECT_EQ(c.height, height);
+        }
+    }
+    // Cut anywhere before the end of its frame header, a good file is not
+    // readable; no read goes beyond the bytes given.
+    std::string good = makeJpeg(16, 16, [](int, int) { return 0; });
+    size_t frameEnd = good.find("\xFF\xC0") + 2 + 17;
+    for (size_t length = 0; length < frameEnd; length++) {
+        std::vector<unsigned char> cut(good.begin(), good.begin() + length);
+        uint32_t width, height;
+        EXPECT_FALSE(readJpegSize(cut.data(), cut.size(), &width, &height)) << length;
+    }
+}
+
+TEST(JpegSize, PicturesWithinBoundsAreJpegsOfAtMost4096Square) {
+    const std::pair<std::string, bool> cases[] = {
+        {soi + frameHeader(0xC0, 4096, 4096), true},
+        {soi + frameHeader(0xC0, 4097, 1), false},
+        {soi + frameHeader(0xC0, 1, 4097), false},
+        {readTestData(L"declares-30000x30000.jpg"), false},
+        {gif, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.second, isPictureWithinBounds((const unsigned char*)c.first.data(),
+                                                  c.first.size()));
+    }
+}
+
+// The platform decodes GIF and BMP too, and would try a picture of any
+// declared size; the loader leaves all of them out before decoding.
+TEST_F(ArtworkFixture, PicturesOverTheBoundOrNotJpegAreLeftOut) {
+    std::string bmp = makeBmp(20, 9, [](int, int) { return 0x806040; });
+    const std::string* others[] = {&gif, &bmp};
+    for (const std::string* other : others) {
+        IPicture* decoded = decodePicture((const unsigned char*)other->data(), other->size());
+        ASSERT_NE(nullptr, decoded);
+        decoded->Release();
+    }
+    std::string huge = readTestData(L"declares-30000x30000.jpg");
+    std::string good = bannerOfWidth(50);
+    server.setResource("/launcher/bg.jpg", huge);
+    server.setResource("/launcher/banner1.jpg", huge);
+    server.setResource("/launcher/banner2.jpg", gif);
+    server.setResource("/launcher/banner3.jpg", bmp);
+    server.setResource("/launcher/banner4.jpg", good.substr(0, good.find("\xFF\xC0") + 8));
+    server.setResource("/launcher/banner5.jpg", good);
+    ULONGLONG start = GetTickCount64();
+    artworkWorker(nullptr);
+    EXPECT_LT(GetTickCount64() - start, 5000u);
+
+    EXPECT_EQ(nullptr, launcher.backgroundPicture);
+    ASSERT_EQ(1, launcher.bannerCount);
+    EXPECT_EQ(50, pixelWidth(launcher.bannerPictures[0]));
+    // Drawn as sent.
+    Canvas canvas(50, 9);
+    OLE_XSIZE_HIMETRIC w;
+    OLE_YSIZE_HIMETRIC h;
+    launcher.bannerPictures[0]->get_Width(&w);
+    launcher.bannerPictures[0]->get_Height(&h);
+    launcher.bannerPictures[0]->Render(canvas.dc, 0, 0, 50, 9, 0, h, w, -h, nullptr);
+    EXPECT_EQ(0xC0C000u, canvas.at(25, 4));
 }
 
 TEST_F(ArtworkFixture, FewerBannersReleaseTheOldSetOnceAndEmptyTheSurplusLinks) {
