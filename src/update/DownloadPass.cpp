@@ -8,6 +8,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "update/DiskSpace.h"
 
 bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity) {
     char utf8[2000];
@@ -46,6 +47,13 @@ static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
     return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
+// The entry's target in gameDir and its partial file beside it (520
+// characters each).
+static void entryPaths(const ManifestEntry& entry, wchar_t* target, wchar_t* partial) {
+    formatWide(target, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
+    formatWide(partial, 520, L"%ls.tarndl", target);
+}
+
 static void createParentFolders(const wchar_t* target) {
     wchar_t folder[520];
     copyWide(folder, 520, target);
@@ -80,24 +88,44 @@ static bool moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
     }
 }
 
-// Hashes the finished partial file and puts it in place.
-// The open partial file and how many more bytes the listed size allows.
+// The open partial file, how many more bytes the listed size allows, and
+// how a write to it failed.
 struct BoundedFile {
     HANDLE file;
     uint64_t room;
+    bool writeFailed;
+    DWORD writeError;
 };
 
 // fileSink that refuses bytes beyond the listed size: a server that sends
 // more, or never stops, must not fill the player's disk.
 static int boundedFileSink(const unsigned char* bytes, uint32_t count, void* context) {
     BoundedFile* target = (BoundedFile*)context;
-    if (count > target->room || !fileSink(bytes, count, &target->file)) {
+    if (count > target->room) {
+        return 0;
+    }
+    // A short write sets no error code of its own.
+    SetLastError(ERROR_SUCCESS);
+    if (!fileSink(bytes, count, &target->file)) {
+        target->writeFailed = true;
+        target->writeError = GetLastError();
         return 0;
     }
     target->room -= count;
     return 1;
 }
 
+static bool isDiskFullError(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// A local file that takes fewer bytes than given has run out of room too.
+static bool ranOutOfRoom(const BoundedFile& bounded) {
+    return bounded.writeFailed &&
+           (isDiskFullError(bounded.writeError) || bounded.writeError == ERROR_SUCCESS);
+}
+
+// Hashes the finished partial file and puts it in place.
 static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial,
                                     const wchar_t* target, DownloadOutcome* outcome) {
     setStatus(0, L"Checking %ls ...", entry.path.c_str());
@@ -145,7 +173,7 @@ static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial
 
 static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
                                      const wchar_t* partial, const wchar_t* target,
-                                     DownloadOutcome* outcome) {
+                                     uint64_t laterBytes, DownloadOutcome* outcome) {
     if (isStopRequested()) {
         return AttemptStopped;
     }
@@ -178,6 +206,9 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
         return verifyAndPlace(entry, partial, target, outcome);
     }
 
+    if (!driveHasRoom(entry.size - offset, laterBytes, outcome->runError)) {
+        return AttemptGiveUp;
+    }
     HANDLE file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
@@ -188,19 +219,21 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     position.QuadPart = (LONGLONG)offset;
     int status = 0;
     int received = 0;
-    bool durable = true;
+    BoundedFile bounded = {file, entry.size - offset, false, ERROR_SUCCESS};
     if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
-        BoundedFile bounded = {file, entry.size - offset};
         received = httpGet(url, offset, &status, boundedFileSink, &bounded);
         // The data reaches the disk before the digest vouches for it and
         // the move names it: a rename can outlive a power cut that the
         // file's content in memory does not.
-        if (received && (status == 200 || status == 206)) {
-            durable = FlushFileBuffers(file) != 0;
+        if (received && (status == 200 || status == 206) && !FlushFileBuffers(file)) {
+            received = 0;
+            bounded.writeFailed = true;
+            bounded.writeError = GetLastError();
         }
     }
     CloseHandle(file);
-    if (!durable) {
+    if (bounded.writeFailed && !ranOutOfRoom(bounded)) {
+        dropCurrentFileBytes();
         formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
         return AttemptGiveUp;
     }
@@ -216,6 +249,14 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
         return verifyAndPlace(entry, partial, target, outcome);
     }
     dropCurrentFileBytes();
+    if (ranOutOfRoom(bounded)) {
+        // Nothing of the player's is deleted; the partial file waits for
+        // the room to resume.
+        bool exists;
+        uint64_t rest = bytesStillToCome(entry.size, fileSizeOrZero(partial, &exists));
+        formatDriveFull(outcome->runError, rest, laterBytes);
+        return AttemptGiveUp;
+    }
     if (status == 404) {
         formatWide(outcome->runError, 600,
                    L"The server does not have %ls (ask the admin to publish again)",
@@ -242,14 +283,36 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
     outcome->runFailed = 0;
     outcome->selfUpdated = 0;
 
+    // What each marked file still has to receive, and all of it together:
+    // an update that cannot fit fails before its first request.
+    std::vector<uint64_t> toCome(entries.size(), 0);
+    uint64_t remaining = 0;
+    for (size_t i = 0; i < entries.size(); i++) {
+        if (entries[i].needsUpdate) {
+            wchar_t target[520];
+            wchar_t partial[520];
+            entryPaths(entries[i], target, partial);
+            bool exists;
+            toCome[i] = bytesStillToCome(entries[i].size, fileSizeOrZero(partial, &exists));
+            remaining = addBytes(remaining, toCome[i]);
+        }
+    }
+    if (!driveHasRoom(remaining, 0, outcome->runError)) {
+        outcome->runFailed = 1;
+        return;
+    }
+
     int number = 0;
-    for (ManifestEntry& entry : entries) {
+    for (size_t i = 0; i < entries.size(); i++) {
+        ManifestEntry& entry = entries[i];
         if (isStopRequested()) {
             return;
         }
         if (!entry.needsUpdate) {
             continue;
         }
+        uint64_t laterBytes = remaining >= toCome[i] ? remaining - toCome[i] : 0;
+        remaining = laterBytes;
         {
             StateLockHold hold;
             copyWide(launcher.currentFile, 400, entry.path.c_str());
@@ -262,8 +325,7 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
 
         wchar_t target[520];
         wchar_t partial[520];
-        formatWide(target, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
-        formatWide(partial, 520, L"%ls.tarndl", target);
+        entryPaths(entry, target, partial);
         createParentFolders(target);
 
         char encoded[6000];
@@ -275,7 +337,7 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
 
         AttemptResult result = AttemptRetry;
         for (int attempt = 0; attempt < 3 && result == AttemptRetry; attempt++) {
-            result = downloadAttempt(entry, url, partial, target, outcome);
+            result = downloadAttempt(entry, url, partial, target, laterBytes, outcome);
         }
         if (result == AttemptStopped) {
             return;

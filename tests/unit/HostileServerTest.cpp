@@ -71,16 +71,38 @@ TEST_F(HostileServer, BodyBeyondTheListedSizeNeverFillsTheDisk) {
 
 // The right bytes under a wrong listed size would be fetched again on
 // every start, so the download counts as damaged.
-TEST_F(HostileServer, ListedSizeOfTwoToThe64MinusOneFailsAsDamaged) {
+TEST_F(HostileServer, ListedSizeOneMoreThanTheBodyFailsAsDamaged) {
     std::string bytes = patternBytes(5000, 3);
-    std::string manifest = "version\t4\n" + md5Hex(bytes) + "\t18446744073709551615\tbig.pak\n" +
-                           md5Hex("") + "\t0\tempty.pak\n";
+    std::string manifest = "version\t4\n" + md5Hex(bytes) + "\t5001\tbig.pak\n" + md5Hex("") +
+                           "\t0\tempty.pak\n";
     g.server.setResource("/manifest.txt", manifest);
     g.server.setResource("/client/big.pak", bytes);
     g.server.setResource("/client/empty.pak", "");
     g.run();
 
     expectStatus("big.pak was damaged while downloading - press Retry", 1, Failed);
+    EXPECT_EQ("(missing)", fileText("big.pak"));
+    EXPECT_FALSE(fileExists(g.gamePath("big.pak.tarndl")));
+}
+
+// 2^64 - 1 bytes fit no drive: the run says how much more room it needs
+// before it asks for anything.
+TEST_F(HostileServer, ListedSizeOfTwoToThe64MinusOneFailsBeforeAnyRequest) {
+    std::string bytes = patternBytes(5000, 3);
+    std::string manifest = "version\t4\n" + md5Hex(bytes) + "\t18446744073709551615\tbig.pak\n" +
+                           md5Hex("") + "\t0\tempty.pak\n";
+    g.server.setResource("/manifest.txt", manifest);
+    g.server.setResource("/client/big.pak", bytes);
+    g.run();
+
+    std::wstring status = statusNow();
+    const std::wstring head = L"Not enough disk space: the update needs ";
+    const std::wstring tail = L" GB more. Free some space and press Retry.";
+    EXPECT_EQ(head, status.substr(0, head.size())) << narrow(status);
+    ASSERT_GT(status.size(), head.size() + tail.size());
+    EXPECT_EQ(tail, status.substr(status.size() - tail.size())) << narrow(status);
+    EXPECT_EQ(Failed, loadPhase());
+    EXPECT_TRUE(g.clientRequests().empty());
     EXPECT_EQ("(missing)", fileText("big.pak"));
     EXPECT_FALSE(fileExists(g.gamePath("big.pak.tarndl")));
 }

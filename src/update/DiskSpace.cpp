@@ -1,0 +1,49 @@
+#include "update/DiskSpace.h"
+
+#include <windows.h>
+
+#include "app/LauncherState.h"
+#include "net/TextHelpers.h"
+
+uint64_t bytesStillToCome(uint64_t listedSize, uint64_t partialSize) {
+    return partialSize > listedSize ? listedSize : listedSize - partialSize;
+}
+
+uint64_t addBytes(uint64_t a, uint64_t b) {
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
+
+static bool driveFreeSpace(const wchar_t* folder, uint64_t* freeBytes) {
+    ULARGE_INTEGER available;
+    if (!GetDiskFreeSpaceExW(folder, &available, nullptr, nullptr)) {
+        return false;
+    }
+    *freeBytes = available.QuadPart;
+    return true;
+}
+
+bool (*freeSpaceSource)(const wchar_t* folder, uint64_t* freeBytes) = driveFreeSpace;
+
+void formatDiskShortfall(wchar_t* text, uint64_t shortfall) {
+    wchar_t size[32];
+    formatSize(size, shortfall);
+    formatWide(text, 600,
+               L"Not enough disk space: the update needs %ls more. Free some space and press Retry.",
+               size);
+}
+
+bool driveHasRoom(uint64_t rest, uint64_t laterBytes, wchar_t* text) {
+    uint64_t freeBytes;
+    if (!freeSpaceSource(launcher.gameDir, &freeBytes) || freeBytes >= rest) {
+        return true;
+    }
+    formatDiskShortfall(text, addBytes(rest, laterBytes) - freeBytes);
+    return false;
+}
+
+void formatDriveFull(wchar_t* text, uint64_t rest, uint64_t laterBytes) {
+    uint64_t needed = addBytes(rest, laterBytes);
+    uint64_t freeBytes = 0;
+    freeSpaceSource(launcher.gameDir, &freeBytes);
+    formatDiskShortfall(text, needed > freeBytes ? needed - freeBytes : rest);
+}
