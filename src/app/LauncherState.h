@@ -71,12 +71,17 @@ struct LauncherState {
     wchar_t versionName[120];
     wchar_t linkLabels[LinkCount][16];
     wchar_t linkUrls[LinkCount][600];
+    // The configured link of banner N at N - 1; only the configuration
+    // writes it.
     wchar_t bannerLinks[BannerSlots][600];
     wchar_t* newsText;
 
     // Artwork, under stateLock.
     IPicture* backgroundPicture;
     IPicture* bannerPictures[BannerSlots];
+    // The links of the shown banners in display order, installed with them:
+    // shownBannerLinks[j] belongs to bannerPictures[j].
+    wchar_t shownBannerLinks[BannerSlots][600];
     int bannerCount;
     int bannerIndex;
 

@@ -91,10 +91,10 @@ void loadBanners() {
         }
         for (int i = 0; i < kept; i++) {
             launcher.bannerPictures[i] = pictures[i];
-            copyWide(launcher.bannerLinks[i], 600, links[i]);
+            copyWide(launcher.shownBannerLinks[i], 600, links[i]);
         }
         for (int i = kept; i < BannerSlots; i++) {
-            launcher.bannerLinks[i][0] = 0;
+            launcher.shownBannerLinks[i][0] = 0;
         }
         launcher.bannerCount = kept;
         launcher.bannerIndex = 0;

@@ -54,7 +54,7 @@ void openRegionLink(int index) {
         if (index == HitBanner) {
             if (launcher.bannerCount > 0) {
                 int shown = launcher.bannerIndex % launcher.bannerCount;
-                copyWide(url, 600, launcher.bannerLinks[shown]);
+                copyWide(url, 600, launcher.shownBannerLinks[shown]);
             }
         } else if (index >= HitLink1 && index <= HitLink6) {
             copyWide(url, 600, launcher.linkUrls[index - HitLink1]);

@@ -15,7 +15,7 @@ int hoverRegionAt(int x, int y) {
     }
     StateLockHold hold;
     int count = launcher.bannerCount;
-    if (count == 0 || launcher.bannerLinks[launcher.bannerIndex % count][0] == 0) {
+    if (count == 0 || launcher.shownBannerLinks[launcher.bannerIndex % count][0] == 0) {
         return -1;
     }
     return HitBanner;

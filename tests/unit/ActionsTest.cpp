@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <objbase.h>
 #include <process.h>
 
 #include <string>
 
+#include "GameServer.h"
 #include "LaunchRecord.h"
+#include "MessageWindow.h"
 #include "TestHttpServer.h"
+#include "TestJpeg.h"
 #include "TestSupport.h"
 #include "TestWindow.h"
 #include "app/LauncherState.h"
@@ -194,4 +198,66 @@ TEST(Actions, StartGameReportsAMissingExecutableAndStays) {
                  msg.message == WM_CLOSE);
     EXPECT_TRUE(IsWindow(window.handle));
     EXPECT_EQ(Ready, loadPhase());
+}
+
+namespace {
+
+// Waits for the artwork loader's WM_SIZE, posted once its banner set is in.
+bool waitForBannerInstall(MessageWindow& window) {
+    for (int i = 0; i < 1000; i++) {
+        if (window.take(WM_SIZE) > 0) {
+            return true;
+        }
+        Sleep(10);
+    }
+    return false;
+}
+
+}  // namespace
+
+// The configured links stay by banner number. With banners 2 and 4 shown,
+// a Retry whose configuration fetch fails still opens banner 2's page for
+// banner 2 and banner 4's for banner 4.
+TEST(Actions, BannerOpensItsOwnLinkAfterARetryWithoutConfiguration) {
+    CoInitialize(nullptr);
+    TempFolder browser;
+    WebLinkHandler handler(browser.path);
+    ASSERT_TRUE(handler.installed);
+    GameServer g;
+    MessageWindow window;
+    launcher.mainWindow = window.handle;
+    g.server.setResource("/launcher/config.txt",
+                         "bannerlink2=https://example.com/two\nbannerlink4=https://example.com/four\n");
+    g.server.setResource("/launcher/banner2.jpg", makeJpeg(20, 8, [](int, int) { return 0xC00000; }));
+    g.server.setResource("/launcher/banner4.jpg", makeJpeg(40, 8, [](int, int) { return 0x00C000; }));
+    g.publish({{"a.dat", "a"}}, 1);
+    g.run();
+    ASSERT_TRUE(waitForBannerInstall(window));
+
+    TestHttpResponse failing;
+    failing.status = 500;
+    g.server.setResource("/launcher/config.txt", failing);
+    g.run();
+    ASSERT_TRUE(waitForBannerInstall(window));
+
+    {
+        StateLockHold hold;
+        ASSERT_EQ(2, launcher.bannerCount);
+        EXPECT_STREQ(L"https://example.com/two", launcher.bannerLinks[1]);
+        EXPECT_STREQ(L"https://example.com/four", launcher.bannerLinks[3]);
+    }
+    for (int shown = 0; shown < 2; shown++) {
+        {
+            StateLockHold hold;
+            launcher.bannerIndex = shown;
+        }
+        openRegionLink(HitBanner);
+        ASSERT_TRUE(waitForLaunchRecords(browser.path, (size_t)shown + 1));
+    }
+    std::vector<LaunchRecord> pages = readLaunchRecords(browser.path);
+    ASSERT_EQ(2u, pages.size());
+    EXPECT_NE(std::string::npos, pages[0].command.find("https://example.com/two")) << pages[0].command;
+    EXPECT_NE(std::string::npos, pages[1].command.find("https://example.com/four")) << pages[1].command;
+    launcher.mainWindow = nullptr;
+    CoUninitialize();
 }

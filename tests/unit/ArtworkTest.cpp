@@ -82,10 +82,15 @@ TEST_F(ArtworkFixture, MissingBannersLeaveNoGapsAndKeepTheirOwnLinks) {
     EXPECT_EQ(0, launcher.bannerIndex);
     EXPECT_EQ(20, pixelWidth(launcher.bannerPictures[0]));
     EXPECT_EQ(40, pixelWidth(launcher.bannerPictures[1]));
-    EXPECT_STREQ(L"https://example.com/banner2", launcher.bannerLinks[0]);
-    EXPECT_STREQ(L"https://example.com/banner4", launcher.bannerLinks[1]);
+    EXPECT_STREQ(L"https://example.com/banner2", launcher.shownBannerLinks[0]);
+    EXPECT_STREQ(L"https://example.com/banner4", launcher.shownBannerLinks[1]);
     for (int i = 2; i < BannerSlots; i++) {
-        EXPECT_STREQ(L"", launcher.bannerLinks[i]) << i;
+        EXPECT_STREQ(L"", launcher.shownBannerLinks[i]) << i;
+    }
+    // The configured links stay by banner number.
+    for (int i = 0; i < BannerSlots; i++) {
+        EXPECT_EQ(L"https://example.com/banner" + std::to_wstring(i + 1),
+                  std::wstring(launcher.bannerLinks[i]));
     }
     EXPECT_EQ(1, window.take(WM_SIZE));
     EXPECT_EQ(0, window.take(WM_STATE_CHANGED));
@@ -110,7 +115,7 @@ TEST_F(ArtworkFixture, ShortPartialMissingAndUndecodableBannersAreSkipped) {
     loadBanners();
     ASSERT_EQ(1, launcher.bannerCount);
     EXPECT_EQ(50, pixelWidth(launcher.bannerPictures[0]));
-    EXPECT_STREQ(L"https://example.com/banner5", launcher.bannerLinks[0]);
+    EXPECT_STREQ(L"https://example.com/banner5", launcher.shownBannerLinks[0]);
 }
 
 TEST(DecodePicture, TooShortIsNoneAndTheBytesCanGoAtOnce) {
@@ -293,9 +298,9 @@ TEST_F(ArtworkFixture, FewerBannersReleaseTheOldSetOnceAndEmptyTheSurplusLinks) 
 
     ASSERT_EQ(1, launcher.bannerCount);
     EXPECT_EQ(33, pixelWidth(launcher.bannerPictures[0]));
-    EXPECT_STREQ(L"https://example.com/third", launcher.bannerLinks[0]);
+    EXPECT_STREQ(L"https://example.com/third", launcher.shownBannerLinks[0]);
     for (int i = 1; i < BannerSlots; i++) {
-        EXPECT_STREQ(L"", launcher.bannerLinks[i]) << i;
+        EXPECT_STREQ(L"", launcher.shownBannerLinks[i]) << i;
     }
     // Exactly one release by the loader: ours drop the count to 1, then 0.
     for (int i = 0; i < 4; i++) {
@@ -317,7 +322,7 @@ TEST_F(ArtworkFixture, StopBeforeTheBannersInstallsAnEmptySetAndStillResizes) {
     loadBanners();
     EXPECT_EQ(0, launcher.bannerCount);
     EXPECT_EQ(0, launcher.bannerIndex);
-    EXPECT_STREQ(L"", launcher.bannerLinks[0]);
+    EXPECT_STREQ(L"", launcher.shownBannerLinks[0]);
     EXPECT_EQ(1, window.take(WM_SIZE));
     EXPECT_EQ(before, server.requestCount());
     EXPECT_EQ(0u, old->Release());

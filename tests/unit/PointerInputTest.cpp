@@ -107,8 +107,8 @@ void configure(const Case& c, const std::wstring& game) {
     copyWide(launcher.linkLabels[0], 16, L"facebook");
     launcher.bannerCount = c.bannerCount;
     launcher.bannerIndex = c.bannerIndex;
-    copyWide(launcher.bannerLinks[0], 600, L"https://example.com/banner-one");
-    copyWide(launcher.bannerLinks[2], 600, L"https://example.com/banner-three");
+    copyWide(launcher.shownBannerLinks[0], 600, L"https://example.com/banner-one");
+    copyWide(launcher.shownBannerLinks[2], 600, L"https://example.com/banner-three");
 }
 
 }  // namespace
