@@ -68,6 +68,23 @@ wchar_t* utf8ToWide(const char* text) {
     return result;
 }
 
+size_t utf8PrefixLength(const char* text, size_t maxBytes) {
+    size_t length = 0;
+    while (length <= maxBytes && text[length]) {
+        length++;
+    }
+    if (length <= maxBytes) {
+        return length;
+    }
+    // Step back over at most three continuation bytes to the start of the
+    // sequence that the limit would cut.
+    size_t cut = maxBytes;
+    for (int i = 0; i < 3 && cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80; i++) {
+        cut--;
+    }
+    return cut;
+}
+
 int formatSize(wchar_t* dst, uint64_t bytes) {
     double value = (double)bytes;
     if (bytes > 0x3FFFFFFFull) {

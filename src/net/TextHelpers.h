@@ -24,6 +24,10 @@ int writeCacheLine(FILE* out, const char* a, const char* b, const char* c, const
 // allocation failure aborts the process rather than handing out null.
 wchar_t* utf8ToWide(const char* text);
 
+// Length of the longest start of text, at most maxBytes long, that does not
+// end inside a UTF-8 sequence.
+size_t utf8PrefixLength(const char* text, size_t maxBytes);
+
 // "%.2f KB" / "%.2f MB" / "%.2f GB" into dst (at least 32 characters).
 int formatSize(wchar_t* dst, uint64_t bytes);
 

@@ -5,6 +5,8 @@
 #include <string.h>
 #include <wchar.h>
 
+#include <string>
+
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 
@@ -101,7 +103,10 @@ void applyConfigText(const char* text) {
 }
 
 void applyNewsText(const char* text) {
-    wchar_t* news = utf8ToWide(text);
+    // The panel measures the news on every paint, under the lock: the first
+    // 64 KiB of text are plenty, cut between characters.
+    std::string kept(text, utf8PrefixLength(text, maxNewsBytes));
+    wchar_t* news = utf8ToWide(kept.c_str());
     EnterCriticalSection(&stateLock);
     free(launcher.newsText);
     launcher.newsText = news;

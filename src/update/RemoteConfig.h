@@ -1,8 +1,14 @@
 // The server's launcher/config.txt and launcher/news.txt.
 #pragma once
 
+#include <stddef.h>
+
 // Applies config.txt line by line to the configuration fields.
 void applyConfigText(const char* text);
 
-// Replaces newsText with the converted text.
+// The most of news.txt that is kept, in UTF-8 bytes.
+const size_t maxNewsBytes = 65536;
+
+// Replaces newsText with the converted text, cut to its first maxNewsBytes
+// at a character boundary.
 void applyNewsText(const char* text);

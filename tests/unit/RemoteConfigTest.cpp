@@ -137,3 +137,34 @@ TEST(RemoteConfig, NewsIsTakenWholeAndReplaced) {
     ASSERT_NE(nullptr, launcher.newsText);
     EXPECT_STREQ(L"", launcher.newsText);
 }
+
+// The news panel measures the whole text on every paint: what is kept is
+// the first 64 KiB, cut between characters.
+TEST(RemoteConfig, NewsIsCutTo64KiBBetweenCharacters) {
+    resetForTest();
+    struct Case {
+        std::string text;
+        std::wstring kept;
+    };
+    std::string euros;  // 3 bytes each: 65,536 bytes end inside one
+    std::wstring euroChars;
+    for (int i = 0; i < 22000; i++) {
+        euros += "\xE2\x82\xAC";
+        euroChars += L'\u20ac';
+    }
+    const Case cases[] = {
+        {std::string(65536, 'a'), std::wstring(65536, L'a')},
+        {std::string(65537, 'a'), std::wstring(65536, L'a')},
+        {std::string(64 * 1048576, 'n'), std::wstring(65536, L'n')},
+        {euros, euroChars.substr(0, 21845)},
+        {std::string(65535, 'a') + "\xC3\xA9", std::wstring(65535, L'a')},
+        {"short \xC3\xA9", L"short \u00e9"},
+    };
+    for (const Case& c : cases) {
+        applyNewsText(c.text.c_str());
+        StateLockHold hold;
+        ASSERT_NE(nullptr, launcher.newsText);
+        EXPECT_TRUE(c.kept == launcher.newsText) << c.text.size() << " bytes gave "
+                                                 << wcslen(launcher.newsText) << " characters";
+    }
+}

@@ -105,3 +105,29 @@ TEST(CaseFolding, PathsAndDigests) {
     EXPECT_TRUE(equalsIgnoreCaseAscii("0123ABCDEF", "0123abcdef"));
     EXPECT_FALSE(equalsIgnoreCaseAscii("0123abcdef", "0123abcdeg"));
 }
+
+TEST(Utf8PrefixLength, CutsBetweenCharactersOnly) {
+    struct Case {
+        const char* text;
+        size_t maxBytes;
+        size_t length;
+    };
+    const Case cases[] = {
+        {"abc", 5, 3},
+        {"abc", 3, 3},
+        {"abcd", 3, 3},
+        {"", 0, 0},
+        {"ab\xC3\xA9", 3, 2},           // e acute: 2 bytes
+        {"ab\xC3\xA9", 4, 4},
+        {"a\xE2\x82\xAC", 2, 1},        // euro sign: 3 bytes
+        {"a\xE2\x82\xAC", 3, 1},
+        {"a\xE2\x82\xAC" "b", 4, 4},
+        {"a\xF0\x9F\x98\x80", 4, 1},    // 4 bytes
+        {"\xF0\x9F\x98\x80x", 4, 4},
+        // Stray continuation bytes are not followed back past three.
+        {"a\x80\x80\x80\x80\x80", 4, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.length, utf8PrefixLength(c.text, c.maxBytes)) << c.text << " " << c.maxBytes;
+    }
+}
