@@ -3,5 +3,7 @@
 #include "app/Startup.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-    return runLauncher(instance, showCommand);
+    // Workers are never joined: the process ends here, without running
+    // static destructors under a worker that may still be at work.
+    ExitProcess((UINT)runLauncher(instance, showCommand));
 }

@@ -34,10 +34,19 @@ struct CacheKeyHash {
     }
 };
 
-// Only the update worker's thread touches the table.
-std::vector<CacheEntry> cacheTable;
+// Only the update worker's thread touches the table and its index. Both
+// live as long as the process and are never destroyed: the process may end
+// while a worker still uses them.
+std::vector<CacheEntry>& cacheTable() {
+    static std::vector<CacheEntry>* table = new std::vector<CacheEntry>();
+    return *table;
+}
+
 // Index of the first record in file order for each key.
-std::unordered_map<CacheKey, size_t, CacheKeyHash> cacheIndex;
+std::unordered_map<CacheKey, size_t, CacheKeyHash>& cacheIndex() {
+    static auto* index = new std::unordered_map<CacheKey, size_t, CacheKeyHash>();
+    return *index;
+}
 
 }  // namespace
 
@@ -105,8 +114,8 @@ bool parseCacheLine(const char* line, CacheEntry* entry) {
 }
 
 void loadStateCache() {
-    cacheTable.clear();
-    cacheIndex.clear();
+    cacheTable().clear();
+    cacheIndex().clear();
     wchar_t path[260];
     if (!stateCachePath(path)) {
         return;
@@ -122,23 +131,23 @@ void loadStateCache() {
             continue;
         }
         CacheKey key = {foldCase(entry.path.c_str()), entry.size, entry.lastWriteTime};
-        cacheIndex.emplace(std::move(key), cacheTable.size());
-        cacheTable.push_back(std::move(entry));
+        cacheIndex().emplace(std::move(key), cacheTable().size());
+        cacheTable().push_back(std::move(entry));
     }
     fclose(in);
 }
 
 bool stateCacheIsEmpty() {
-    return cacheTable.empty();
+    return cacheTable().empty();
 }
 
 const char* lookupStateCache(uint64_t size, uint64_t lastWriteTime, const wchar_t* path) {
     CacheKey key = {foldCase(path), size, lastWriteTime};
-    auto found = cacheIndex.find(key);
-    if (found == cacheIndex.end()) {
+    auto found = cacheIndex().find(key);
+    if (found == cacheIndex().end()) {
         return nullptr;
     }
-    return cacheTable[found->second].md5;
+    return cacheTable()[found->second].md5;
 }
 
 static uint64_t fileTimeValue(const FILETIME& time) {
