@@ -7,6 +7,7 @@
 #include "DefaultUrl.h"
 #include "app/LauncherState.h"
 #include "app/Scale.h"
+#include "app/SingleInstance.h"
 #include "art/FallbackIcon.h"
 #include "net/TextHelpers.h"
 #include "ui/Window.h"
@@ -154,6 +155,13 @@ int runLauncher(HINSTANCE instance, int showCommand) {
     GetModuleFileNameW(nullptr, launcher.selfPath, 260);
     launcher.selfPath[259] = 0;
     splitSelfPath(launcher.selfPath, launcher.gameDir, launcher.selfName);
+
+    // One launcher per game folder: a second start shows the first one and
+    // leaves everything as it is, the backup too.
+    if (!claimGameFolder(launcher.gameDir)) {
+        showOtherLauncher(launcher.gameDir);
+        return 0;
+    }
 
     wchar_t backup[520];
     formatWide(backup, 520, L"%ls.old", launcher.selfPath);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/LauncherState.h"
+#include "app/SingleInstance.h"
 #include "net/TextHelpers.h"
 
 void applySelfUpdate() {
@@ -26,16 +27,22 @@ void applySelfUpdate() {
     setStatus(0, L"The launcher was updated - restarting...");
     storePhase(Restarting);
 
+    // The new launcher must find the game folder free; this one only
+    // closes from here on.
+    releaseGameFolder();
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (CreateProcessW(launcher.selfPath, nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                       launcher.gameDir, &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-        // A null window would turn the post into a thread message.
-        if (launcher.mainWindow) {
-            PostMessageW(launcher.mainWindow, WM_CLOSE, 0, 0);
-        }
+    if (!CreateProcessW(launcher.selfPath, nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                        launcher.gameDir, &startup, &process)) {
+        // This window stays open, so it keeps the folder.
+        claimGameFolder(launcher.gameDir);
+        return;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // A null window would turn the post into a thread message.
+    if (launcher.mainWindow) {
+        PostMessageW(launcher.mainWindow, WM_CLOSE, 0, 0);
     }
 }

@@ -1,5 +1,6 @@
 // Looks at the launcher's window from outside, for end-to-end scripts:
-//   WindowProbe wait TIMEOUT_MS            window facts as key=value lines
+//   WindowProbe wait TIMEOUT_MS            window facts as key=value lines, with
+//                                         how many launcher windows there are
 //   WindowProbe wait-color L T R B RRGGBB TIMEOUT_MS
 //                                         until a client pixel in the box has the colour
 //   WindowProbe pixel X Y                 client pixel as RRGGBB
@@ -52,6 +53,21 @@ static HWND findLauncher() {
     HWND found = nullptr;
     EnumWindows(matchLauncher, (LPARAM)&found);
     return found;
+}
+
+static BOOL CALLBACK countLauncher(HWND window, LPARAM count) {
+    wchar_t className[64];
+    if (GetClassNameW(window, className, 64) && wcscmp(className, L"TarnLauncher") == 0 &&
+        ownedByProbedExe(window)) {
+        (*(int*)count)++;
+    }
+    return TRUE;
+}
+
+static int countLaunchers() {
+    int count = 0;
+    EnumWindows(countLauncher, (LPARAM)&count);
+    return count;
 }
 
 static HWND waitForLauncher(DWORD timeoutMs) {
@@ -133,6 +149,8 @@ static int commandWait(DWORD timeoutMs) {
            (style & WS_CAPTION) == WS_CAPTION, (style & WS_THICKFRAME) != 0,
            (exStyle & WS_EX_APPWINDOW) != 0);
     printf("pid=%lu\n", pid);
+    printf("iconic=%d\n", IsIconic(window) != 0);
+    printf("count=%d\n", countLaunchers());
     return 0;
 }
 

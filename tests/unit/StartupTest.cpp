@@ -4,6 +4,7 @@
 
 #include "app/LauncherState.h"
 #include "app/Scale.h"
+#include "app/SingleInstance.h"
 #include "app/Startup.h"
 #include "TestSupport.h"
 
@@ -153,4 +154,40 @@ TEST(Startup, ExitsWithAnErrorWhenTheWindowClassCannotBeRegistered) {
     ASSERT_NE(0, RegisterClassExW(&wc));
     EXPECT_NE(0, runLauncher(GetModuleHandleW(nullptr), SW_HIDE));
     EXPECT_EQ(nullptr, launcher.mainWindow);
+}
+
+// Every spelling of one game folder gives one mutex name, of one length
+// whatever the path's.
+TEST(SingleInstance, OneMutexNamePerFolderWhateverItsSpelling) {
+    TempFolder a;
+    TempFolder b;
+    std::wstring name = gameFolderMutexName(a.path.c_str());
+    const std::wstring prefix = L"Local\\OrlenQuillon-Velmora-";
+    ASSERT_EQ(prefix.size() + 16, name.size());
+    EXPECT_EQ(prefix, name.substr(0, prefix.size()));
+    EXPECT_EQ(std::wstring::npos, name.find_first_not_of(L"0123456789abcdef", prefix.size()));
+
+    std::wstring upper = a.path;
+    CharUpperBuffW(&upper[0], (DWORD)upper.size());
+    EXPECT_EQ(name, gameFolderMutexName(upper.c_str()));
+    EXPECT_EQ(name, gameFolderMutexName((a.path + L"\\.").c_str()));
+    wchar_t shortPath[MAX_PATH];
+    if (GetShortPathNameW(a.path.c_str(), shortPath, MAX_PATH)) {
+        EXPECT_EQ(name, gameFolderMutexName(shortPath));
+    }
+    EXPECT_NE(name, gameFolderMutexName(b.path.c_str()));
+    std::wstring longest = L"C:\\" + std::wstring(256, L'x');
+    EXPECT_EQ(name.size(), gameFolderMutexName(longest.c_str()).size());
+}
+
+TEST(SingleInstance, ASecondClaimOfOneFolderFailsUntilReleased) {
+    TempFolder game;
+    std::wstring upper = game.path;
+    CharUpperBuffW(&upper[0], (DWORD)upper.size());
+    ASSERT_TRUE(claimGameFolder(game.path.c_str()));
+    EXPECT_FALSE(claimGameFolder(game.path.c_str()));
+    EXPECT_FALSE(claimGameFolder(upper.c_str()));
+    releaseGameFolder();
+    EXPECT_TRUE(claimGameFolder(upper.c_str()));
+    releaseGameFolder();
 }
