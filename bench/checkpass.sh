@@ -13,26 +13,11 @@
 # Usage: bash bench/checkpass.sh   (BENCH_SIZES="1000 10000 100000", BENCH_ROUNDS=3)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${VELMORA_BUILD_DIR:-$root/build}"
 sizes=${BENCH_SIZES:-"1000 10000 100000"}
 rounds=${BENCH_ROUNDS:-3}
+source "$root/bench/common.sh"
+bench_begin checkpass
 
-if [ ! -x "$build/bench/bench_checkpass.exe" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-  cmake --build "$build" --target bench_checkpass -j2 >/dev/null
-fi
-source "$root/tools/wine-session.sh"
-source "$root/bench/results.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
-bench_end() {
-  rm -rf "$work"
-  velmora_session_end
-}
-trap bench_end EXIT
-
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
-field() { sed -n "s/^$1=//p" | tr -d '\r'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 largest=$(printf '%s\n' $sizes | sort -n | tail -n1)
 
 # The folder and one manifest per size, written natively.

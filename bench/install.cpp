@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchClock.h"
 #include "app/LauncherState.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
@@ -29,13 +30,6 @@
 #include "update/StateCache.h"
 
 namespace {
-
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return (double)counter.QuadPart / (double)frequency.QuadPart;
-}
 
 void printFigures(double seconds, size_t files, uint64_t bytes) {
     printf("seconds=%.3f\nfiles=%zu\nbytes=%llu\nmib_per_s=%.1f\nfiles_per_s=%.0f\n", seconds,

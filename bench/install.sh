@@ -11,30 +11,11 @@
 # Usage: bash bench/install.sh   (BENCH_FILES, BENCH_MIB, BENCH_ROUNDS=3)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${VELMORA_BUILD_DIR:-$root/build}"
 files=${BENCH_FILES:-10000}
 mib=${BENCH_MIB:-1024}
 rounds=${BENCH_ROUNDS:-3}
-
-if [ ! -x "$build/bench/bench_install.exe" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-  cmake --build "$build" --target bench_install -j2 >/dev/null
-fi
-source "$root/tools/wine-session.sh"
-source "$root/tests/support/nginx.sh"
-source "$root/bench/results.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
-bench_end() {
-  nginx_stop
-  rm -rf "$work"
-  velmora_session_end
-}
-trap bench_end EXIT
-
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
-field() { sed -n "s/^$1=//p" | tr -d '\r'; }
-best() { printf '%s\n' "$@" | sort -g | tail -n1; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+source "$root/bench/common.sh"
+bench_begin install
 
 # Both sites with their manifests, written natively.
 python3 - "$work/www" "$files" "$mib" <<'PY'
@@ -100,7 +81,7 @@ for site in small big; do
   printf '%-52s %10s\n' "$label: bare download + move (baseline)" "$bare $unit"
   printf '%-52s %10s %7s\n' "  bare + FlushFileBuffers before each move" "$flushed $unit" \
     "$(ratio "$flushed" "$bare")"
-  printf '%-52s %10s %7s\n' "  launcher: check, download, verify, move" "$pass $unit" \
+  printf '%-52s %10s %7s\n' "  launcher: check, download, verify, flush, move" "$pass $unit" \
     "$(ratio "$pass" "$bare")"
   bench_result "$group" "$label, bare loop + FlushFileBuffers" "$flushed" "$unit" \
     "bare download + move" "$bare" "$(ratio "$flushed" "$bare")" ""

@@ -8,31 +8,13 @@
 # each figure is the best of the rounds, the rounds interleave the contenders)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-build="${VELMORA_BUILD_DIR:-$root/build}"
 mib=${BENCH_MIB:-1024}
 rounds=${BENCH_ROUNDS:-3}
+source "$root/bench/common.sh"
+bench_begin transport
 
-if [ ! -x "$build/bench/bench_transport.exe" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
-  cmake --build "$build" --target bench_transport -j2 >/dev/null
-fi
-source "$root/tools/wine-session.sh"
-source "$root/tests/support/nginx.sh"
-source "$root/bench/results.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
-bench_end() {
-  nginx_stop
-  rm -rf "$work"
-  velmora_session_end
-}
-trap bench_end EXIT
-
-winpath() { local p=$1; echo "Z:${p//\//\\}"; }
 run() { "$build/wine-run.sh" "$build/bench/bench_transport.exe" "$@"; }
-field() { sed -n "s/^$1=//p" | tr -d '\r'; }
-best() { printf '%s\n' "$@" | sort -g | tail -n1; }
 rate() { awk -v b="$1" -v s="$2" 'BEGIN { printf "%.1f", b / 1048576 / s }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 seconds_now() { date +%s.%N; }
 
 mkdir -p "$work/www"
