@@ -70,7 +70,8 @@ static const char* nameProblem(const std::string& name) {
     if (name.empty()) {
         return "has an empty name between two separators or at its end";
     }
-    if (name != "." && (endsWith(name, ".") || endsWith(name, " "))) {
+    // "." too: "sub/." names a folder, and "./x" is another spelling of "x".
+    if (endsWith(name, ".") || endsWith(name, " ")) {
         return "has a name ending in a dot or a space, which Windows drops";
     }
     if (isDeviceName(name)) {

@@ -5,8 +5,6 @@
 const std::vector<ManifestPathCase>& manifestPathCases() {
     static const std::vector<ManifestPathCase> cases = {
         {"data/pak/a.pak", nullptr},
-        {"sub/./x.dat", nullptr},
-        {"./x.dat", nullptr},
         {"Game Data/with space.dat", nullptr},
         {u8"D\u00e9p\u00f4t/\u00dcber.dat", nullptr},
         {u8"emoji/\U0001F600.dat", nullptr},
@@ -50,6 +48,10 @@ const std::vector<ManifestPathCase>& manifestPathCases() {
         {"a//b.dat", "empty name"},
         {"folder/", "empty name"},
         {"trailing.", "dot or a space"},
+        {"sub/./x.dat", "dot or a space"},
+        {"./x.dat", "dot or a space"},
+        {"sub/.", "dot or a space"},
+        {".", "dot or a space"},
         {"folder./x.dat", "dot or a space"},
         {"trailing ", "dot or a space"},
         {"sub /x.dat", "dot or a space"},
