@@ -6,3 +6,8 @@ void applyConfigText(const char* text);
 
 // Replaces newsText with the converted text.
 void applyNewsText(const char* text);
+
+// Whether an "exe" value may become gameExe: a plain file name (no "\",
+// "/" or ":") that ends in ".exe" in any letter case, with a name before it,
+// and that fits gameExe whole.
+bool isPlainExeName(const wchar_t* value);
