@@ -13,5 +13,6 @@ int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, Transfer
             void* sinkContext);
 
 // The body of baseUrl + relativePath when the server answered 200, as a
-// zero-terminated heap text released with free(); null otherwise.
-char* fetchText(const wchar_t* relativePath);
+// zero-terminated heap text released with free(); null otherwise. `size`,
+// when given, gets the body's length, zero bytes inside it included.
+char* fetchText(const wchar_t* relativePath, uint64_t* size = nullptr);

@@ -17,6 +17,10 @@ struct ManifestEntry {
 // manifestVersion. Malformed and unsafe lines are skipped.
 std::vector<ManifestEntry> parseManifest(char* text);
 
+// The value of the manifest's last version line, read as parseManifest reads
+// it but without storing it; false when the text has none.
+bool manifestTextVersion(const char* text, long* version);
+
 // Whether a manifest path is safe to join to gameDir: no "..", no ":", not
 // rooted.
 bool isSafeManifestPath(const std::wstring& path);

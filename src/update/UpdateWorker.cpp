@@ -13,7 +13,9 @@
 #include "update/Manifest.h"
 #include "update/RemoteConfig.h"
 #include "update/SelfUpdate.h"
+#include "update/SignedText.h"
 #include "update/StateCache.h"
+#include "update/TrustedManifest.h"
 
 static void startArtworkLoader() {
     uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, nullptr, 0, nullptr);
@@ -61,19 +63,21 @@ static bool runUpdate() {
     storePhase(Working);
     setStatus(0, L"Connecting to the update server...");
 
-    if (char* config = fetchText(L"launcher/config.txt")) {
+    // Unsigned texts, with keys built in, count as missing: defaults stay.
+    TextOutcome fetched;
+    if (char* config = fetchSignedText(L"launcher/config.txt", &fetched)) {
         applyConfigText(config);
         free(config);
     }
-    if (char* news = fetchText(L"launcher/news.txt")) {
+    if (char* news = fetchSignedText(L"launcher/news.txt", &fetched)) {
         applyNewsText(news);
         free(news);
     }
     startArtworkLoader();
 
-    char* manifestText = fetchText(L"manifest.txt");
+    long version = 0;
+    char* manifestText = fetchTrustedManifest(&version);
     if (!manifestText) {
-        setStatus(1, L"Cannot reach the update server. You can still start the game, or press Retry.");
         storePhase(Failed);
         return true;
     }
@@ -108,6 +112,7 @@ static bool runUpdate() {
     } else if (outcome.selfUpdated) {
         applySelfUpdate();
     } else {
+        rememberCompletedVersion(version);
         showSuccess(check.needCount, check.needBytes);
     }
     return true;
