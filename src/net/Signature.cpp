@@ -1,7 +1,5 @@
 #include "net/Signature.h"
 
-#include <windows.h>
-#include <bcrypt.h>
 #include <string.h>
 
 #include <string>
@@ -43,7 +41,7 @@ static BCRYPT_ALG_HANDLE sha256Provider() {
     return provider;
 }
 
-static BCRYPT_ALG_HANDLE ecdsaProvider() {
+BCRYPT_ALG_HANDLE ecdsaP256Provider() {
     static BCRYPT_ALG_HANDLE provider = openProvider(BCRYPT_ECDSA_P256_ALGORITHM);
     return provider;
 }
@@ -83,7 +81,7 @@ static bool keyVerifies(const PublicKey& key, unsigned char* digest,
     memcpy(blob, &header, sizeof(header));
     memcpy(blob + sizeof(header), key.point + 1, 64);
     KeyHandle imported;
-    if (!BCRYPT_SUCCESS(BCryptImportKeyPair(ecdsaProvider(), nullptr, BCRYPT_ECCPUBLIC_BLOB,
+    if (!BCRYPT_SUCCESS(BCryptImportKeyPair(ecdsaP256Provider(), nullptr, BCRYPT_ECCPUBLIC_BLOB,
                                             &imported.handle, blob, sizeof(blob), 0))) {
         return false;
     }
@@ -94,7 +92,7 @@ static bool keyVerifies(const PublicKey& key, unsigned char* digest,
 bool signatureVerifies(const std::vector<PublicKey>& keys, const char* resourceName,
                        const void* bytes, size_t size, const unsigned char* signature) {
     unsigned char digest[32];
-    if (keys.empty() || !ecdsaProvider() ||
+    if (keys.empty() || !ecdsaP256Provider() ||
         !signedMessageDigest(resourceName, bytes, size, digest)) {
         return false;
     }

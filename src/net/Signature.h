@@ -2,6 +2,8 @@
 // over SHA-256 of the message that SignatureText.h describes.
 #pragma once
 
+#include <windows.h>
+#include <bcrypt.h>
 #include <stddef.h>
 
 #include <vector>
@@ -11,6 +13,9 @@
 struct PublicKey {
     unsigned char point[publicKeyBytes];  // 04 || X || Y
 };
+
+// The process's ECDSA P-256 provider, opened once; null when there is none.
+BCRYPT_ALG_HANDLE ecdsaP256Provider();
 
 // SHA-256 of the signed message for this resource name and these bytes.
 bool signedMessageDigest(const char* resourceName, const void* bytes, size_t size,

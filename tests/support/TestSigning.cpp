@@ -8,18 +8,9 @@
 
 #include "net/Signature.h"
 
-static BCRYPT_ALG_HANDLE ecdsaProvider() {
-    static BCRYPT_ALG_HANDLE provider = [] {
-        BCRYPT_ALG_HANDLE opened = nullptr;
-        BCryptOpenAlgorithmProvider(&opened, BCRYPT_ECDSA_P256_ALGORITHM, nullptr, 0);
-        return opened;
-    }();
-    return provider;
-}
-
 TestKeyPair::TestKeyPair() {
     BCRYPT_KEY_HANDLE made = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptGenerateKeyPair(ecdsaProvider(), &made, 256, 0)) ||
+    if (!BCRYPT_SUCCESS(BCryptGenerateKeyPair(ecdsaP256Provider(), &made, 256, 0)) ||
         !BCRYPT_SUCCESS(BCryptFinalizeKeyPair(made, 0))) {
         ADD_FAILURE() << "BCrypt could not make a P-256 key pair";
         return;
