@@ -6,12 +6,12 @@ Prints its port, then serves until SECONDS have passed.
 RULE is flip=PATH (one byte of the answer changed) or file=PATH=FILE (the
 answer's body is FILE's bytes, status 200)."""
 import http.server
-import os
-import socketserver
 import sys
 import threading
 import urllib.error
 import urllib.request
+
+from loopback_server import serve_for
 
 upstream, log, seconds = sys.argv[1].rstrip("/"), sys.argv[2], float(sys.argv[3])
 flipped, replaced = set(), {}
@@ -64,11 +64,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-server = Server(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-threading.Timer(seconds, lambda: os._exit(0)).start()
-server.serve_forever()
+serve_for(Handler, seconds)
