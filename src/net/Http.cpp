@@ -155,12 +155,15 @@ int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, Transfer
     }
 }
 
-char* fetchText(const wchar_t* relativePath) {
+char* fetchText(const wchar_t* relativePath, uint64_t* size) {
     wchar_t url[1200];
     formatWide(url, 1200, L"%ls%ls", launcher.baseUrl, relativePath);
     TransferBuffer body = {};
     int status = 0;
     if (httpGet(url, 0, &status, memorySink, &body) == 1 && status == 200) {
+        if (size) {
+            *size = body.size;
+        }
         if (!body.data) {
             char* empty = (char*)malloc(1);
             if (empty) {

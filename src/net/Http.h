@@ -22,5 +22,6 @@ const size_t maxUrlPathChars = 2047;
 bool httpUrlPathLength(const wchar_t* url, size_t* length);
 
 // The body of baseUrl + relativePath when the server answered 200, as a
-// zero-terminated heap text released with free(); null otherwise.
-char* fetchText(const wchar_t* relativePath);
+// zero-terminated heap text released with free(); null otherwise. `size`,
+// when given, gets the body's length, zero bytes inside it included.
+char* fetchText(const wchar_t* relativePath, uint64_t* size = nullptr);

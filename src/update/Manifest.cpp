@@ -84,6 +84,21 @@ static std::string narrowUtf8(const wchar_t* text) {
     return utf8;
 }
 
+bool manifestTextVersion(const char* text, long* version) {
+    bool found = false;
+    for (const char* line = text; *line;) {
+        size_t length = strcspn(line, "\n");
+        if (strncmp(line, "version\t", 8) == 0) {
+            // Only up to the line's end or first CR, as parseManifest cuts it.
+            std::string value(line + 8, strcspn(line + 8, "\r\n"));
+            *version = strtol(value.c_str(), nullptr, 10);
+            found = true;
+        }
+        line += length + (line[length] ? 1 : 0);
+    }
+    return found;
+}
+
 std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine) {
     std::vector<ManifestEntry> entries;
     LineLimits limits;

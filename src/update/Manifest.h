@@ -19,3 +19,8 @@ struct ManifestEntry {
 // hasVersionLine, tells whether a version line was seen: a text with
 // neither one nor a file line is not a manifest at all.
 std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine = nullptr);
+
+// The value of the manifest's last version line, read as parseManifest reads
+// it but without storing it; false when the text has none.
+bool manifestTextVersion(const char* text, long* version);
+

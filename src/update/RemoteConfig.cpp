@@ -31,6 +31,28 @@ static int linkNumber(const char* digits) {
     return n;
 }
 
+bool isPlainExeName(const wchar_t* value) {
+    // A bare file name, started from gameDir; and a program of its own, not
+    // a script that the system would hand to another program. Cutting a
+    // longer name could leave another extension at its end.
+    size_t length = wcslen(value);
+    if (length <= 4 || length > 259 || wcspbrk(value, L"\\/:")) {
+        return false;
+    }
+    const wchar_t* extension = value + length - 4;
+    const wchar_t* exe = L".exe";
+    for (int i = 0; i < 4; i++) {
+        wchar_t c = extension[i];
+        if (c >= L'A' && c <= L'Z') {
+            c = (wchar_t)(c - L'A' + L'a');
+        }
+        if (c != exe[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // One key=value line; called with stateLock held.
 static void applyConfigLine(const char* key, const wchar_t* value) {
     if (strcmp(key, "title") == 0) {
@@ -40,8 +62,7 @@ static void applyConfigLine(const char* key, const wchar_t* value) {
         return;
     }
     if (strcmp(key, "exe") == 0) {
-        // A bare file name only: the game is started from gameDir.
-        if (value[0] && !wcschr(value, L'\\') && !wcschr(value, L'/')) {
+        if (isPlainExeName(value)) {
             copyWide(launcher.gameExe, 260, value);
         }
         return;

@@ -13,7 +13,9 @@
 #include "update/Manifest.h"
 #include "update/RemoteConfig.h"
 #include "update/SelfUpdate.h"
+#include "update/SignedText.h"
 #include "update/StateCache.h"
+#include "update/TrustedManifest.h"
 
 static void startArtworkLoader() {
     uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, nullptr, 0, nullptr);
@@ -67,19 +69,24 @@ static bool runUpdate() {
     storePhase(Working);
     setStatus(0, L"Connecting to the update server...");
 
-    if (char* config = fetchText(L"launcher/config.txt")) {
+    // Unsigned texts, with keys built in, count as missing: defaults stay.
+    TextOutcome fetched;
+    if (char* config = fetchSignedText(L"launcher/config.txt", &fetched)) {
         applyConfigText(config);
         free(config);
     }
-    if (char* news = fetchText(L"launcher/news.txt")) {
+    if (char* news = fetchSignedText(L"launcher/news.txt", &fetched)) {
         applyNewsText(news);
         free(news);
     }
     startArtworkLoader();
 
-    char* manifestText = fetchText(L"manifest.txt");
+    long version = 0;
+    char* manifestText = fetchTrustedManifest(&version);
     if (!manifestText) {
-        return failUnreachable();
+        // fetchTrustedManifest has said why.
+        storePhase(Failed);
+        return true;
     }
     bool hasVersionLine = false;
     std::vector<ManifestEntry> entries = parseManifest(manifestText, &hasVersionLine);
@@ -118,6 +125,7 @@ static bool runUpdate() {
     } else if (outcome.selfUpdated) {
         applySelfUpdate();
     } else {
+        rememberCompletedVersion(version);
         showSuccess(check.needCount, check.needBytes);
     }
     return true;

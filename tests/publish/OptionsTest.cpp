@@ -29,6 +29,43 @@ TEST(Options, ReadsEveryOptionInAnyOrder) {
     EXPECT_EQ(ModeHelp, options.mode);
 }
 
+TEST(Options, ReadsKeysAndKeygen) {
+    const std::string key =
+        "BJ+lnxd9HoS5HJsa7VMqrOiP1b2P3CqxeohELl+RFZSVUmRr8lLW5wsvHRMLE16VofUQesiYJLttY1APPnHU+9M=";
+    PublishOptions options;
+    std::string error;
+    ASSERT_TRUE(parseOptions({"keygen", "release.pem"}, options, error)) << error;
+    EXPECT_EQ(ModeKeygen, options.mode);
+    EXPECT_EQ("release.pem", options.keyFile);
+    ASSERT_TRUE(parseOptions({"build", "out", "--key", "release.pem"}, options, error)) << error;
+    EXPECT_EQ(ModePublish, options.mode);
+    EXPECT_EQ("release.pem", options.keyFile);
+    ASSERT_TRUE(parseOptions({"./keygen", "out"}, options, error)) << error;
+    EXPECT_EQ("./keygen", options.buildDir);
+    ASSERT_TRUE(parseOptions({"--verify", "out", "--public-key", key, "--public-key", key},
+                             options, error))
+        << error;
+    EXPECT_EQ(ModeVerify, options.mode);
+    EXPECT_EQ((std::vector<std::string>{key, key}), options.publicKeys);
+
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"keygen"},
+        {"keygen", "a.pem", "b.pem"},
+        {"keygen", "--key"},
+        {"build", "out", "--key"},
+        {"build", "out", "--key", "a.pem", "--key", "b.pem"},
+        {"build", "out", "--public-key", key},
+        {"--verify", "out", "--public-key"},
+        {"--verify", "out", "--public-key", key.substr(1)},
+        {"--verify", "out", "--public-key", key + "\n"},
+        {"--verify", "out", "--key", "a.pem"},
+    };
+    for (const std::vector<std::string>& args : mistakes) {
+        EXPECT_FALSE(parseOptions(args, options, error)) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
+}
+
 TEST(Options, RefusesMistakesWithAReason) {
     const std::vector<std::vector<std::string>> mistakes = {
         {},

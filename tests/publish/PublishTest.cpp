@@ -12,22 +12,6 @@
 
 namespace {
 
-struct PublishRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-PublishRun runPublish(const std::vector<std::string>& args) {
-    PublishOptions options;
-    std::string error;
-    EXPECT_TRUE(parseOptions(args, options, error)) << error;
-    std::ostringstream out;
-    std::ostringstream err;
-    int status = publish(options, out, err);
-    return {status, out.str(), err.str()};
-}
-
 int runVerify(const std::string& outDir, std::string* report = nullptr) {
     std::ostringstream out;
     int status = verifyPublished(outDir, out);

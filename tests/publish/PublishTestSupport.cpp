@@ -4,7 +4,13 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "Options.h"
+#include "Publish.h"
 
 TempTree::TempTree() {
     static std::atomic<int> counter{0};
@@ -49,4 +55,14 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+PublishRun runPublish(const std::vector<std::string>& args) {
+    PublishOptions options;
+    std::string error;
+    EXPECT_TRUE(parseOptions(args, options, error)) << error;
+    std::ostringstream out;
+    std::ostringstream err;
+    int status = publish(options, out, err);
+    return {status, out.str(), err.str()};
 }

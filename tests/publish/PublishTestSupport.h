@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "FileOps.h"
 
@@ -23,3 +24,12 @@ struct TempTree {
 
 std::string readBytes(const fs::path& path);
 void writeBytes(const fs::path& path, const std::string& bytes);
+
+struct PublishRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// velmora-publish with these arguments (which must parse).
+PublishRun runPublish(const std::vector<std::string>& args);

@@ -4,11 +4,10 @@ for the paths named on the command line; everything else comes from ROOT.
 Prints its port, then serves until SECONDS have passed.
     stall_server.py ROOT SECONDS /manifest.txt [/client/x ...]"""
 import http.server
-import os
-import socketserver
 import sys
-import threading
 import time
+
+from loopback_server import serve_for
 
 root, seconds, stalled = sys.argv[1], float(sys.argv[2]), set(sys.argv[3:])
 
@@ -31,11 +30,4 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         super().do_GET()
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-server = Server(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-threading.Timer(seconds, lambda: os._exit(0)).start()
-server.serve_forever()
+serve_for(Handler, seconds)

@@ -94,6 +94,51 @@ TEST(RemoteConfig, LinesApplyByTheirExactKeys) {
     }
 }
 
+// Start Game runs only a program of the game folder itself: a plain name
+// ending in ".exe", never a script that another program would run.
+TEST(RemoteConfig, ExeMustBeAPlainExeName) {
+    const std::string name255(255, 'g');
+    const struct {
+        std::string value;
+        bool accepted;
+    } cases[] = {
+        {"dusk.exe", true},
+        {"Dusk Game.EXE", true},
+        {"dusk.ExE", true},
+        {"a.exe", true},
+        {"d\xC3\xA4mmerung.exe", true},
+        {"archive.tar.exe", true},
+        {name255 + ".exe", true},
+        {name255 + "g.exe", false},  // 260 characters: gameExe would cut it
+        {".exe", false},
+        {"", false},
+        {"dusk", false},
+        {"dusk.bat", false},
+        {"dusk.cmd", false},
+        {"dusk.com", false},
+        {"dusk.scr", false},
+        {"dusk.exe.bat", false},
+        {"dusk.exe ", false},
+        {"dusk.exe.", false},
+        {"dusk.exe\t", false},
+        {"C:dusk.exe", false},
+        {"dusk.exe:stream.exe", false},
+        {"bin\\dusk.exe", false},
+        {"bin/dusk.exe", false},
+        {"..\\dusk.exe", false},
+        {"\\\\host\\share\\dusk.exe", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        resetForTest();
+        std::string line = "exe=" + c.value;
+        applyConfigText(line.c_str());
+        StateLockHold hold;
+        EXPECT_EQ(c.accepted ? widen(c.value) : std::wstring(L"duskgame.exe"),
+                  std::wstring(launcher.gameExe));
+    }
+}
+
 // Longer values are cut to each field's capacity less its terminator.
 TEST(RemoteConfig, LongValuesAreCutToTheirFields) {
     resetForTest();
@@ -104,7 +149,8 @@ TEST(RemoteConfig, LongValuesAreCutToTheirFields) {
     applyConfigText(text.c_str());
     std::map<std::string, std::wstring> fields = configFields();
     EXPECT_EQ(std::wstring(199, L't'), fields["title"]);
-    EXPECT_EQ(std::wstring(259, L'e'), fields["exe"]);
+    // Not a plain ".exe" name, and too long to keep whole: the default stays.
+    EXPECT_EQ(L"duskgame.exe", fields["exe"]);
     EXPECT_EQ(std::wstring(511, L'a'), fields["args"]);
     EXPECT_EQ(std::wstring(119, L'v'), fields["versionname"]);
     EXPECT_EQ(url700.substr(0, 599), fields["url2"]);

@@ -23,6 +23,10 @@ bool hashFile(const fs::path& path, FileDigest& digest, std::string& error);
 // new one, never a part.
 bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error);
 
+// Writes `bytes` to the new file `path`, which only the current user may
+// read or change; never replaces or follows what is there already.
+bool createPrivateFile(const fs::path& path, const std::string& bytes, std::string& error);
+
 // Text given on the command line or in a manifest as a path: the native
 // bytes on Linux, UTF-8 on Windows.
 fs::path toPath(const std::string& text);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -125,6 +126,30 @@ bool hashFile(const fs::path& path, FileDigest& digest, std::string& error) {
 bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error) {
     if (rename(from.c_str(), to.c_str()) != 0) {
         return fail(error, "cannot move into place");
+    }
+    return true;
+}
+
+bool createPrivateFile(const fs::path& path, const std::string& bytes, std::string& error) {
+    FileHandle file;
+    file.fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file.fd < 0 && errno == EEXIST) {
+        error = "exists already; it is not replaced";
+        return false;
+    }
+    if (file.fd < 0) {
+        return fail(error, "cannot create");
+    }
+    // The mode exactly, whatever the umask.
+    bool written = fchmod(file.fd, 0600) == 0 &&
+                   writeAll(file.fd, (const unsigned char*)bytes.data(), bytes.size()) &&
+                   fsync(file.fd) == 0;
+    int closed = close(file.fd);
+    file.fd = -1;
+    if (!written || closed != 0) {
+        fail(error, "write failed");
+        unlink(path.c_str());
+        return false;
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "FileOps.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 #include <vector>
 
@@ -125,6 +126,70 @@ bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error)
         Sleep(250);
     }
     return fail(error, "cannot move into place");
+}
+
+namespace {
+
+// A security descriptor that lets the current user alone at the file.
+struct OwnerOnly {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ~OwnerOnly() {
+        LocalFree(descriptor);
+    }
+};
+
+}  // namespace
+
+static bool makeOwnerOnly(OwnerOnly& ownerOnly) {
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+        return false;
+    }
+    union {
+        TOKEN_USER user;
+        unsigned char bytes[256];
+    } info;
+    DWORD size = 0;
+    BOOL got = GetTokenInformation(token, TokenUser, &info, sizeof(info), &size);
+    CloseHandle(token);
+    wchar_t* sid = nullptr;
+    if (!got || !ConvertSidToStringSidW(info.user.User.Sid, &sid)) {
+        return false;
+    }
+    // Protected: nothing inherited from the folder; full access for the user.
+    std::wstring sddl = L"D:P(A;;FA;;;" + std::wstring(sid) + L")";
+    LocalFree(sid);
+    return ConvertStringSecurityDescriptorToSecurityDescriptorW(
+        sddl.c_str(), SDDL_REVISION_1, &ownerOnly.descriptor, nullptr);
+}
+
+bool createPrivateFile(const fs::path& path, const std::string& bytes, std::string& error) {
+    OwnerOnly ownerOnly;
+    if (!makeOwnerOnly(ownerOnly)) {
+        return fail(error, "cannot make an owner-only security descriptor");
+    }
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), ownerOnly.descriptor, FALSE};
+    FileHandle file;
+    file.handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, &attributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file.handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_EXISTS) {
+        error = "exists already; it is not replaced";
+        return false;
+    }
+    if (file.handle == INVALID_HANDLE_VALUE) {
+        return fail(error, "cannot create");
+    }
+    DWORD written = 0;
+    bool ok = WriteFile(file.handle, bytes.data(), (DWORD)bytes.size(), &written, nullptr) &&
+              written == bytes.size() && FlushFileBuffers(file.handle);
+    ok = CloseHandle(file.handle) && ok;
+    file.handle = INVALID_HANDLE_VALUE;
+    if (!ok) {
+        fail(error, "write failed");
+        DeleteFileW(path.c_str());
+        return false;
+    }
+    return true;
 }
 
 static std::string utf8FromWide(const std::wstring& wide, bool* valid) {

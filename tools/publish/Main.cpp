@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Keygen.h"
 #include "Options.h"
 #include "Publish.h"
 #include "Verify.h"
@@ -24,7 +25,10 @@ static int run(const std::vector<std::string>& args) {
         return 0;
     }
     if (options.mode == ModeVerify) {
-        return verifyPublished(options.outDir, std::cout);
+        return verifyPublished(options.outDir, std::cout, options.publicKeys);
+    }
+    if (options.mode == ModeKeygen) {
+        return keygen(options.keyFile, std::cout, std::cerr);
     }
     return publish(options, std::cout, std::cerr);
 }

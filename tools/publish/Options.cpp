@@ -1,9 +1,12 @@
 #include "Options.h"
 
+#include "net/SignatureText.h"
+
 const char* const usageText =
     "usage: velmora-publish BUILD_DIR OUT_DIR [--version N] [--launcher EXE]\n"
-    "                       [--config FILE] [--news FILE] [--art DIR]\n"
-    "       velmora-publish --verify OUT_DIR\n"
+    "                       [--config FILE] [--news FILE] [--art DIR] [--key KEYFILE]\n"
+    "       velmora-publish --verify OUT_DIR [--public-key KEY]...\n"
+    "       velmora-publish keygen KEYFILE\n"
     "\n"
     "Publishes the game files of BUILD_DIR for the launcher: OUT_DIR/client/ (the\n"
     "files), OUT_DIR/manifest.txt and OUT_DIR/launcher/ (config.txt, news.txt,\n"
@@ -16,10 +19,18 @@ const char* const usageText =
     "  --news FILE     publish FILE as launcher/news.txt\n"
     "  --art DIR       publish bg.jpg and banner1.jpg to banner5.jpg from DIR; the\n"
     "                  pictures published before are replaced as a set\n"
+    "  --key KEYFILE   sign manifest.txt, launcher/config.txt and launcher/news.txt\n"
+    "                  (those published before too) with this private key\n"
     "  --verify        check every manifest entry against OUT_DIR/client/\n"
+    "  --public-key KEY  with --verify: also check that one of these keys signed\n"
+    "                  each of those texts (repeat for several keys)\n"
+    "  keygen KEYFILE  make a key pair: the private key goes to the new file KEYFILE\n"
+    "                  (readable by you alone), the public key is printed as one\n"
+    "                  line, for the launcher's build setting VELMORA_PUBLIC_KEYS\n"
     "\n"
     "Files of OUT_DIR/launcher/ whose option is not given stay as they are. Files\n"
     "that the launcher would refuse or misread are listed and nothing is written.\n"
+    "Without --key, the signatures of the texts this publish replaces are removed.\n"
     "Exit status: 0 done, 1 refused or failed (or problems found), 2 usage.\n";
 
 static bool parseVersion(const std::string& text, int32_t& version) {
@@ -40,9 +51,30 @@ static bool parseVersion(const std::string& text, int32_t& version) {
     return true;
 }
 
+static bool isPublicKey(const std::string& text) {
+    unsigned char point[publicKeyBytes];
+    return parsePublicKeyText(text.data(), text.size(), point);
+}
+
+// "keygen KEYFILE" and nothing else; a build folder named keygen is
+// published as ./keygen.
+static bool parseKeygen(const std::vector<std::string>& args, PublishOptions& options,
+                        std::string& error) {
+    if (args.size() != 2 || args[1].empty() || args[1][0] == '-') {
+        error = "keygen takes KEYFILE alone";
+        return false;
+    }
+    options.mode = ModeKeygen;
+    options.keyFile = args[1];
+    return true;
+}
+
 bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
                   std::string& error) {
     options = PublishOptions();
+    if (!args.empty() && args[0] == "keygen") {
+        return parseKeygen(args, options, error);
+    }
     std::vector<std::string> positional;
     bool verify = false;
     for (size_t i = 0; i < args.size(); i++) {
@@ -64,6 +96,15 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             target = &options.newsFile;
         } else if (arg == "--art") {
             target = &options.artDir;
+        } else if (arg == "--key") {
+            target = &options.keyFile;
+        } else if (arg == "--public-key") {
+            if (i + 1 >= args.size() || !isPublicKey(args[i + 1])) {
+                error = "--public-key takes a public key as velmora-publish keygen prints it";
+                return false;
+            }
+            options.publicKeys.push_back(args[++i]);
+            continue;
         } else if (arg != "--version" && arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
@@ -95,14 +136,18 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     if (verify) {
         bool extras = options.hasVersion || !options.launcherExe.empty() ||
                       !options.configFile.empty() || !options.newsFile.empty() ||
-                      !options.artDir.empty();
+                      !options.artDir.empty() || !options.keyFile.empty();
         if (positional.size() != 1 || extras) {
-            error = "--verify takes OUT_DIR alone";
+            error = "--verify takes OUT_DIR and --public-key alone";
             return false;
         }
         options.mode = ModeVerify;
         options.outDir = positional[0];
         return true;
+    }
+    if (!options.publicKeys.empty()) {
+        error = "--public-key goes with --verify";
+        return false;
     }
     if (positional.size() != 2 || positional[0].empty() || positional[1].empty()) {
         error = "give BUILD_DIR and OUT_DIR";

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum CommandMode { ModePublish, ModeVerify, ModeHelp };
+enum CommandMode { ModePublish, ModeVerify, ModeKeygen, ModeHelp };
 
 struct PublishOptions {
     CommandMode mode = ModePublish;
@@ -19,6 +19,10 @@ struct PublishOptions {
     std::string configFile;
     std::string newsFile;
     std::string artDir;
+    // Publish: the private key that signs; keygen: the file it makes.
+    std::string keyFile;
+    // Verify: public keys (keygen's text) of which one must sign each text.
+    std::vector<std::string> publicKeys;
 };
 
 extern const char* const usageText;

@@ -12,6 +12,7 @@
 #include "Limits.h"
 #include "ManifestText.h"
 #include "PublishPlan.h"
+#include "PublishSignatures.h"
 #include "PublishedTree.h"
 #include "Utf8.h"
 #include "WorkerPool.h"
@@ -152,9 +153,37 @@ static bool moveClientFile(const fs::path& copy, const fs::path& target, std::st
     return false;
 }
 
+static bool isPublishedNow(const PublishPlan& plan, const std::string& launcherName) {
+    for (const LauncherFile& file : plan.launcherFiles.files) {
+        if (file.name == launcherName) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Each text the launcher acts on, with the file that holds the bytes it will
+// be served with: this publish's copy, or what an earlier one left.
+static std::vector<std::pair<std::string, fs::path>> textsToSign(const PublishPlan& plan,
+                                                                 const Staging& staging) {
+    std::vector<std::pair<std::string, fs::path>> texts;
+    texts.push_back({"manifest.txt", staging.folder / "manifest.txt"});
+    for (const char* name : {"config.txt", "news.txt"}) {
+        fs::path published = plan.outDir / "launcher" / name;
+        std::error_code code;
+        if (isPublishedNow(plan, name)) {
+            texts.push_back({std::string("launcher/") + name, launcherCopy(staging, name)});
+        } else if (fs::is_regular_file(fs::status(published, code))) {
+            texts.push_back({std::string("launcher/") + name, published});
+        }
+    }
+    return texts;
+}
+
 // Moves the copies into place: client files (on all cores), launcher files,
 // and the manifest last, so it never names a file that is not there yet.
-static bool commitFiles(const PublishPlan& plan, Staging& staging,
+// Each signature goes in just before the text it signs.
+static bool commitFiles(const PublishPlan& plan, Staging& staging, PublishSigning& signing,
                         std::vector<std::string>& errors) {
     fs::path clientDir = plan.outDir / "client";
     for (size_t i : staging.apart) {
@@ -189,11 +218,22 @@ static bool commitFiles(const PublishPlan& plan, Staging& staging,
     std::string error;
     std::set<std::string> placed;
     for (const LauncherFile& file : plan.launcherFiles.files) {
-        if (!moveReplacing(launcherCopy(staging, file.name), launcherDir / file.name, error)) {
+        bool isText = file.name == "config.txt" || file.name == "news.txt";
+        if ((isText && !placeSignature(signing, plan.outDir, staging.folder,
+                                       "launcher/" + file.name, true, error)) ||
+            !moveReplacing(launcherCopy(staging, file.name), launcherDir / file.name, error)) {
             errors.push_back(shown(launcherDir / file.name) + ": " + error);
             return false;
         }
         placed.insert(file.name);
+    }
+    for (const char* name : {"config.txt", "news.txt"}) {
+        if (!placed.count(name) && !placeSignature(signing, plan.outDir, staging.folder,
+                                                   std::string("launcher/") + name, false,
+                                                   error)) {
+            errors.push_back(shown(launcherDir / name) + ".sig: " + error);
+            return false;
+        }
     }
     if (plan.launcherFiles.replacePictures) {
         for (const char* name : pictureNames) {
@@ -202,7 +242,8 @@ static bool commitFiles(const PublishPlan& plan, Staging& staging,
             }
         }
     }
-    if (!moveReplacing(staging.folder / "manifest.txt", plan.outDir / "manifest.txt", error)) {
+    if (!placeSignature(signing, plan.outDir, staging.folder, "manifest.txt", true, error) ||
+        !moveReplacing(staging.folder / "manifest.txt", plan.outDir / "manifest.txt", error)) {
         errors.push_back(shown(plan.outDir / "manifest.txt") + ": " + error);
         return false;
     }
@@ -232,6 +273,8 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     std::vector<std::string> problems;
     std::vector<std::string> notes;
     PublishPlan plan = makePublishPlan(options, problems, notes);
+    PublishSigning signing;
+    loadPublishKey(options, signing, problems);
     printAll(out, notes);
     if (!problems.empty()) {
         printAll(err, problems);
@@ -266,6 +309,7 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         errors.push_back(error);
         copied = false;
     }
+    copied = copied && stageSignatures(signing, staging.folder, textsToSign(plan, staging), errors);
     if (!copied) {
         printAll(err, errors);
         discardCopies(staging, plan.outDir);
@@ -273,7 +317,7 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         return 1;
     }
 
-    if (!commitFiles(plan, staging, errors)) {
+    if (!commitFiles(plan, staging, signing, errors)) {
         printAll(err, errors);
         discardCopies(staging, plan.outDir);
         err << "velmora-publish: client/ is partly updated and manifest.txt was left as it "
@@ -291,6 +335,14 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     }
     fs::remove_all(staging.folder, code);
     printAll(err, failures);
+    printAll(out, signing.notes);
+    if (signing.active) {
+        std::string names;
+        for (const std::string& name : signing.staged) {
+            names += (names.empty() ? "" : ", ") + name;
+        }
+        out << "velmora-publish: signed " << names << " with " << signing.keyShown << "\n";
+    }
     printSummary(out, plan, listed, removed,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return 0;

@@ -9,6 +9,7 @@
 #include "Limits.h"
 #include "ManifestText.h"
 #include "Utf8.h"
+#include "VerifySignatures.h"
 #include "WorkerPool.h"
 
 static bool sameDigest(const std::string& a, const std::string& b) {
@@ -59,7 +60,8 @@ static std::string checkFile(const fs::path& clientDir, const ManifestFile& list
     return "";
 }
 
-int verifyPublished(const std::string& outDir, std::ostream& out) {
+int verifyPublished(const std::string& outDir, std::ostream& out,
+                    const std::vector<std::string>& publicKeys) {
     fs::path root = toPath(outDir);
     fs::path manifestPath = root / "manifest.txt";
     std::ifstream in(manifestPath, std::ios::binary);
@@ -89,6 +91,10 @@ int verifyPublished(const std::string& outDir, std::ostream& out) {
         if (!fileProblems[i].empty()) {
             problems.push_back(fileProblems[i]);
         }
+    }
+    if (!publicKeys.empty()) {
+        std::vector<std::string> signatures = signatureProblems(root, publicKeys);
+        problems.insert(problems.end(), signatures.begin(), signatures.end());
     }
     for (const std::string& problem : problems) {
         out << "velmora-publish: " << problem << "\n";

@@ -1,0 +1,103 @@
+#include "update/SignedText.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/LauncherState.h"
+#include "net/Http.h"
+#include "net/Signature.h"
+#include "net/TextHelpers.h"
+#include "update/TrustedKeys.h"
+
+namespace {
+
+struct SignatureBody {
+    unsigned char bytes[maxSignatureFileBytes];
+    size_t size;
+};
+
+}  // namespace
+
+bool updatesAreSigned() {
+    return trustedKeyTexts().count > 0;
+}
+
+// A key that does not parse is left out; it can only make verification
+// fail, never pass.
+static std::vector<PublicKey> trustedKeys() {
+    TrustedKeyTexts texts = trustedKeyTexts();
+    std::vector<PublicKey> keys;
+    for (size_t i = 0; i < texts.count; i++) {
+        PublicKey key;
+        if (parsePublicKeyText(texts.texts[i], strlen(texts.texts[i]), key.point)) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+// Refuses a body longer than any signature file.
+static int signatureSink(const unsigned char* bytes, uint32_t count, void* context) {
+    SignatureBody* body = (SignatureBody*)context;
+    if (count > sizeof(body->bytes) - body->size) {
+        return 0;
+    }
+    memcpy(body->bytes + body->size, bytes, count);
+    body->size += count;
+    return 1;
+}
+
+static TextOutcome fetchSignature(const wchar_t* relativePath, unsigned char* signature) {
+    wchar_t url[1200];
+    formatWide(url, 1200, L"%ls%ls.sig", launcher.baseUrl, relativePath);
+    SignatureBody body = {};
+    int status = 0;
+    int result = httpGet(url, 0, &status, signatureSink, &body);
+    if (status == 0) {
+        return TextUnreachable;
+    }
+    if (result != 1 || status != 200 ||
+        !parseSignatureFile((const char*)body.bytes, body.size, signature)) {
+        return TextUnverified;
+    }
+    return TextAccepted;
+}
+
+// The resource's name as the signed message holds it; the launcher's names
+// are ASCII.
+static std::string resourceName(const wchar_t* relativePath) {
+    std::string name;
+    for (const wchar_t* c = relativePath; *c; c++) {
+        name += *c < 0x80 ? (char)*c : '?';
+    }
+    return name;
+}
+
+char* fetchSignedText(const wchar_t* relativePath, TextOutcome* outcome) {
+    uint64_t size = 0;
+    char* text = fetchText(relativePath, &size);
+    if (!text) {
+        *outcome = TextUnreachable;
+        return nullptr;
+    }
+    *outcome = TextAccepted;
+    if (!updatesAreSigned()) {
+        return text;
+    }
+    unsigned char signature[signatureBytes];
+    *outcome = fetchSignature(relativePath, signature);
+    if (*outcome == TextAccepted &&
+        !signatureVerifies(trustedKeys(), resourceName(relativePath).c_str(), text, (size_t)size,
+                           signature)) {
+        *outcome = TextUnverified;
+    }
+    if (*outcome != TextAccepted) {
+        free(text);
+        return nullptr;
+    }
+    return text;
+}

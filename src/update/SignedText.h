@@ -1,0 +1,18 @@
+// The server texts that the launcher acts on, taken only when the
+// publisher signed them, once the build carries public keys.
+#pragma once
+
+enum TextOutcome {
+    TextAccepted,
+    TextUnreachable,  // the text or its signature got no answer, or the text not 200
+    TextUnverified,   // no valid signature by a trusted key
+};
+
+// Whether this executable trusts any key; then every text needs a signature.
+bool updatesAreSigned();
+
+// fetchText of relativePath ("manifest.txt", "launcher/config.txt"...). With
+// keys, relativePath + ".sig" is fetched too and the text is given only when
+// one of the keys signed it; without keys no signature is asked for. Null
+// otherwise, with the reason in `outcome`.
+char* fetchSignedText(const wchar_t* relativePath, TextOutcome* outcome);

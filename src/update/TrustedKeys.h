@@ -1,0 +1,15 @@
+// The public keys whose signatures the launcher trusts. Each executable that
+// runs updates defines the list in a source file of its own
+// (src/app/BuiltInKeys.cpp from the build setting VELMORA_PUBLIC_KEYS), so
+// that two executables of one build can trust different keys.
+#pragma once
+
+#include <stddef.h>
+
+struct TrustedKeyTexts {
+    const char* const* texts;  // keys as velmora-publish keygen prints them
+    size_t count;
+};
+
+// No key: updates are taken unsigned, as they always were.
+TrustedKeyTexts trustedKeyTexts();
