@@ -66,12 +66,13 @@ static bool isLauncherWorkFile(const std::string& path, const std::string& launc
     return folded == lowerAscii(launcherName + ".old");
 }
 
-static const char* nameProblem(const std::string& name) {
+static const char* nameProblem(const std::string& name, bool last) {
     if (name.empty()) {
         return "has an empty name between two separators or at its end";
     }
-    // "." too: "sub/." names a folder, and "./x" is another spelling of "x".
-    if (endsWith(name, ".") || endsWith(name, " ")) {
+    // "sub/./x" names sub/x and stays allowed; a path ending in "." names
+    // a folder.
+    if ((name != "." || last) && (endsWith(name, ".") || endsWith(name, " "))) {
         return "has a name ending in a dot or a space, which Windows drops";
     }
     if (isDeviceName(name)) {
@@ -112,7 +113,8 @@ const char* manifestPathProblem(const std::string& path, const std::string& laun
     }
     for (size_t start = 0;;) {
         size_t end = path.find('/', start);
-        if (const char* problem = nameProblem(path.substr(start, end - start))) {
+        if (const char* problem =
+                nameProblem(path.substr(start, end - start), end == std::string::npos)) {
             return problem;
         }
         if (end == std::string::npos) {

@@ -104,7 +104,7 @@ TEST_F(ManifestTest, BackupOfTheLaunchersOwnNameIsRefused) {
 TEST_F(ManifestTest, UnsafePathsAreRefused) {
     const char* refused[] = {
         "../x.dat", "a..b.dat", "sub/../x.dat", "sub/x..", "/x.dat", "\\x.dat",
-        "//server/share/x.dat", "C:/x.dat", "x.dat:s", "c:x.dat", "sub/./x.dat",
+        "//server/share/x.dat", "C:/x.dat", "x.dat:s", "c:x.dat", "sub/.",
         // Invalid UTF-8 would turn into replacement characters.
         "bad\xC3(.dat", "bad\xFF.dat", "\xED\xA0\x80.dat",
     };
@@ -112,7 +112,7 @@ TEST_F(ManifestTest, UnsafePathsAreRefused) {
         SCOPED_TRACE(path);
         EXPECT_TRUE(parse(D + "\t1\t" + path + "\n").empty());
     }
-    const char* accepted[] = {"x.dat", ".hidden", "a.b.c", "~tilde/x"};
+    const char* accepted[] = {"x.dat", ".hidden", "a.b.c", "~tilde/x", "sub/./x.dat"};
     for (const char* path : accepted) {
         SCOPED_TRACE(path);
         EXPECT_EQ(1u, parse(D + "\t1\t" + path + "\n").size());
