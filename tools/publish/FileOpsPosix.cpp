@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "Md5.h"
+#include "Digest.h"
 
 namespace {
 
@@ -55,8 +55,8 @@ static bool writeAll(int fd, const unsigned char* bytes, size_t count) {
 // Reads `source` to its end, hashing every block and, when `target` is
 // open, writing it there.
 static bool streamFile(int source, int target, FileDigest& digest, std::string& error) {
-    Md5 md5;
-    if (!md5Begin(md5)) {
+    Digest md5;
+    if (!digestBegin(md5, DigestMd5)) {
         error = "cannot start an MD5 digest";
         return false;
     }
@@ -73,7 +73,7 @@ static bool streamFile(int source, int target, FileDigest& digest, std::string& 
         if (got == 0) {
             break;
         }
-        if (!md5Add(md5, block.data(), (size_t)got)) {
+        if (!digestAdd(md5, block.data(), (size_t)got)) {
             error = "MD5 digest failed";
             return false;
         }
@@ -82,7 +82,7 @@ static bool streamFile(int source, int target, FileDigest& digest, std::string& 
         }
         digest.size += (uint64_t)got;
     }
-    digest.md5 = md5Finish(md5);
+    digest.md5 = digestFinishHex(md5);
     if (digest.md5.empty()) {
         error = "MD5 digest failed";
         return false;

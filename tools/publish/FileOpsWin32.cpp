@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Md5.h"
+#include "Digest.h"
 
 namespace {
 
@@ -40,8 +40,8 @@ static bool fail(std::string& error, const char* what) {
 }
 
 static bool streamFile(HANDLE source, HANDLE target, FileDigest& digest, std::string& error) {
-    Md5 md5;
-    if (!md5Begin(md5)) {
+    Digest md5;
+    if (!digestBegin(md5, DigestMd5)) {
         error = "cannot start an MD5 digest";
         return false;
     }
@@ -55,7 +55,7 @@ static bool streamFile(HANDLE source, HANDLE target, FileDigest& digest, std::st
         if (got == 0) {
             break;
         }
-        if (!md5Add(md5, block.data(), got)) {
+        if (!digestAdd(md5, block.data(), got)) {
             error = "MD5 digest failed";
             return false;
         }
@@ -66,7 +66,7 @@ static bool streamFile(HANDLE source, HANDLE target, FileDigest& digest, std::st
         }
         digest.size += got;
     }
-    digest.md5 = md5Finish(md5);
+    digest.md5 = digestFinishHex(md5);
     if (digest.md5.empty()) {
         error = "MD5 digest failed";
         return false;
