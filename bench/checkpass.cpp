@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchClock.h"
 #include "app/LauncherState.h"
 #include "net/FileDigest.h"
 #include "update/CheckPass.h"
@@ -28,13 +29,6 @@
 #include "update/StateCache.h"
 
 namespace {
-
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return (double)counter.QuadPart / (double)frequency.QuadPart;
-}
 
 bool readWhole(const wchar_t* path, std::string* text) {
     HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,

@@ -15,19 +15,13 @@
 #include <string.h>
 #include <wchar.h>
 
+#include "BenchClock.h"
 #include "app/LauncherState.h"
 #include "net/FileDigest.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 
 namespace {
-
-double now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return (double)counter.QuadPart / (double)frequency.QuadPart;
-}
 
 void printWorkingSet(const char* prefix) {
     PROCESS_MEMORY_COUNTERS counters = {};
