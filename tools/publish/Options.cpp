@@ -3,11 +3,14 @@
 const char* const usageText =
     "usage: velmora-publish BUILD_DIR OUT_DIR [--version N] [--launcher EXE]\n"
     "                       [--config FILE] [--news FILE] [--art DIR]\n"
+    "                       [--keep N | --no-chunks]\n"
     "       velmora-publish --verify OUT_DIR\n"
     "\n"
     "Publishes the game files of BUILD_DIR for the launcher: OUT_DIR/client/ (the\n"
     "files), OUT_DIR/manifest.txt and OUT_DIR/launcher/ (config.txt, news.txt,\n"
-    "bg.jpg, banner1.jpg to banner5.jpg). Serve OUT_DIR as the launcher's base URL.\n"
+    "bg.jpg, banner1.jpg to banner5.jpg). Files of 4 MiB or more are also cut into\n"
+    "chunks under OUT_DIR/chunks/, so that launchers fetch only the changed parts.\n"
+    "Serve OUT_DIR as the launcher's base URL.\n"
     "\n"
     "  --version N     manifest version, 0 to 2147483647 (default: the version\n"
     "                  already published in OUT_DIR plus 1, or 1)\n"
@@ -16,13 +19,18 @@ const char* const usageText =
     "  --news FILE     publish FILE as launcher/news.txt\n"
     "  --art DIR       publish bg.jpg and banner1.jpg to banner5.jpg from DIR; the\n"
     "                  pictures published before are replaced as a set\n"
-    "  --verify        check every manifest entry against OUT_DIR/client/\n"
+    "  --keep N        keep the chunks of the N previous publishes (default 3,\n"
+    "                  at most 1000); older packs, lists and records are removed\n"
+    "  --no-chunks     publish no chunks of big files (launchers then download\n"
+    "                  changed files whole)\n"
+    "  --verify        check every manifest entry against OUT_DIR/client/, and\n"
+    "                  the chunk lists and packs under OUT_DIR/chunks/\n"
     "\n"
     "Files of OUT_DIR/launcher/ whose option is not given stay as they are. Files\n"
     "that the launcher would refuse or misread are listed and nothing is written.\n"
     "Exit status: 0 done, 1 refused or failed (or problems found), 2 usage.\n";
 
-static bool parseVersion(const std::string& text, int32_t& version) {
+static bool parseNumber(const std::string& text, int32_t limit, int32_t& number) {
     if (text.empty() || text.size() > 10) {
         return false;
     }
@@ -33,10 +41,10 @@ static bool parseVersion(const std::string& text, int32_t& version) {
         }
         value = value * 10 + (c - '0');
     }
-    if (value > INT32_MAX) {
+    if (value > limit) {
         return false;
     }
-    version = (int32_t)value;
+    number = (int32_t)value;
     return true;
 }
 
@@ -55,6 +63,10 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             verify = true;
             continue;
         }
+        if (arg == "--no-chunks") {
+            options.chunks = false;
+            continue;
+        }
         std::string* target = nullptr;
         if (arg == "--launcher") {
             target = &options.launcherExe;
@@ -64,11 +76,12 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             target = &options.newsFile;
         } else if (arg == "--art") {
             target = &options.artDir;
-        } else if (arg != "--version" && arg.size() > 1 && arg[0] == '-') {
+        } else if (arg != "--version" && arg != "--keep" && arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
         }
-        if (!target && arg != "--version") {
+        bool numeric = arg == "--version" || arg == "--keep";
+        if (!target && !numeric) {
             positional.push_back(arg);
             continue;
         }
@@ -78,12 +91,21 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
         }
         const std::string& value = args[++i];
         if (arg == "--version") {
-            if (options.hasVersion || !parseVersion(value, options.version)) {
+            if (options.hasVersion || !parseNumber(value, INT32_MAX, options.version)) {
                 error = options.hasVersion ? "--version given twice"
                                            : "--version takes a number from 0 to 2147483647";
                 return false;
             }
             options.hasVersion = true;
+            continue;
+        }
+        if (arg == "--keep") {
+            if (options.hasKeep || !parseNumber(value, 1000, options.keep)) {
+                error = options.hasKeep ? "--keep given twice"
+                                        : "--keep takes a number from 0 to 1000";
+                return false;
+            }
+            options.hasKeep = true;
             continue;
         }
         if (!target->empty()) {
@@ -95,7 +117,7 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     if (verify) {
         bool extras = options.hasVersion || !options.launcherExe.empty() ||
                       !options.configFile.empty() || !options.newsFile.empty() ||
-                      !options.artDir.empty();
+                      !options.artDir.empty() || options.hasKeep || !options.chunks;
         if (positional.size() != 1 || extras) {
             error = "--verify takes OUT_DIR alone";
             return false;
@@ -106,6 +128,10 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     }
     if (positional.size() != 2 || positional[0].empty() || positional[1].empty()) {
         error = "give BUILD_DIR and OUT_DIR";
+        return false;
+    }
+    if (options.hasKeep && !options.chunks) {
+        error = "--keep and --no-chunks do not go together";
         return false;
     }
     options.buildDir = positional[0];

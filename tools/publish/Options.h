@@ -19,6 +19,11 @@ struct PublishOptions {
     std::string configFile;
     std::string newsFile;
     std::string artDir;
+    // Big files also go into chunks/, for launchers that fetch only what
+    // changed; the previous `keep` publishes stay usable beside the new one.
+    bool chunks = true;
+    int32_t keep = 3;
+    bool hasKeep = false;
 };
 
 extern const char* const usageText;
