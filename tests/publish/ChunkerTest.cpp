@@ -2,23 +2,14 @@
 
 #include <algorithm>
 #include <functional>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "PublishTestSupport.h"
 #include "update/Chunker.h"
 
 namespace {
-
-std::string randomBytes(size_t count, uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) {
-        byte = (char)(random() >> 56);
-    }
-    return bytes;
-}
 
 std::vector<uint32_t> sizesOf(const std::string& bytes) {
     return chunkSizes((const unsigned char*)bytes.data(), bytes.size());

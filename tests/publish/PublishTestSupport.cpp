@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 TempTree::TempTree() {
@@ -49,4 +50,13 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), (std::streamsize)bytes.size());
+}
+
+std::string randomBytes(size_t count, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) {
+        byte = (char)(random() >> 56);
+    }
+    return bytes;
 }

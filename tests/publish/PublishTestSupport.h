@@ -1,6 +1,8 @@
 // Temporary trees for the publisher's tests.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 
 #include "FileOps.h"
@@ -23,3 +25,6 @@ struct TempTree {
 
 std::string readBytes(const fs::path& path);
 void writeBytes(const fs::path& path, const std::string& bytes);
+
+// The same bytes for the same seed on every platform.
+std::string randomBytes(size_t count, uint64_t seed);

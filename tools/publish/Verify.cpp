@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ChunkVerify.h"
 #include "FileOps.h"
 #include "Limits.h"
 #include "ManifestText.h"
@@ -90,6 +91,7 @@ int verifyPublished(const std::string& outDir, std::ostream& out) {
             problems.push_back(fileProblems[i]);
         }
     }
+    verifyChunks(root, manifest, problems);
     for (const std::string& problem : problems) {
         out << "velmora-publish: " << problem << "\n";
     }
