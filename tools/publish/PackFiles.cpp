@@ -3,8 +3,10 @@
 #include "Digest.h"
 #include "Utf8.h"
 
+// As for copies: small enough to stay in the cache between the read, the
+// hash and the write (1 MiB blocks write four times slower).
 static std::vector<char>& threadBuffer() {
-    thread_local std::vector<char> buffer(1 << 20);
+    thread_local std::vector<char> buffer(128 * 1024);
     return buffer;
 }
 
