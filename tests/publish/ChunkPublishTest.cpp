@@ -149,6 +149,12 @@ TEST(ChunkPublish, BigFilesGetListsAndPacksThatRebuildThem) {
             << file.path;
     }
     EXPECT_EQ(namesIn(plain.at("out/client")), namesIn(tree.at("out/client")));
+
+    // A build without big files gets no chunks/ at all.
+    TempTree small;
+    small.write("build/under.pak", under);
+    publishTree(small);
+    EXPECT_FALSE(small.exists("out/chunks"));
 }
 
 TEST(ChunkPublish, ASmallChangeAddsASmallPack) {
@@ -200,6 +206,7 @@ TEST(ChunkPublish, KeepRemovesWhatNoKeptPublishUses) {
               namesIn(tree.at("out/chunks/publishes")));
     EXPECT_EQ(3u, namesIn(tree.at("out/chunks/packs")).size());
     tree.write("out/chunks/packs/README.txt", "not ours: stays");
+    tree.write("out/chunks/publishes/notes.txt", "not a record: stays");
 
     // Back to the first content, keeping one publish beside the new one.
     // Its chunks are packed again, into the same bytes under the same name
@@ -209,7 +216,7 @@ TEST(ChunkPublish, KeepRemovesWhatNoKeptPublishUses) {
     publishTree(tree, {"--keep", "1"}, &report);
     EXPECT_NE(std::string::npos, report.find("removed 2 old publish records, 1 list, 1 pack"))
         << report;
-    EXPECT_EQ((std::vector<std::string>{"3.txt", "4.txt"}),
+    EXPECT_EQ((std::vector<std::string>{"3.txt", "4.txt", "notes.txt"}),
               namesIn(tree.at("out/chunks/publishes")));
     std::vector<std::string> lists = {md5Hex(versions[0]) + ".bin", md5Hex(versions[2]) + ".bin"};
     std::sort(lists.begin(), lists.end());
@@ -229,7 +236,8 @@ TEST(ChunkPublish, KeepRemovesWhatNoKeptPublishUses) {
     EXPECT_EQ(3u, namesIn(tree.at("out/chunks/packs")).size());
     fs::remove(tree.at("out/chunks/publishes/77.txt"));
     publishTree(tree, {"--keep", "0"}, &report);
-    EXPECT_EQ((std::vector<std::string>{"6.txt"}), namesIn(tree.at("out/chunks/publishes")));
+    EXPECT_EQ((std::vector<std::string>{"6.txt", "notes.txt"}),
+              namesIn(tree.at("out/chunks/publishes")));
     EXPECT_EQ((std::vector<std::string>{md5Hex(versions[0]) + ".bin"}),
               namesIn(tree.at("out/chunks/lists")));
     EXPECT_EQ(2u, namesIn(tree.at("out/chunks/packs")).size());

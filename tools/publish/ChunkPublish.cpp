@@ -204,6 +204,11 @@ bool stageChunks(ChunkPublish& chunks, const std::vector<ManifestFile>& listed,
     if (!errors.empty()) {
         return false;
     }
+    std::error_code code;
+    if (chunks.bigFiles == 0 && !fs::exists(chunks.chunksDir, code)) {
+        chunks.enabled = false;  // nothing to chunk, now or before
+        return true;
+    }
     std::vector<const std::vector<FileChunk>*> files;
     std::vector<fs::path> sources;
     for (size_t i : fresh) {

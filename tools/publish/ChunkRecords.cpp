@@ -118,8 +118,10 @@ RecordSet readRecords(const fs::path& chunksDir) {
         bool named = nameToText(it->path().filename(), name) && name.size() > 4 &&
                      name.compare(name.size() - 4, 4, ".txt") == 0 &&
                      readNumber(name.substr(0, name.size() - 4), INT32_MAX, version);
-        if (!named || !readWhole(it->path(), 64 * 1024 * 1024, text) ||
-            !parseRecord(text, record)) {
+        if (!named) {
+            continue;  // not a record's name: not ours
+        }
+        if (!readWhole(it->path(), 64 * 1024 * 1024, text) || !parseRecord(text, record)) {
             set.problems.push_back(shown(it->path()) + ": not a publish record");
             continue;
         }
