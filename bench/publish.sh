@@ -114,8 +114,8 @@ sync
 find "$game" "$patched" -type f -print0 | xargs -0 cat >/dev/null
 game_bytes=$(du -sb --apparent-size "$game" | cut -f1)
 
-first_chunked() { rm -rf "$work/chunked"; "$tool" "$game" "$work/chunked"; }
-first_plain() { rm -rf "$work/plain"; "$tool" "$game" "$work/plain" --no-chunks; }
+first_chunked() { "$tool" "$game" "$work/chunked"; }
+first_plain() { "$tool" "$game" "$work/plain" --no-chunks; }
 # Publishing never writes into a file it finds, so a linked copy of the
 # first publish serves as its starting point every round.
 patch_chunked() { "$tool" "$patched" "$work/chunked-patch"; }
@@ -134,11 +134,11 @@ run_best() {
   shown="$wall s (cpu $cpu s, user $user s)"
 }
 for round in $(seq "$rounds"); do
+  rm -rf "$work/chunked" "$work/plain" "$work/chunked-patch" "$work/plain-patch"
   run_best first_plain
   line="round $round: first publish without chunks $shown"
   run_best first_chunked
   echo "$line, with chunks $shown"
-  rm -rf "$work/chunked-patch" "$work/plain-patch"
   cp -al "$work/chunked" "$work/chunked-patch"
   cp -al "$work/plain" "$work/plain-patch"
   run_best patch_plain
