@@ -259,9 +259,11 @@ bool placeChunks(const ChunkPublish& chunks, std::vector<std::string>& errors) {
     // Packs first, then the lists that name them, then the record.
     for (const auto& move : chunks.staged) {
         // A pack is named by its bytes: one of that name and size is the same.
+        std::error_code missing;
+        uint64_t there = fs::file_size(move.second, missing);
         std::error_code code;
-        if (move.second.extension() == ".pack" &&
-            fs::file_size(move.second, code) == fs::file_size(move.first, code) && !code) {
+        if (move.second.extension() == ".pack" && !missing &&
+            there == fs::file_size(move.first, code)) {
             continue;
         }
         std::string error;

@@ -73,7 +73,8 @@ static bool placeCopies(const PublishPlan& plan, Staging& staging,
 }
 
 // Copies and hashes every file, largest first so that the cores finish
-// together. Fills `listed` in plan order.
+// together, cutting the big ones that need it into chunks on the way.
+// Fills `listed` in plan order.
 static bool copyFiles(const PublishPlan& plan, const Staging& staging, ChunkPublish& chunks,
                       std::vector<ManifestFile>& listed, std::vector<std::string>& errors) {
     size_t count = plan.files.size();
