@@ -21,6 +21,13 @@ TEST(Options, ReadsEveryOptionInAnyOrder) {
     EXPECT_EQ("c.txt", options.configFile);
     EXPECT_EQ("n.txt", options.newsFile);
     EXPECT_EQ("pics", options.artDir);
+    EXPECT_TRUE(options.chunks);
+    EXPECT_EQ(3, options.keep);
+
+    ASSERT_TRUE(parseOptions({"build", "out", "--keep", "0"}, options, error)) << error;
+    EXPECT_EQ(0, options.keep);
+    ASSERT_TRUE(parseOptions({"--no-chunks", "build", "out"}, options, error)) << error;
+    EXPECT_FALSE(options.chunks);
 
     ASSERT_TRUE(parseOptions({"--verify", "out"}, options, error)) << error;
     EXPECT_EQ(ModeVerify, options.mode);
@@ -78,6 +85,11 @@ TEST(Options, RefusesMistakesWithAReason) {
         {"build", "out", "--version", "1", "--version", "2"},
         {"build", "out", "--art", "a", "--art", "b"},
         {"build", "out", "--colour"},
+        {"build", "out", "--keep", "1001"},
+        {"build", "out", "--keep", "-1"},
+        {"build", "out", "--keep", "1", "--keep", "2"},
+        {"build", "out", "--keep", "2", "--no-chunks"},
+        {"--verify", "out", "--no-chunks"},
         {"--verify"},
         {"--verify", "out", "--version", "3"},
         {"--verify", "a", "b"},

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -65,4 +66,13 @@ PublishRun runPublish(const std::vector<std::string>& args) {
     std::ostringstream err;
     int status = publish(options, out, err);
     return {status, out.str(), err.str()};
+}
+
+std::string randomBytes(size_t count, uint64_t seed) {
+    std::mt19937_64 random(seed);
+    std::string bytes(count, '\0');
+    for (char& byte : bytes) {
+        byte = (char)(random() >> 56);
+    }
+    return bytes;
 }

@@ -1,6 +1,8 @@
 // Temporary trees for the publisher's tests.
 #pragma once
 
+#include <stdint.h>
+
 #include <string>
 #include <vector>
 
@@ -33,3 +35,6 @@ struct PublishRun {
 
 // velmora-publish with these arguments (which must parse).
 PublishRun runPublish(const std::vector<std::string>& args);
+
+// The same bytes for the same seed on every platform.
+std::string randomBytes(size_t count, uint64_t seed);

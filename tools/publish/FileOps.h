@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -13,11 +14,19 @@ struct FileDigest {
     std::string md5;  // 32 lower-case hexadecimal digits
 };
 
+// Sees every block of a file as it is read, in order; false fails the read.
+typedef std::function<bool(const unsigned char* bytes, size_t count)> BlockObserver;
+
 // Copies `from` to the new file `to` (which must not exist), hashing the
-// very bytes it writes, so the digest always describes the copy.
-bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest, std::string& error);
+// very bytes it writes, so the digest always describes the copy. An
+// observer, when given, sees the same bytes.
+bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest, std::string& error,
+                 const BlockObserver& observer = BlockObserver());
 
 bool hashFile(const fs::path& path, FileDigest& digest, std::string& error);
+
+// Reads a whole file into `observer`, without a digest.
+bool readFileBlocks(const fs::path& path, const BlockObserver& observer, std::string& error);
 
 // Renames `from` over `to` in one step: a reader sees the old file or the
 // new one, never a part.

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "Md5.h"
+#include "Digest.h"
 
 namespace {
 
@@ -53,16 +53,18 @@ static bool writeAll(int fd, const unsigned char* bytes, size_t count) {
     return true;
 }
 
-// Reads `source` to its end, hashing every block and, when `target` is
-// open, writing it there.
-static bool streamFile(int source, int target, FileDigest& digest, std::string& error) {
-    Md5 md5;
-    if (!md5Begin(md5)) {
+// Reads `source` to its end, showing every block to the observer (if any),
+// hashing it when `digest` is given and, when `target` is open, writing it
+// there.
+static bool streamFile(int source, int target, FileDigest* digest, const BlockObserver& observer,
+                       std::string& error) {
+    Digest md5;
+    if (digest && !digestBegin(md5, DigestMd5)) {
         error = "cannot start an MD5 digest";
         return false;
     }
     std::vector<unsigned char>& block = threadBlock();
-    digest.size = 0;
+    uint64_t size = 0;
     for (;;) {
         ssize_t got = read(source, block.data(), block.size());
         if (got < 0 && errno == EINTR) {
@@ -74,36 +76,48 @@ static bool streamFile(int source, int target, FileDigest& digest, std::string& 
         if (got == 0) {
             break;
         }
-        if (!md5Add(md5, block.data(), (size_t)got)) {
+        if (digest && !digestAdd(md5, block.data(), (size_t)got)) {
             error = "MD5 digest failed";
             return false;
         }
         if (target >= 0 && !writeAll(target, block.data(), (size_t)got)) {
             return fail(error, "write failed");
         }
-        digest.size += (uint64_t)got;
+        if (observer && !observer(block.data(), (size_t)got)) {
+            error = "chunking failed";
+            return false;
+        }
+        size += (uint64_t)got;
     }
-    digest.md5 = md5Finish(md5);
-    if (digest.md5.empty()) {
+    if (!digest) {
+        return true;
+    }
+    digest->size = size;
+    digest->md5 = digestFinishHex(md5);
+    if (digest->md5.empty()) {
         error = "MD5 digest failed";
         return false;
     }
     return true;
 }
 
-bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest,
-                 std::string& error) {
+static bool openSource(const fs::path& path, FileHandle& source, std::string& error) {
+    source.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return source.fd >= 0 || fail(error, "cannot open");
+}
+
+bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest, std::string& error,
+                 const BlockObserver& observer) {
     FileHandle source;
-    source.fd = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source.fd < 0) {
-        return fail(error, "cannot open");
+    if (!openSource(from, source, error)) {
+        return false;
     }
     FileHandle target;
     target.fd = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (target.fd < 0) {
         return fail(error, "cannot create the copy");
     }
-    if (!streamFile(source.fd, target.fd, digest, error)) {
+    if (!streamFile(source.fd, target.fd, &digest, observer, error)) {
         return false;
     }
     int closed = close(target.fd);
@@ -116,11 +130,13 @@ bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest,
 
 bool hashFile(const fs::path& path, FileDigest& digest, std::string& error) {
     FileHandle source;
-    source.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source.fd < 0) {
-        return fail(error, "cannot open");
-    }
-    return streamFile(source.fd, -1, digest, error);
+    return openSource(path, source, error) &&
+           streamFile(source.fd, -1, &digest, BlockObserver(), error);
+}
+
+bool readFileBlocks(const fs::path& path, const BlockObserver& observer, std::string& error) {
+    FileHandle source;
+    return openSource(path, source, error) && streamFile(source.fd, -1, nullptr, observer, error);
 }
 
 bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error) {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Md5.h"
+#include "Digest.h"
 
 namespace {
 
@@ -40,14 +40,18 @@ static bool fail(std::string& error, const char* what) {
     return false;
 }
 
-static bool streamFile(HANDLE source, HANDLE target, FileDigest& digest, std::string& error) {
-    Md5 md5;
-    if (!md5Begin(md5)) {
+// Reads `source` to its end, showing every block to the observer (if any),
+// hashing it when `digest` is given and, when `target` is open, writing it
+// there.
+static bool streamFile(HANDLE source, HANDLE target, FileDigest* digest,
+                       const BlockObserver& observer, std::string& error) {
+    Digest md5;
+    if (digest && !digestBegin(md5, DigestMd5)) {
         error = "cannot start an MD5 digest";
         return false;
     }
     std::vector<unsigned char>& block = threadBlock();
-    digest.size = 0;
+    uint64_t size = 0;
     for (;;) {
         DWORD got = 0;
         if (!ReadFile(source, block.data(), blockSize, &got, nullptr)) {
@@ -56,7 +60,7 @@ static bool streamFile(HANDLE source, HANDLE target, FileDigest& digest, std::st
         if (got == 0) {
             break;
         }
-        if (!md5Add(md5, block.data(), got)) {
+        if (digest && !digestAdd(md5, block.data(), got)) {
             error = "MD5 digest failed";
             return false;
         }
@@ -65,27 +69,35 @@ static bool streamFile(HANDLE source, HANDLE target, FileDigest& digest, std::st
             (!WriteFile(target, block.data(), got, &written, nullptr) || written != got)) {
             return fail(error, "write failed");
         }
-        digest.size += got;
+        if (observer && !observer(block.data(), got)) {
+            error = "chunking failed";
+            return false;
+        }
+        size += got;
     }
-    digest.md5 = md5Finish(md5);
-    if (digest.md5.empty()) {
+    if (!digest) {
+        return true;
+    }
+    digest->size = size;
+    digest->md5 = digestFinishHex(md5);
+    if (digest->md5.empty()) {
         error = "MD5 digest failed";
         return false;
     }
     return true;
 }
 
-static HANDLE openForReading(const fs::path& path) {
-    return CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                       OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+static bool openSource(const fs::path& path, FileHandle& source, std::string& error) {
+    source.handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    return source.handle != INVALID_HANDLE_VALUE || fail(error, "cannot open");
 }
 
-bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest,
-                 std::string& error) {
+bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest, std::string& error,
+                 const BlockObserver& observer) {
     FileHandle source;
-    source.handle = openForReading(from);
-    if (source.handle == INVALID_HANDLE_VALUE) {
-        return fail(error, "cannot open");
+    if (!openSource(from, source, error)) {
+        return false;
     }
     FileHandle target;
     target.handle = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -93,7 +105,7 @@ bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest,
     if (target.handle == INVALID_HANDLE_VALUE) {
         return fail(error, "cannot create the copy");
     }
-    if (!streamFile(source.handle, target.handle, digest, error)) {
+    if (!streamFile(source.handle, target.handle, &digest, observer, error)) {
         return false;
     }
     BOOL closed = CloseHandle(target.handle);
@@ -106,11 +118,14 @@ bool copyAndHash(const fs::path& from, const fs::path& to, FileDigest& digest,
 
 bool hashFile(const fs::path& path, FileDigest& digest, std::string& error) {
     FileHandle source;
-    source.handle = openForReading(path);
-    if (source.handle == INVALID_HANDLE_VALUE) {
-        return fail(error, "cannot open");
-    }
-    return streamFile(source.handle, INVALID_HANDLE_VALUE, digest, error);
+    return openSource(path, source, error) &&
+           streamFile(source.handle, INVALID_HANDLE_VALUE, &digest, BlockObserver(), error);
+}
+
+bool readFileBlocks(const fs::path& path, const BlockObserver& observer, std::string& error) {
+    FileHandle source;
+    return openSource(path, source, error) &&
+           streamFile(source.handle, INVALID_HANDLE_VALUE, nullptr, observer, error);
 }
 
 bool moveReplacing(const fs::path& from, const fs::path& to, std::string& error) {

@@ -5,12 +5,15 @@
 const char* const usageText =
     "usage: velmora-publish BUILD_DIR OUT_DIR [--version N] [--launcher EXE]\n"
     "                       [--config FILE] [--news FILE] [--art DIR] [--key KEYFILE]\n"
+    "                       [--keep N | --no-chunks]\n"
     "       velmora-publish --verify OUT_DIR [--public-key KEY]...\n"
     "       velmora-publish keygen KEYFILE\n"
     "\n"
     "Publishes the game files of BUILD_DIR for the launcher: OUT_DIR/client/ (the\n"
     "files), OUT_DIR/manifest.txt and OUT_DIR/launcher/ (config.txt, news.txt,\n"
-    "bg.jpg, banner1.jpg to banner5.jpg). Serve OUT_DIR as the launcher's base URL.\n"
+    "bg.jpg, banner1.jpg to banner5.jpg). Files of 4 MiB or more are also cut into\n"
+    "chunks under OUT_DIR/chunks/, so that launchers fetch only the changed parts.\n"
+    "Serve OUT_DIR as the launcher's base URL.\n"
     "\n"
     "  --version N     manifest version, 0 to 2147483647 (default: the version\n"
     "                  already published in OUT_DIR plus 1, or 1)\n"
@@ -21,7 +24,12 @@ const char* const usageText =
     "                  pictures published before are replaced as a set\n"
     "  --key KEYFILE   sign manifest.txt, launcher/config.txt and launcher/news.txt\n"
     "                  (those published before too) with this private key\n"
-    "  --verify        check every manifest entry against OUT_DIR/client/\n"
+    "  --keep N        keep the chunks of the N previous publishes (default 3,\n"
+    "                  at most 1000); older packs, lists and records are removed\n"
+    "  --no-chunks     publish no chunks of big files (launchers then download\n"
+    "                  changed files whole)\n"
+    "  --verify        check every manifest entry against OUT_DIR/client/, and\n"
+    "                  the chunk lists and packs under OUT_DIR/chunks/\n"
     "  --public-key KEY  with --verify: also check that one of these keys signed\n"
     "                  each of those texts (repeat for several keys)\n"
     "  keygen KEYFILE  make a key pair: the private key goes to the new file KEYFILE\n"
@@ -33,7 +41,7 @@ const char* const usageText =
     "Without --key, the signatures of the texts this publish replaces are removed.\n"
     "Exit status: 0 done, 1 refused or failed (or problems found), 2 usage.\n";
 
-static bool parseVersion(const std::string& text, int32_t& version) {
+static bool parseNumber(const std::string& text, int32_t limit, int32_t& number) {
     if (text.empty() || text.size() > 10) {
         return false;
     }
@@ -44,10 +52,10 @@ static bool parseVersion(const std::string& text, int32_t& version) {
         }
         value = value * 10 + (c - '0');
     }
-    if (value > INT32_MAX) {
+    if (value > limit) {
         return false;
     }
-    version = (int32_t)value;
+    number = (int32_t)value;
     return true;
 }
 
@@ -87,6 +95,10 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             verify = true;
             continue;
         }
+        if (arg == "--no-chunks") {
+            options.chunks = false;
+            continue;
+        }
         std::string* target = nullptr;
         if (arg == "--launcher") {
             target = &options.launcherExe;
@@ -105,11 +117,12 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             }
             options.publicKeys.push_back(args[++i]);
             continue;
-        } else if (arg != "--version" && arg.size() > 1 && arg[0] == '-') {
+        } else if (arg != "--version" && arg != "--keep" && arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
         }
-        if (!target && arg != "--version") {
+        bool numeric = arg == "--version" || arg == "--keep";
+        if (!target && !numeric) {
             positional.push_back(arg);
             continue;
         }
@@ -119,12 +132,21 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
         }
         const std::string& value = args[++i];
         if (arg == "--version") {
-            if (options.hasVersion || !parseVersion(value, options.version)) {
+            if (options.hasVersion || !parseNumber(value, INT32_MAX, options.version)) {
                 error = options.hasVersion ? "--version given twice"
                                            : "--version takes a number from 0 to 2147483647";
                 return false;
             }
             options.hasVersion = true;
+            continue;
+        }
+        if (arg == "--keep") {
+            if (options.hasKeep || !parseNumber(value, 1000, options.keep)) {
+                error = options.hasKeep ? "--keep given twice"
+                                        : "--keep takes a number from 0 to 1000";
+                return false;
+            }
+            options.hasKeep = true;
             continue;
         }
         if (!target->empty()) {
@@ -136,7 +158,8 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     if (verify) {
         bool extras = options.hasVersion || !options.launcherExe.empty() ||
                       !options.configFile.empty() || !options.newsFile.empty() ||
-                      !options.artDir.empty() || !options.keyFile.empty();
+                      !options.artDir.empty() || !options.keyFile.empty() || options.hasKeep ||
+                      !options.chunks;
         if (positional.size() != 1 || extras) {
             error = "--verify takes OUT_DIR and --public-key alone";
             return false;
@@ -151,6 +174,10 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     }
     if (positional.size() != 2 || positional[0].empty() || positional[1].empty()) {
         error = "give BUILD_DIR and OUT_DIR";
+        return false;
+    }
+    if (options.hasKeep && !options.chunks) {
+        error = "--keep and --no-chunks do not go together";
         return false;
     }
     options.buildDir = positional[0];

@@ -23,6 +23,11 @@ struct PublishOptions {
     std::string keyFile;
     // Verify: public keys (keygen's text) of which one must sign each text.
     std::vector<std::string> publicKeys;
+    // Big files also go into chunks/, for launchers that fetch only what
+    // changed; the previous `keep` publishes stay usable beside the new one.
+    bool chunks = true;
+    int32_t keep = 3;
+    bool hasKeep = false;
 };
 
 extern const char* const usageText;

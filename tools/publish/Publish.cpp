@@ -9,6 +9,7 @@
 #include <set>
 #include <system_error>
 
+#include "ChunkPublish.h"
 #include "Limits.h"
 #include "ManifestText.h"
 #include "PublishPlan.h"
@@ -73,8 +74,9 @@ static bool placeCopies(const PublishPlan& plan, Staging& staging,
 }
 
 // Copies and hashes every file, largest first so that the cores finish
-// together. Fills `listed` in plan order.
-static bool copyFiles(const PublishPlan& plan, const Staging& staging,
+// together, cutting the big ones that need it into chunks on the way.
+// Fills `listed` in plan order.
+static bool copyFiles(const PublishPlan& plan, const Staging& staging, ChunkPublish& chunks,
                       std::vector<ManifestFile>& listed, std::vector<std::string>& errors) {
     size_t count = plan.files.size();
     std::vector<size_t> order(count);
@@ -87,7 +89,8 @@ static bool copyFiles(const PublishPlan& plan, const Staging& staging,
     forEachOnAllCores(count, [&](size_t k) {
         size_t i = order[k];
         FileDigest digest;
-        if (!copyAndHash(plan.files[i].source, staging.copies[i], digest, failures[i])) {
+        if (!copyAndHash(plan.files[i].source, staging.copies[i], digest, failures[i],
+                         chunkObserver(chunks, i))) {
             failures[i] = shown(plan.files[i].source) + ": " + failures[i];
             return;
         }
@@ -296,9 +299,15 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         return 1;
     }
 
+    ChunkPublish chunks;
+    std::vector<std::string> chunkNotes;
+    beginChunks(plan, options, chunks, chunkNotes);
+    printAll(out, chunkNotes);
     std::vector<std::string> errors;
     std::vector<ManifestFile> listed;
-    bool copied = placeCopies(plan, staging, errors) && copyFiles(plan, staging, listed, errors);
+    bool copied = placeCopies(plan, staging, errors) &&
+                  copyFiles(plan, staging, chunks, listed, errors) &&
+                  stageChunks(chunks, listed, staging.copies, staging.folder, errors);
     std::string manifest = formatManifest(plan.version, listed);
     if (copied && manifest.size() > maxFetchedBytes) {
         errors.push_back("manifest.txt grew beyond what the launcher fetches while publishing");
@@ -310,6 +319,9 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         copied = false;
     }
     copied = copied && stageSignatures(signing, staging.folder, textsToSign(plan, staging), errors);
+    // Content-named and unused until the manifest names their files, so
+    // chunks go in first and stay should a later step fail.
+    copied = copied && placeChunks(chunks, errors);
     if (!copied) {
         printAll(err, errors);
         discardCopies(staging, plan.outDir);
@@ -333,6 +345,7 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         }
         removed = removeUnlisted(plan.outDir / "client", listedKeys, failures);
     }
+    std::string chunkLine = finishChunks(chunks, failures);
     fs::remove_all(staging.folder, code);
     printAll(err, failures);
     printAll(out, signing.notes);
@@ -345,5 +358,8 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     }
     printSummary(out, plan, listed, removed,
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    if (!chunkLine.empty()) {
+        printAll(out, {chunkLine});
+    }
     return 0;
 }

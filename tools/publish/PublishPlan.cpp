@@ -40,7 +40,7 @@ static void checkFolders(PublishPlan& plan, std::vector<std::string>& problems) 
         problems.push_back(shown(plan.outDir) + ": is not a folder");
         return;
     }
-    for (const char* name : {"client", "launcher"}) {
+    for (const char* name : {"client", "launcher", "chunks"}) {
         fs::file_status status = fs::status(plan.outDir / name, code);
         if (fs::exists(status) && !fs::is_directory(status)) {
             problems.push_back(shown(plan.outDir / name) + ": is not a folder");

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "ChunkVerify.h"
 #include "FileOps.h"
 #include "Limits.h"
 #include "ManifestText.h"
@@ -92,6 +93,7 @@ int verifyPublished(const std::string& outDir, std::ostream& out,
             problems.push_back(fileProblems[i]);
         }
     }
+    verifyChunks(root, manifest, problems);
     if (!publicKeys.empty()) {
         std::vector<std::string> signatures = signatureProblems(root, publicKeys);
         problems.insert(problems.end(), signatures.begin(), signatures.end());

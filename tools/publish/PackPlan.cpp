@@ -1,0 +1,83 @@
+#include "PackPlan.h"
+
+#include <algorithm>
+#include <map>
+
+static Sha256Key keyOf(const unsigned char* sha256) {
+    Sha256Key key;
+    memcpy(key.bytes, sha256, 32);
+    return key;
+}
+
+void addKnownList(KnownChunks& known, const ChunkList& list) {
+    std::vector<uint32_t> packIndex;
+    for (const std::string& name : list.packs) {
+        auto found = std::find(known.packs.begin(), known.packs.end(), name);
+        packIndex.push_back((uint32_t)(found - known.packs.begin()));
+        if (found == known.packs.end()) {
+            known.packs.push_back(name);
+        }
+    }
+    for (const ListedChunk& chunk : list.chunks) {
+        known.places.insert({keyOf(chunk.sha256), {packIndex[chunk.pack], chunk.packOffset}});
+    }
+}
+
+static void appendToPack(NewPack& pack, size_t file, uint64_t fileOffset, uint32_t size) {
+    if (!pack.pieces.empty()) {
+        PackPiece& last = pack.pieces.back();
+        if (last.file == file && last.fileOffset + last.size == fileOffset) {
+            last.size += size;
+            pack.size += size;
+            return;
+        }
+    }
+    pack.pieces.push_back({file, fileOffset, size});
+    pack.size += size;
+}
+
+PackPlan planPacks(const std::vector<const std::vector<FileChunk>*>& files, KnownChunks& known,
+                   uint64_t packLimit) {
+    PackPlan plan;
+    plan.places.resize(files.size());
+    for (size_t file = 0; file < files.size(); file++) {
+        uint64_t fileOffset = 0;
+        for (const FileChunk& chunk : *files[file]) {
+            Sha256Key key = keyOf(chunk.sha256);
+            auto found = known.places.find(key);
+            if (found == known.places.end()) {
+                if (plan.packs.empty() || plan.packs.back().size + chunk.size > packLimit) {
+                    plan.packs.push_back(NewPack());
+                    plan.packs.back().pack = (uint32_t)known.packs.size();
+                    known.packs.push_back("");
+                }
+                NewPack& pack = plan.packs.back();
+                found = known.places.insert({key, {pack.pack, pack.size}}).first;
+                appendToPack(pack, file, fileOffset, chunk.size);
+            }
+            plan.places[file].push_back(found->second);
+            fileOffset += chunk.size;
+        }
+    }
+    return plan;
+}
+
+ChunkList makeChunkList(const std::vector<FileChunk>& chunks,
+                        const std::vector<ChunkPlace>& places, const KnownChunks& known) {
+    ChunkList list;
+    std::map<uint32_t, uint32_t> listIndex;
+    for (size_t i = 0; i < chunks.size(); i++) {
+        auto added = listIndex.insert({places[i].pack, (uint32_t)list.packs.size()});
+        if (added.second) {
+            list.packs.push_back(known.packs[places[i].pack]);
+        }
+        ListedChunk listed;
+        memcpy(listed.sha256, chunks[i].sha256, 32);
+        listed.size = chunks[i].size;
+        listed.pack = added.first->second;
+        listed.packOffset = places[i].offset;
+        list.chunks.push_back(listed);
+        list.fileSize += chunks[i].size;
+    }
+    return list;
+}
