@@ -1,9 +1,15 @@
-// Cost of one frame of the window, procedural backdrop and picture
-// background, at the standard size and at scale 1.5, against a single
-// full-window BitBlt of the same size measured in the same run.
-//   bench_paint.exe [PICTURE] [FRAMES]
-// PICTURE is any image file OleLoadPicture reads (the demo's bg.jpg); without
-// it a 1000 x 620 gradient is made in memory.
+// Cost of the window's frames at the standard size and at scale 1.5, with
+// the procedural backdrop and with a background picture, each against one
+// full-window BitBlt of the same size measured in the same run:
+//   straight  paintScene of the whole scene into a back buffer (the frame
+//             as painted without the scene cache; the baseline of rebuild)
+//   steady    a progress change through the real window: WM_STATE_CHANGED,
+//             then the paint of what it invalidated
+//   hover     the pointer onto link button 1 or off it again: one control
+//   rebuild   a new background (a picture, or none again) through the real
+//             window: the scene made anew and the whole frame
+//   bench_paint.exe ART_DIR [FRAMES]
+// ART_DIR holds bg.jpg and banner1.jpg .. banner3.jpg (the demo's art).
 #include <windows.h>
 #include <ole2.h>
 #include <olectl.h>
@@ -11,13 +17,17 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "BenchWindow.h"
 #include "app/LauncherState.h"
 #include "app/Startup.h"
 #include "art/Picture.h"
+#include "net/TextHelpers.h"
 #include "ui/Frame.h"
+#include "ui/Window.h"
 
 static double nowMs() {
     static LARGE_INTEGER frequency = {};
@@ -35,11 +45,11 @@ static double median(std::vector<double> samples) {
     return n % 2 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
 }
 
-static std::string readFile(const wchar_t* path) {
+static IPicture* loadPicture(const std::wstring& path) {
     std::string bytes;
-    FILE* in = _wfopen(path, L"rb");
+    FILE* in = _wfopen(path.c_str(), L"rb");
     if (!in) {
-        return bytes;
+        return nullptr;
     }
     char buffer[65536];
     size_t n;
@@ -47,34 +57,7 @@ static std::string readFile(const wchar_t* path) {
         bytes.append(buffer, n);
     }
     fclose(in);
-    return bytes;
-}
-
-// A 24-bit BMP with a diagonal gradient, standing in for a photograph.
-static std::string gradientBmp(int width, int height) {
-    int stride = (width * 3 + 3) & ~3;
-    BITMAPFILEHEADER file = {};
-    BITMAPINFOHEADER info = {};
-    file.bfType = 0x4D42;
-    file.bfOffBits = sizeof(file) + sizeof(info);
-    file.bfSize = file.bfOffBits + (DWORD)stride * height;
-    info.biSize = sizeof(info);
-    info.biWidth = width;
-    info.biHeight = height;
-    info.biPlanes = 1;
-    info.biBitCount = 24;
-    std::string bytes((const char*)&file, sizeof(file));
-    bytes.append((const char*)&info, sizeof(info));
-    std::string row((size_t)stride, '\0');
-    for (int y = 0; y < height; y++) {
-        for (int x = 0; x < width; x++) {
-            row[x * 3 + 0] = (char)(x * 255 / width);
-            row[x * 3 + 1] = (char)(y * 255 / height);
-            row[x * 3 + 2] = (char)((x + y) & 0xFF);
-        }
-        bytes += row;
-    }
-    return bytes;
+    return decodePicture((const unsigned char*)bytes.data(), bytes.size());
 }
 
 static void setScale(double scale) {
@@ -91,74 +74,93 @@ static void setScale(double scale) {
     createFonts();
 }
 
-struct Figures {
-    double paintMs;
-    double blitMs;
-};
+// A download in progress with banners, links and news, as a player sees it.
+static void fillScene(IPicture* const* banners, int bannerCount) {
+    StateLockHold hold;
+    copyWide(launcher.gameTitle, 200, L"Orlen Quillon");
+    copyWide(launcher.versionName, 120, L"1.0.9 Ember");
+    const wchar_t* labels[LinkCount] = {L"facebook", L"telegram", L"youtube",
+                                        L"discord",  L"community", L"web"};
+    for (int i = 0; i < LinkCount; i++) {
+        copyWide(launcher.linkLabels[i], 16, labels[i]);
+        copyWide(launcher.linkUrls[i], 600, L"https://example.com/");
+    }
+    for (int i = 0; i < bannerCount; i++) {
+        launcher.bannerPictures[i] = banners[i];  // the record holds these references
+        copyWide(launcher.bannerLinks[i], 600, L"https://example.com/banner");
+    }
+    launcher.bannerCount = bannerCount;
+    launcher.newsText = _wcsdup(
+        L"Patch 1.0.9 brings the Ember Isles, a new crafting tree and hundreds of fixes.\n\n"
+        L"Servers restart at noon for maintenance; the launcher keeps your game up to date.");
+    copyWide(launcher.statusText, 600, L"Downloading 3 / 120: data\\maps\\ember_isles.pak");
+    copyWide(launcher.currentFile, 400, L"data\\maps\\ember_isles.pak");
+    launcher.fileBytesTotal = 734003200;
+    launcher.totalBytesTotal = 4294967296ull;
+}
 
-// Median paintScene into a back buffer compatible with the window, and
-// median copy of that buffer onto the window.
-static Figures measure(HWND window, int W, int H, int frames) {
-    HDC windowDc = GetDC(window);
-    HDC buffer = CreateCompatibleDC(windowDc);
-    HBITMAP bitmap = CreateCompatibleBitmap(windowDc, W, H);
-    HGDIOBJ previous = SelectObject(buffer, bitmap);
+static void setBackground(IPicture* picture) {
+    StateLockHold hold;
+    launcher.backgroundPicture = picture;  // the caller keeps its reference
+}
 
-    std::vector<double> paints;
-    std::vector<double> blits;
+// Median of one step over FRAMES runs, after two that warm caches and fonts.
+static double timeSteps(int frames, const std::function<void(int)>& step) {
+    std::vector<double> samples;
     for (int i = -2; i < frames; i++) {
         double start = nowMs();
-        paintScene(buffer, W, H);
+        step(i + 2);
         GdiFlush();
-        double painted = nowMs();
-        BitBlt(windowDc, 0, 0, W, H, buffer, 0, 0, SRCCOPY);
-        GdiFlush();
-        double copied = nowMs();
-        if (i >= 0) {  // the first two warm caches and fonts
-            paints.push_back(painted - start);
-            blits.push_back(copied - painted);
+        double took = nowMs() - start;
+        if (i >= 0) {
+            samples.push_back(took);
         }
     }
+    return median(samples);
+}
 
-    SelectObject(buffer, previous);
-    DeleteObject(bitmap);
-    DeleteDC(buffer);
-    ReleaseDC(window, windowDc);
-    Figures figures = {median(paints), median(blits)};
-    return figures;
+struct Row {
+    const char* kind;
+    double ms;
+};
+
+static void printRow(int W, int H, const char* backdrop, const Row& row, double blitMs) {
+    printf("%dx%-5d %-11s %-9s %10.3f %10.3f %9.1fx\n", W, H, backdrop, row.kind, row.ms, blitMs,
+           row.ms / blitMs);
 }
 
 int wmain(int argc, wchar_t** argv) {
+    if (argc < 2) {
+        fprintf(stderr, "usage: bench_paint ART_DIR [FRAMES]\n");
+        return 2;
+    }
     initStateLock();
     resetLauncherState();
     CoInitialize(nullptr);
     int frames = argc >= 3 ? _wtoi(argv[2]) : 31;
-    if (frames < 1) {
-        frames = 1;
+    if (frames < 2) {
+        frames = 2;
     }
-
-    std::string pictureBytes = argc >= 2 ? readFile(argv[1]) : gradientBmp(1000, 620);
-    IPicture* picture =
-        decodePicture((const unsigned char*)pictureBytes.data(), pictureBytes.size());
+    std::wstring art = argv[1];
+    IPicture* picture = loadPicture(art + L"\\bg.jpg");
+    IPicture* banners[3] = {};
+    for (int i = 0; i < 3; i++) {
+        banners[i] = loadPicture(art + L"\\banner" + std::to_wstring(i + 1) + L".jpg");
+        if (!banners[i]) {
+            fprintf(stderr, "cannot decode banner %d\n", i + 1);
+            return 1;
+        }
+    }
     if (!picture) {
-        fprintf(stderr, "cannot decode the picture\n");
+        fprintf(stderr, "cannot decode the background picture\n");
         return 1;
     }
-    OLE_XSIZE_HIMETRIC pw = 0;
-    OLE_YSIZE_HIMETRIC ph = 0;
-    picture->get_Width(&pw);
-    picture->get_Height(&ph);
+    fillScene(banners, 3);
+    // Keep the real pointer off the window: only our messages move it.
+    SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
 
-    WNDCLASSEXW wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.lpfnWndProc = DefWindowProcW;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VelmoraPaintBench";
-    RegisterClassExW(&wc);
-
-    printf("picture: %ls, %ld x %ld HIMETRIC; median of %d frames\n",
-           argc >= 2 ? argv[1] : L"(gradient made in memory)", (long)pw, (long)ph, frames);
-    printf("%-10s %-11s %14s %16s %8s\n", "client", "backdrop", "paintScene ms", "BitBlt ms",
+    printf("median of %d frames; every time against one full-window BitBlt\n", frames);
+    printf("%-10s %-11s %-9s %10s %10s %10s\n", "client", "backdrop", "frame", "ms", "BitBlt ms",
            "ratio");
 
     const struct {
@@ -167,20 +169,80 @@ int wmain(int argc, wchar_t** argv) {
     } sizes[] = {{1000, 620, 1.0}, {1500, 930, 1.5}};
     for (const auto& size : sizes) {
         setScale(size.scale);
-        HWND window = CreateWindowExW(0, L"VelmoraPaintBench", L"bench", WS_POPUP | WS_VISIBLE, 0,
-                                      0, size.W, size.H, nullptr, nullptr,
-                                      GetModuleHandleW(nullptr), nullptr);
+        const int W = size.W;
+        const int H = size.H;
+        HWND window = openBenchWindow(L"VelmoraPaintBench", launcherWindowProc, W, H);
+        HDC windowDc = GetDC(window);
+        HDC buffer = CreateCompatibleDC(windowDc);
+        HBITMAP bitmap = CreateCompatibleBitmap(windowDc, W, H);
+        HGDIOBJ previous = SelectObject(buffer, bitmap);
+
+        RECT link = launcher.hitRects[HitLink1];
+        int linkX = (link.left + link.right) / 2;
+        int linkY = (link.top + link.bottom) / 2;
         for (int withPicture = 0; withPicture < 2; withPicture++) {
-            launcher.backgroundPicture = withPicture ? picture : nullptr;
-            Figures figures = measure(window, size.W, size.H, frames);
-            char client[32];
-            snprintf(client, sizeof(client), "%dx%d", size.W, size.H);
-            printf("%-10s %-11s %14.2f %16.3f %7.1fx\n", client,
-                   withPicture ? "picture" : "procedural", figures.paintMs, figures.blitMs,
-                   figures.paintMs / figures.blitMs);
+            setBackground(withPicture ? picture : nullptr);
+            SendMessageW(window, WM_STATE_CHANGED, 0, 0);
+            UpdateWindow(window);
+
+            double blit = timeSteps(frames, [&](int) {
+                BitBlt(windowDc, 0, 0, W, H, buffer, 0, 0, SRCCOPY);
+            });
+            Row straight = {"straight", timeSteps(frames, [&](int) {
+                                paintScene(buffer, W, H);
+                            })};
+            Row steady = {"steady", timeSteps(frames, [&](int i) {
+                              {
+                                  StateLockHold hold;
+                                  launcher.fileBytesDone += 65536 * (i + 1);
+                                  launcher.totalBytesDone += 65536 * (i + 1);
+                              }
+                              SendMessageW(window, WM_STATE_CHANGED, 0, 0);
+                              UpdateWindow(window);
+                          })};
+            Row hover = {"hover", timeSteps(frames, [&](int i) {
+                             // Onto link 1 and off it to the empty backdrop.
+                             LPARAM at = i % 2 ? MAKELPARAM(linkX, linkY)
+                                               : MAKELPARAM(5, H / 2);
+                             SendMessageW(window, WM_MOUSEMOVE, 0, at);
+                             UpdateWindow(window);
+                         })};
+            const char* backdrop = withPicture ? "picture" : "procedural";
+            for (const Row& row : {straight, steady, hover}) {
+                printRow(W, H, backdrop, row, blit);
+            }
             fflush(stdout);
         }
-        launcher.backgroundPicture = nullptr;
+        // A new background each frame, alternately none and the picture:
+        // odd frames rebuild the landscape, even ones the picture.
+        std::vector<double> toLandscape;
+        std::vector<double> toPicture;
+        for (int i = -2; i < 2 * frames; i++) {
+            bool landscape = (i & 1) != 0;
+            double start = nowMs();
+            setBackground(landscape ? nullptr : picture);
+            SendMessageW(window, WM_STATE_CHANGED, 0, 0);
+            UpdateWindow(window);
+            GdiFlush();
+            double took = nowMs() - start;
+            if (i >= 0) {
+                (landscape ? toLandscape : toPicture).push_back(took);
+            }
+        }
+        double blit = timeSteps(frames, [&](int) {
+            BitBlt(windowDc, 0, 0, W, H, buffer, 0, 0, SRCCOPY);
+        });
+        Row rebuildLandscape = {"rebuild", median(toLandscape)};
+        Row rebuildPicture = {"rebuild", median(toPicture)};
+        printRow(W, H, "procedural", rebuildLandscape, blit);
+        printRow(W, H, "picture", rebuildPicture, blit);
+        fflush(stdout);
+
+        setBackground(nullptr);
+        SelectObject(buffer, previous);
+        DeleteObject(bitmap);
+        DeleteDC(buffer);
+        ReleaseDC(window, windowDc);
         DestroyWindow(window);
     }
     picture->Release();
