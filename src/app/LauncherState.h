@@ -7,7 +7,8 @@
 
 struct IPicture;
 
-// Posted by worker threads when LauncherState changed; the window repaints.
+// Posted when LauncherState changed, at most one at a time (see
+// postStateChanged); the window repaints.
 #define WM_STATE_CHANGED (WM_APP + 1)
 
 enum UpdatePhase : LONG {
@@ -80,6 +81,10 @@ struct LauncherState {
     int bannerCount;
     int bannerIndex;
 
+    // 1 while a WM_STATE_CHANGED is on its way to the window: set by the
+    // poster that sends it, cleared by the window when it takes it.
+    volatile LONG statePostPending;
+
     // Window-only values: UI thread alone, never locked.
     RECT hitRects[HitRegionCount];
     int hoverIndex;
@@ -116,11 +121,18 @@ LONG loadManifestVersion();
 void storeManifestVersion(LONG version);
 
 // Sets the status line (cut at 599 characters) and its error flag under the
-// lock, then posts WM_STATE_CHANGED.
+// lock, then wakes the window with postStateChanged.
 void setStatus(int isError, const wchar_t* format, ...);
 
-// Posts WM_STATE_CHANGED to the main window; the result is ignored.
+// Posts WM_STATE_CHANGED to the main window unless one is still pending:
+// however many changes come before the window takes it, it repaints once,
+// from the state as it then is.
 void postStateChanged();
+
+// The window takes the pending WM_STATE_CHANGED: the next change posts
+// again. Called before the window reads the state, so that no change made
+// after that read goes without a post.
+void takeStateChanged();
 
 // Scoped hold of stateLock.
 struct StateLockHold {

@@ -45,6 +45,8 @@ LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LP
         onBannerTimer(window);
         return 0;
     case WM_STATE_CHANGED:
+        // Taken before the state is read: a change after the read posts anew.
+        takeStateChanged();
         InvalidateRect(window, nullptr, FALSE);
         return 0;
     case WM_CLOSE:
