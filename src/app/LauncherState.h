@@ -8,7 +8,7 @@
 struct IPicture;
 
 // Posted when LauncherState changed, at most one at a time (see
-// postStateChanged); the window repaints.
+// postStateChanged); the window repaints what differs.
 #define WM_STATE_CHANGED (WM_APP + 1)
 
 enum UpdatePhase : LONG {
@@ -74,6 +74,9 @@ struct LauncherState {
     wchar_t linkUrls[LinkCount][600];
     wchar_t bannerLinks[BannerSlots][600];
     wchar_t* newsText;
+    // Bumped with every new newsText, so that the window copies the text
+    // only when it changed.
+    unsigned newsGeneration;
 
     // Artwork, under stateLock.
     IPicture* backgroundPicture;

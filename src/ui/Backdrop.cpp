@@ -73,18 +73,11 @@ void paintLandscape(HDC dc, int W, int H) {
     }
 }
 
-bool paintBackdrop(HDC dc, int W, int H) {
-    RECT client = {0, 0, W, H};
-    EnterCriticalSection(&stateLock);
-    // The loader swaps the picture under the lock, so it is drawn under it.
-    if (launcher.backgroundPicture) {
-        drawPictureRounded(dc, launcher.backgroundPicture, &client, 0);
-    } else {
-        LeaveCriticalSection(&stateLock);
+void paintBackdrop(HDC dc, int W, int H, IPicture* background) {
+    if (!background) {
         paintLandscape(dc, W, H);
-        EnterCriticalSection(&stateLock);
+        return;
     }
-    bool hasBackground = launcher.backgroundPicture != nullptr;
-    LeaveCriticalSection(&stateLock);
-    return hasBackground;
+    RECT client = {0, 0, W, H};
+    drawPictureRounded(dc, background, &client, 0);
 }

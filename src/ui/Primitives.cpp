@@ -46,12 +46,9 @@ void fillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom) {
 }
 
 void fillRoundGradientH(HDC dc, const RECT* rect, int corner, COLORREF left, COLORREF right) {
-    HRGN clip = CreateRoundRectRgn(rect->left, rect->top, rect->right + 1, rect->bottom + 1,
-                                   corner, corner);
-    SelectClipRgn(dc, clip);
+    GdiClip clip(dc, CreateRoundRectRgn(rect->left, rect->top, rect->right + 1,
+                                        rect->bottom + 1, corner, corner));
     gradientRect(dc, rect, left, right, GRADIENT_FILL_RECT_H);
-    SelectClipRgn(dc, nullptr);
-    DeleteObject(clip);
 }
 
 void shadeRect(HDC dc, const RECT* rect, int alpha) {

@@ -23,8 +23,8 @@ void fillPolygon(HDC dc, const POINT* points, int count, COLORREF colour);
 // Vertical two-colour gradient over rect.
 void fillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom);
 
-// Horizontal two-colour gradient clipped to a rounded rectangle. Leaves the
-// dc without a clip region.
+// Horizontal two-colour gradient clipped to a rounded rectangle (within the
+// dc's own clip, which it leaves as it was).
 void fillRoundGradientH(HDC dc, const RECT* rect, int corner, COLORREF left, COLORREF right);
 
 // Darkens rect towards #0A0A0C at the given constant alpha (0..255).
@@ -38,9 +38,14 @@ void drawProgressBar(HDC dc, const RECT* rect, uint64_t done, uint64_t total);
 // done is 0; done above total fills the track.
 int progressFillWidth(int width, uint64_t done, uint64_t total);
 
-// The picture scaled to cover rect, centred, clipped to rounded corners.
-// Leaves the dc with HALFTONE stretching, brush origin (0, 0), no clip.
+// The picture scaled to cover rect, centred, clipped to rounded corners
+// (within the dc's own clip, which it leaves as it was). Leaves the dc with
+// HALFTONE stretching and brush origin (0, 0).
 void drawPictureRounded(HDC dc, IPicture* picture, const RECT* rect, int corner);
+
+// Renders the picture scaled to cover dw x dh at (x, y), centred, with the
+// dc's stretching mode and clip.
+void renderPictureCover(HDC dc, IPicture* picture, int x, int y, int dw, int dh);
 
 // Source band of a pw x ph picture (its own units, y running upward) that
 // covers a dw x dh destination without distortion.

@@ -94,38 +94,25 @@ void progressRows(const ProgressSnapshot& s, const wchar_t* versionText, Progres
     rows->fileBarTotal = s.fileBytesTotal;
 }
 
-static void takeSnapshot(ProgressSnapshot* s) {
-    StateLockHold hold;
-    s->fileBytesDone = launcher.fileBytesDone;
-    s->fileBytesTotal = launcher.fileBytesTotal;
-    s->totalBytesDone = launcher.totalBytesDone;
-    s->totalBytesTotal = launcher.totalBytesTotal;
-    copyWide(s->currentFile, 400, launcher.currentFile);
-    copyWide(s->statusText, 600, launcher.statusText);
-    s->statusIsError = launcher.statusIsError;
-    s->phase = loadPhase();
-}
-
 static void drawLine(HDC dc, const wchar_t* text, RECT area, COLORREF colour, UINT flags) {
     SetTextColor(dc, colour);
     DrawTextW(dc, text, -1, &area, flags);
 }
 
-LONG paintProgressPanel(HDC dc, int W, int H, bool hasBackground) {
+void paintProgressFrame(HDC dc, int W, int H, bool hasBackground) {
     ProgressGeometry g = progressGeometry(W, H);
     shadeRect(dc, &g.panel, hasBackground ? 175 : 255);
-    {
-        GdiSelect pen(dc, solidPen(RGB(0x60, 0x4E, 0x2E)), true);
-        GdiSelect brush(dc, GetStockObject(NULL_BRUSH), false);
-        Rectangle(dc, g.panel.left, g.panel.top, g.panel.right, g.panel.bottom);
-    }
+    GdiSelect pen(dc, solidPen(RGB(0x60, 0x4E, 0x2E)), true);
+    GdiSelect brush(dc, GetStockObject(NULL_BRUSH), false);
+    Rectangle(dc, g.panel.left, g.panel.top, g.panel.right, g.panel.bottom);
+}
 
-    ProgressSnapshot s;
-    takeSnapshot(&s);
+void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& s,
+                          const wchar_t* versionName, LONG manifestVersion) {
+    ProgressGeometry g = progressGeometry(W, H);
     wchar_t version[120] = L"";
     if (s.phase == Ready && s.currentFile[0] == 0) {
-        StateLockHold hold;
-        readyVersionText(launcher.versionName, loadManifestVersion(), version);
+        readyVersionText(versionName, manifestVersion, version);
     }
     ProgressRows rows;
     progressRows(s, version, &rows);
@@ -149,5 +136,4 @@ LONG paintProgressPanel(HDC dc, int W, int H, bool hasBackground) {
     COLORREF statusColour = s.statusIsError ? RGB(0xEB, 0x6E, 0x5A) : RGB(0xE4, 0xC4, 0x7E);
     drawLine(dc, s.statusText, g.status, statusColour,
              DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
-    return s.phase;
 }

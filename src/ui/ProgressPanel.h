@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-// What one paint shows, copied from the shared record in one hold of the lock.
+// What the panel shows, part of the frame's snapshot (FrameSnapshot).
 struct ProgressSnapshot {
     uint64_t fileBytesDone;
     uint64_t fileBytesTotal;
@@ -49,6 +49,10 @@ struct ProgressGeometry {
 
 ProgressGeometry progressGeometry(int W, int H);
 
-// Draws the panel and returns the phase of the snapshot it drew from, for
-// the buttons painted after it in the same frame.
-LONG paintProgressPanel(HDC dc, int W, int H, bool hasBackground);
+// What changes only with the size and the backdrop: the shade and outline.
+void paintProgressFrame(HDC dc, int W, int H, bool hasBackground);
+
+// The rows, bars and status of the snapshot, inside the panel. The version
+// is shown in Ready when there is no current file.
+void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& snapshot,
+                          const wchar_t* versionName, LONG manifestVersion);

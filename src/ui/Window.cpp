@@ -1,9 +1,9 @@
 #include "ui/Window.h"
 
 #include "app/LauncherState.h"
-#include "ui/Frame.h"
 #include "ui/Layout.h"
 #include "ui/PointerInput.h"
+#include "ui/WindowFrame.h"
 
 LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // Painting, layout and hit tests read the shared record under its lock;
@@ -47,13 +47,14 @@ LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LP
     case WM_STATE_CHANGED:
         // Taken before the state is read: a change after the read posts anew.
         takeStateChanged();
-        InvalidateRect(window, nullptr, FALSE);
+        frameStateChanged(window);
         return 0;
     case WM_CLOSE:
         requestStop();
         DestroyWindow(window);
         return 0;
     case WM_DESTROY:
+        releaseWindowFrame();
         PostQuitMessage(0);
         return 0;
     }

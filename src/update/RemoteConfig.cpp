@@ -105,5 +105,6 @@ void applyNewsText(const char* text) {
     EnterCriticalSection(&stateLock);
     free(launcher.newsText);
     launcher.newsText = news;
+    launcher.newsGeneration++;
     LeaveCriticalSection(&stateLock);
 }
