@@ -17,6 +17,11 @@ bool bannerShown(const FrameSnapshot& s) {
     if (s.bannerCount <= 0 || s.bannerCount > BannerSlots) {
         return false;
     }
+    // The artwork loader installs a new set before its WM_SIZE lays the box
+    // out; until then the box is empty and there is nothing to crop into.
+    if (IsRectEmpty(&s.hitRects[HitBanner])) {
+        return false;
+    }
     return s.banners[shownSlot(s)].get() != nullptr;
 }
 

@@ -6,8 +6,16 @@
 #include "ui/GdiSelect.h"
 
 PictureCrop pictureCrop(long pw, long ph, int dw, int dh) {
-    double da = (double)dw / dh;
     PictureCrop crop;
+    // No shape to cover (0 / 0 would be no number at all): the whole picture.
+    if (dw <= 0 || dh <= 0 || pw <= 0 || ph <= 0) {
+        crop.x = 0;
+        crop.y = ph;
+        crop.width = pw;
+        crop.height = -ph;
+        return crop;
+    }
+    double da = (double)dw / dh;
     if ((double)pw / ph > da) {
         // Relatively wider: cut equal strips off both sides.
         crop.width = (long)(da * ph);
@@ -37,6 +45,9 @@ void renderPictureCover(HDC dc, IPicture* picture, int x, int y, int dw, int dh)
 void drawPictureRounded(HDC dc, IPicture* picture, const RECT* rect, int corner) {
     int dw = rect->right - rect->left;
     int dh = rect->bottom - rect->top;
+    if (dw <= 0 || dh <= 0) {
+        return;
+    }
     GdiClip clip(dc, CreateRoundRectRgn(rect->left, rect->top, rect->right + 1,
                                         rect->bottom + 1, corner, corner));
     SetStretchBltMode(dc, HALFTONE);

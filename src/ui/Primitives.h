@@ -40,7 +40,7 @@ int progressFillWidth(int width, uint64_t done, uint64_t total);
 
 // The picture scaled to cover rect, centred, clipped to rounded corners
 // (within the dc's own clip, which it leaves as it was). Leaves the dc with
-// HALFTONE stretching and brush origin (0, 0).
+// HALFTONE stretching and brush origin (0, 0). An empty rect draws nothing.
 void drawPictureRounded(HDC dc, IPicture* picture, const RECT* rect, int corner);
 
 // Renders the picture scaled to cover dw x dh at (x, y), centred, with the
@@ -48,7 +48,8 @@ void drawPictureRounded(HDC dc, IPicture* picture, const RECT* rect, int corner)
 void renderPictureCover(HDC dc, IPicture* picture, int x, int y, int dw, int dh);
 
 // Source band of a pw x ph picture (its own units, y running upward) that
-// covers a dw x dh destination without distortion.
+// covers a dw x dh destination without distortion; the whole picture when
+// either has no area.
 struct PictureCrop {
     long x;
     long y;

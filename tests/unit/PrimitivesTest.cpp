@@ -127,6 +127,18 @@ TEST(PictureCrop, CoverAndCentreTable) {
     }
 }
 
+TEST(PictureCrop, NoAreaToCoverTakesTheWholePicture) {
+    // A box not laid out yet is 0 x 0; 0 / 0 must not reach a conversion.
+    for (SIZE box : {SIZE{0, 0}, SIZE{0, 300}, SIZE{300, 0}, SIZE{-4, 300}}) {
+        SCOPED_TRACE(testing::Message() << box.cx << " x " << box.cy);
+        PictureCrop crop = pictureCrop(400, 200, box.cx, box.cy);
+        EXPECT_EQ(0, crop.x);
+        EXPECT_EQ(200, crop.y);
+        EXPECT_EQ(400, crop.width);
+        EXPECT_EQ(-200, crop.height);
+    }
+}
+
 TEST(PictureRounded, WidePictureLosesItsSidesNotItsShape) {
     resetForTest();
     ComApartment com;
