@@ -74,8 +74,16 @@ int progressFillWidth(int width, uint64_t done, uint64_t total) {
     return (int)((double)width * (double)shown / (double)total);
 }
 
-void drawProgressBar(HDC dc, const RECT* rect, uint64_t done, uint64_t total) {
+void drawProgressTrack(HDC dc, const RECT* rect) {
     drawRoundBox(dc, rect, S(3), RGB(0x06, 0x06, 0x08), RGB(0x60, 0x4E, 0x2E));
+}
+
+void drawProgressBar(HDC dc, const RECT* rect, uint64_t done, uint64_t total) {
+    drawProgressTrack(dc, rect);
+    drawProgressFill(dc, rect, done, total);
+}
+
+void drawProgressFill(HDC dc, const RECT* rect, uint64_t done, uint64_t total) {
     int fill = progressFillWidth(rect->right - rect->left, done, total);
     int h = rect->bottom - rect->top;
     // A fill narrower than the bar is high could not have round ends.

@@ -33,6 +33,11 @@ void shadeRect(HDC dc, const RECT* rect, int alpha);
 // Track, then a gold-ended fill for done of total.
 void drawProgressBar(HDC dc, const RECT* rect, uint64_t done, uint64_t total);
 
+// The two halves of drawProgressBar: the track changes only with the
+// geometry, the fill over it with the counts.
+void drawProgressTrack(HDC dc, const RECT* rect);
+void drawProgressFill(HDC dc, const RECT* rect, uint64_t done, uint64_t total);
+
 // Fill width for done of total on a track of the given width, before the
 // rule that hides a fill narrower than the bar is high. 0 when total or
 // done is 0; done above total fills the track.

@@ -49,10 +49,12 @@ struct ProgressGeometry {
 
 ProgressGeometry progressGeometry(int W, int H);
 
-// What changes only with the size and the backdrop: the shade and outline.
+// What changes only with the size and the backdrop: the shade, the outline,
+// the "Total progress:" label and the two bars' tracks.
 void paintProgressFrame(HDC dc, int W, int H, bool hasBackground);
 
-// The rows, bars and status of the snapshot, inside the panel. The version
-// is shown in Ready when there is no current file.
+// The figures, file row, bar fills and status of the snapshot over the
+// panel's frame. The version is shown in Ready when there is no current
+// file.
 void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& snapshot,
                           const wchar_t* versionName, LONG manifestVersion);
