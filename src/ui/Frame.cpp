@@ -38,7 +38,10 @@ void paintFrameBackdrop(HDC dc, const Scene& scene) {
     HBRUSH ground = CreateSolidBrush(RGB(0x0A, 0x0A, 0x0C));
     FillRect(dc, &client, ground);
     DeleteObject(ground);
-    paintBackdrop(dc, scene.W, scene.H, scene.snapshot->background.get());
+    // The straight paint keeps the whole-window layers as the reference;
+    // the cache blends each layer only where it draws.
+    paintBackdrop(dc, scene.W, scene.H, scene.snapshot->background.get(),
+                  scene.cache != nullptr);
 }
 
 void paintHeader(HDC dc, const Scene& scene) {

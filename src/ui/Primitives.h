@@ -77,6 +77,13 @@ typedef void (*LayerPainter)(HDC dc, const RECT* rect, int argument);
 // (0, 0) to (rect->right, rect->bottom).
 void blendLayer(HDC dc, const RECT* rect, int alpha, LayerPainter painter, int argument);
 
+// blendLayer for a painter that draws only inside bounds: the layer covers
+// bounds alone, and the painter still draws in the scene's coordinates.
+// Pixels outside bounds are not touched at all, where blendLayer blends
+// them with themselves.
+void blendLayerWithin(HDC dc, const RECT* rect, const RECT* bounds, int alpha,
+                      LayerPainter painter, int argument);
+
 // Layer painter: the sun disc (argument 0) or a glow ring of that many
 // extra pixels of radius.
 void paintSunDisc(HDC dc, const RECT* rect, int extraRadius);
@@ -93,3 +100,5 @@ struct MistRows {
     int yC;
 };
 MistRows mistRows(int band, int H);
+// Everything paintMistBands reads and draws for a band.
+RECT mistBandBounds(int W, int H, int band);

@@ -272,6 +272,43 @@ TEST(BlendLayer, PainterThatDrawsNothingLeavesTheScene) {
     }
 }
 
+// Blended only where the painter draws, every layer of the landscape leaves
+// the same scene as blended over the whole of it; sizes where the glow
+// rings reach past the edges included.
+TEST(BlendLayer, WithinThePaintersBoundsGivesTheSameScene) {
+    resetForTest();
+    struct Layer {
+        LayerPainter painter;
+        int argument;
+        int alpha;
+        bool mist;
+    } layers[] = {{paintSunDisc, 0, 170, false}, {paintSunDisc, 31, 12, false},
+                  {paintMistBands, 0, 26, true},  {paintMistBands, 2, 26, true}};
+    for (SIZE size : {SIZE{1000, 620}, SIZE{333, 201}, SIZE{120, 500}}) {
+        for (const Layer& layer : layers) {
+            SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << ", argument "
+                                            << layer.argument << (layer.mist ? " mist" : " sun"));
+            RECT client = {0, 0, size.cx, size.cy};
+            Canvas whole(size.cx, size.cy);
+            Canvas within(size.cx, size.cy);
+            for (Canvas* canvas : {&whole, &within}) {
+                fillGradientV(canvas->dc, &client, 0x26211E, 0x0C0A0A);
+            }
+            blendLayer(whole.dc, &client, layer.alpha, layer.painter, layer.argument);
+            RECT bounds = layer.mist ? mistBandBounds(size.cx, size.cy, layer.argument)
+                                     : sunDiscBounds(size.cx, size.cy, layer.argument);
+            blendLayerWithin(within.dc, &client, &bounds, layer.alpha, layer.painter,
+                             layer.argument);
+            GdiFlush();
+            int differing = 0;
+            for (int i = 0; i < size.cx * size.cy; i++) {
+                differing += (whole.bits[i] & 0xFFFFFF) != (within.bits[i] & 0xFFFFFF);
+            }
+            EXPECT_EQ(0, differing);
+        }
+    }
+}
+
 TEST(SunDisc, BoundsAndColoursOfDiscAndRing) {
     resetForTest();
     // W = 1000, H = 620: r = 56, centre (740, 161); no +1 on the far edges.
