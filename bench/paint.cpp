@@ -1,13 +1,24 @@
 // Cost of the window's frames at the standard size and at scale 1.5, with
 // the procedural backdrop and with a background picture, each against one
 // full-window BitBlt of the same size measured in the same run:
-//   straight  paintScene of the whole scene into a back buffer (the frame
-//             as painted without the scene cache; the baseline of rebuild)
-//   steady    a progress change through the real window: WM_STATE_CHANGED,
-//             then the paint of what it invalidated
-//   hover     the pointer onto link button 1 or off it again: one control
-//   rebuild   a new background (a picture, or none again) through the real
-//             window: the scene made anew and the whole frame
+//   straight      paintScene of the whole scene into a back buffer: the
+//                 frame without the scene cache (the baseline of rebuild)
+//   steady-work   a progress change as paintWindow paints it, less the
+//                 platform's part: snapshot, changed rectangles, the cache
+//                 copy and the live layers for them in the back buffer, and
+//                 their copy to the window
+//   steady-paint  the same change through the real window: the time spent
+//                 in WM_PAINT, BeginPaint to EndPaint
+//   steady-round  the whole round: WM_STATE_CHANGED, then UpdateWindow
+//   hover-*       the same for the pointer onto link button 1 and off it
+//                 again (the button and its caption box)
+//   empty-paint   the platform's floor: InvalidateRect of the progress
+//                 panel and UpdateWindow of a window whose WM_PAINT only
+//                 calls BeginPaint and EndPaint
+//   rebuild       a new background (a picture, or none again): the scene
+//                 cache painted anew
+//   new-bg-round  the same through the real window: WM_STATE_CHANGED, then
+//                 UpdateWindow, the cache painted anew and the whole frame
 //   bench_paint.exe ART_DIR [FRAMES]
 // ART_DIR holds bg.jpg and banner1.jpg .. banner3.jpg (the demo's art).
 #include <windows.h>
@@ -27,6 +38,10 @@
 #include "art/Picture.h"
 #include "net/TextHelpers.h"
 #include "ui/Frame.h"
+#include "ui/FrameSnapshot.h"
+#include "ui/ProgressPanel.h"
+#include "ui/SceneCache.h"
+#include "ui/SceneLayers.h"
 #include "ui/Window.h"
 
 static double nowMs() {
@@ -119,14 +134,97 @@ static double timeSteps(int frames, const std::function<void(int)>& step) {
     return median(samples);
 }
 
-struct Row {
-    const char* kind;
-    double ms;
+// The launcher's window procedure with the time spent in WM_PAINT added up.
+static double paintHandlerMs = 0;
+
+static LRESULT CALLBACK timedWindowProc(HWND window, UINT message, WPARAM wParam,
+                                        LPARAM lParam) {
+    if (message != WM_PAINT) {
+        return launcherWindowProc(window, message, wParam, lParam);
+    }
+    double start = nowMs();
+    LRESULT result = launcherWindowProc(window, message, wParam, lParam);
+    GdiFlush();
+    paintHandlerMs += nowMs() - start;
+    return result;
+}
+
+// Medians of a round through the window and of the WM_PAINT time in it.
+struct RoundTimes {
+    double paint;
+    double round;
 };
 
-static void printRow(int W, int H, const char* backdrop, const Row& row, double blitMs) {
-    printf("%dx%-5d %-11s %-9s %10.3f %10.3f %9.1fx\n", W, H, backdrop, row.kind, row.ms, blitMs,
-           row.ms / blitMs);
+static RoundTimes timeRounds(int frames, const std::function<void(int)>& round) {
+    std::vector<double> paints;
+    double whole = timeSteps(frames, [&](int i) {
+        paintHandlerMs = 0;
+        round(i);
+        paints.push_back(paintHandlerMs);
+    });
+    paints.erase(paints.begin(), paints.begin() + 2);  // the warming rounds
+    RoundTimes times = {median(paints), whole};
+    return times;
+}
+
+// paintWindow's own work without BeginPaint and EndPaint: a snapshot, the
+// rectangles that changed since the last one, their bounding box painted
+// from the cache into a back buffer and copied to the window.
+struct WorkFrame {
+    WorkFrame(HDC windowDc, int width, int height) : W(width), H(height) {
+        back = CreateCompatibleDC(windowDc);
+        bitmap = CreateCompatibleBitmap(windowDc, W, H);
+        previous = SelectObject(back, bitmap);
+        RECT all = {0, 0, W, H};
+        takeFrameSnapshot(&shown);
+        paintCachedScene(back, makeScene(shown, W, H, &cache), all);
+    }
+    ~WorkFrame() {
+        freeSceneCache(&cache);
+        SelectObject(back, previous);
+        DeleteObject(bitmap);
+        DeleteDC(back);
+    }
+    void paint(HDC windowDc) {
+        FrameSnapshot next;
+        takeFrameSnapshot(&next);
+        RECT rects[MaxChangedRects];
+        int count = changedRects(makeScene(shown, W, H, nullptr), makeScene(next, W, H, nullptr),
+                                 rects);
+        shown = next;
+        RECT update = {0, 0, W, H};
+        if (count >= 0) {
+            SetRectEmpty(&update);
+            for (int i = 0; i < count; i++) {
+                UnionRect(&update, &update, &rects[i]);
+            }
+        }
+        if (IsRectEmpty(&update)) {
+            return;
+        }
+        paintCachedScene(back, makeScene(shown, W, H, &cache), update);
+        BitBlt(windowDc, update.left, update.top, update.right - update.left,
+               update.bottom - update.top, back, update.left, update.top, SRCCOPY);
+    }
+    int W;
+    int H;
+    HDC back;
+    HBITMAP bitmap;
+    HGDIOBJ previous;
+    SceneCache cache;
+    FrameSnapshot shown;
+};
+
+static void advanceProgress(int i) {
+    StateLockHold hold;
+    launcher.fileBytesDone += 65536 * (i + 1);
+    launcher.totalBytesDone += 65536 * (i + 1);
+}
+
+static void printRow(int W, int H, const char* backdrop, const char* kind, double ms,
+                     double blitMs) {
+    printf("%dx%-5d %-11s %-13s %10.3f %10.3f %9.1fx\n", W, H, backdrop, kind, ms, blitMs,
+           ms / blitMs);
 }
 
 int wmain(int argc, wchar_t** argv) {
@@ -160,7 +258,7 @@ int wmain(int argc, wchar_t** argv) {
     SetCursorPos(GetSystemMetrics(SM_CXSCREEN) - 1, GetSystemMetrics(SM_CYSCREEN) - 1);
 
     printf("median of %d frames; every time against one full-window BitBlt\n", frames);
-    printf("%-10s %-11s %-9s %10s %10s %10s\n", "client", "backdrop", "frame", "ms", "BitBlt ms",
+    printf("%-10s %-11s %-13s %10s %10s %10s\n", "client", "backdrop", "frame", "ms", "BitBlt ms",
            "ratio");
 
     const struct {
@@ -171,74 +269,105 @@ int wmain(int argc, wchar_t** argv) {
         setScale(size.scale);
         const int W = size.W;
         const int H = size.H;
-        HWND window = openBenchWindow(L"VelmoraPaintBench", launcherWindowProc, W, H);
+        RECT panel = progressGeometry(W, H).panel;
+        HWND window = openBenchWindow(L"VelmoraPaintBench", timedWindowProc, W, H);
         HDC windowDc = GetDC(window);
         HDC buffer = CreateCompatibleDC(windowDc);
         HBITMAP bitmap = CreateCompatibleBitmap(windowDc, W, H);
         HGDIOBJ previous = SelectObject(buffer, bitmap);
+        auto fullBlit = [&] {
+            return timeSteps(frames, [&](int) {
+                BitBlt(windowDc, 0, 0, W, H, buffer, 0, 0, SRCCOPY);
+            });
+        };
 
         RECT link = launcher.hitRects[HitLink1];
-        int linkX = (link.left + link.right) / 2;
-        int linkY = (link.top + link.bottom) / 2;
+        LPARAM onLink = MAKELPARAM((link.left + link.right) / 2, (link.top + link.bottom) / 2);
+        LPARAM offLink = MAKELPARAM(5, H / 2);  // the backdrop left of the banner
+        double blit = 0;
         for (int withPicture = 0; withPicture < 2; withPicture++) {
             setBackground(withPicture ? picture : nullptr);
             SendMessageW(window, WM_STATE_CHANGED, 0, 0);
             UpdateWindow(window);
-
-            double blit = timeSteps(frames, [&](int) {
-                BitBlt(windowDc, 0, 0, W, H, buffer, 0, 0, SRCCOPY);
-            });
-            Row straight = {"straight", timeSteps(frames, [&](int) {
-                                paintScene(buffer, W, H);
-                            })};
-            Row steady = {"steady", timeSteps(frames, [&](int i) {
-                              {
-                                  StateLockHold hold;
-                                  launcher.fileBytesDone += 65536 * (i + 1);
-                                  launcher.totalBytesDone += 65536 * (i + 1);
-                              }
-                              SendMessageW(window, WM_STATE_CHANGED, 0, 0);
-                              UpdateWindow(window);
-                          })};
-            Row hover = {"hover", timeSteps(frames, [&](int i) {
-                             // Onto link 1 and off it to the empty backdrop.
-                             LPARAM at = i % 2 ? MAKELPARAM(linkX, linkY)
-                                               : MAKELPARAM(5, H / 2);
-                             SendMessageW(window, WM_MOUSEMOVE, 0, at);
-                             UpdateWindow(window);
-                         })};
             const char* backdrop = withPicture ? "picture" : "procedural";
-            for (const Row& row : {straight, steady, hover}) {
-                printRow(W, H, backdrop, row, blit);
+
+            blit = fullBlit();
+            printRow(W, H, backdrop, "straight", timeSteps(frames, [&](int) {
+                         paintScene(buffer, W, H);
+                     }), blit);
+            {
+                WorkFrame work(windowDc, W, H);
+                printRow(W, H, backdrop, "steady-work", timeSteps(frames, [&](int i) {
+                             advanceProgress(i);
+                             work.paint(windowDc);
+                         }), blit);
+                printRow(W, H, backdrop, "hover-work", timeSteps(frames, [&](int i) {
+                             launcher.hoverIndex = i % 2 ? HitLink1 : -1;
+                             work.paint(windowDc);
+                         }), blit);
+                launcher.hoverIndex = -1;
             }
+            RoundTimes steady = timeRounds(frames, [&](int i) {
+                advanceProgress(i);
+                SendMessageW(window, WM_STATE_CHANGED, 0, 0);
+                UpdateWindow(window);
+            });
+            printRow(W, H, backdrop, "steady-paint", steady.paint, blit);
+            printRow(W, H, backdrop, "steady-round", steady.round, blit);
+            RoundTimes hover = timeRounds(frames, [&](int i) {
+                SendMessageW(window, WM_MOUSEMOVE, 0, i % 2 ? onLink : offLink);
+                UpdateWindow(window);
+            });
+            printRow(W, H, backdrop, "hover-paint", hover.paint, blit);
+            printRow(W, H, backdrop, "hover-round", hover.round, blit);
+            SendMessageW(window, WM_MOUSEMOVE, 0, offLink);
+            UpdateWindow(window);
             fflush(stdout);
         }
-        // A new background each frame, alternately none and the picture:
-        // odd frames rebuild the landscape, even ones the picture.
-        std::vector<double> toLandscape;
-        std::vector<double> toPicture;
-        for (int i = -2; i < 2 * frames; i++) {
-            bool landscape = (i & 1) != 0;
-            double start = nowMs();
-            setBackground(landscape ? nullptr : picture);
-            SendMessageW(window, WM_STATE_CHANGED, 0, 0);
-            UpdateWindow(window);
-            GdiFlush();
-            double took = nowMs() - start;
-            if (i >= 0) {
-                (landscape ? toLandscape : toPicture).push_back(took);
+
+        // A new background each time, alternately none and the picture:
+        // the scene cache painted anew alone, and through the window with
+        // the whole frame after it.
+        for (int throughWindow = 0; throughWindow < 2; throughWindow++) {
+            std::vector<double> toLandscape;
+            std::vector<double> toPicture;
+            SceneCache cache;
+            for (int i = -2; i < 2 * frames; i++) {
+                bool landscape = (i & 1) != 0;
+                setBackground(landscape ? nullptr : picture);
+                FrameSnapshot snapshot;
+                takeFrameSnapshot(&snapshot);
+                double start = nowMs();
+                if (throughWindow) {
+                    SendMessageW(window, WM_STATE_CHANGED, 0, 0);
+                    UpdateWindow(window);
+                } else {
+                    buildSceneCache(&cache, windowDc, makeScene(snapshot, W, H, &cache));
+                }
+                GdiFlush();
+                double took = nowMs() - start;
+                if (i >= 0) {
+                    (landscape ? toLandscape : toPicture).push_back(took);
+                }
             }
+            freeSceneCache(&cache);
+            const char* kind = throughWindow ? "new-bg-round" : "rebuild";
+            printRow(W, H, "procedural", kind, median(toLandscape), blit);
+            printRow(W, H, "picture", kind, median(toPicture), blit);
         }
-        double blit = timeSteps(frames, [&](int) {
-            BitBlt(windowDc, 0, 0, W, H, buffer, 0, 0, SRCCOPY);
-        });
-        Row rebuildLandscape = {"rebuild", median(toLandscape)};
-        Row rebuildPicture = {"rebuild", median(toPicture)};
-        printRow(W, H, "procedural", rebuildLandscape, blit);
-        printRow(W, H, "picture", rebuildPicture, blit);
+        setBackground(nullptr);
+
+        // The same size of window, painting nothing: what every WM_PAINT
+        // costs here before the launcher draws a pixel.
+        ShowWindow(window, SW_HIDE);
+        HWND plain = openBenchWindow(L"VelmoraPaintBenchPlain", DefWindowProcW, W, H);
+        printRow(W, H, "-", "empty-paint", timeSteps(frames, [&](int) {
+                     InvalidateRect(plain, &panel, FALSE);
+                     UpdateWindow(plain);
+                 }), blit);
+        DestroyWindow(plain);
         fflush(stdout);
 
-        setBackground(nullptr);
         SelectObject(buffer, previous);
         DeleteObject(bitmap);
         DeleteDC(buffer);
