@@ -43,6 +43,7 @@
 #include "ui/SceneCache.h"
 #include "ui/SceneLayers.h"
 #include "ui/Window.h"
+#include "ui/WindowFrame.h"
 
 static double nowMs() {
     static LARGE_INTEGER frequency = {};
@@ -149,7 +150,22 @@ static LRESULT CALLBACK timedWindowProc(HWND window, UINT message, WPARAM wParam
     return result;
 }
 
+// Dispatches what the window is sent for a while, timers included, the way
+// the launcher's message loop would between two changes.
+static void idle(DWORD ms) {
+    DWORD start = GetTickCount();
+    while (GetTickCount() - start < ms) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+        }
+    }
+}
+
 // Medians of a round through the window and of the WM_PAINT time in it.
+// Each round comes a state frame interval after the last one, as changes
+// reach the window no faster.
 struct RoundTimes {
     double paint;
     double round;
@@ -157,13 +173,20 @@ struct RoundTimes {
 
 static RoundTimes timeRounds(int frames, const std::function<void(int)>& round) {
     std::vector<double> paints;
-    double whole = timeSteps(frames, [&](int i) {
+    std::vector<double> rounds;
+    for (int i = -2; i < frames; i++) {
+        idle(StateFrameMs + 4);
         paintHandlerMs = 0;
-        round(i);
-        paints.push_back(paintHandlerMs);
-    });
-    paints.erase(paints.begin(), paints.begin() + 2);  // the warming rounds
-    RoundTimes times = {median(paints), whole};
+        double start = nowMs();
+        round(i + 2);
+        GdiFlush();
+        double took = nowMs() - start;
+        if (i >= 0) {  // the first two warm caches and fonts
+            paints.push_back(paintHandlerMs);
+            rounds.push_back(took);
+        }
+    }
+    RoundTimes times = {median(paints), median(rounds)};
     return times;
 }
 
@@ -334,6 +357,7 @@ int wmain(int argc, wchar_t** argv) {
             SceneCache cache;
             for (int i = -2; i < 2 * frames; i++) {
                 bool landscape = (i & 1) != 0;
+                idle(throughWindow ? StateFrameMs + 4 : 0);
                 setBackground(landscape ? nullptr : picture);
                 FrameSnapshot snapshot;
                 takeFrameSnapshot(&snapshot);

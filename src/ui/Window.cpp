@@ -42,12 +42,14 @@ LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LP
         onLeftButtonUp(window, x, y);
         return 0;
     case WM_TIMER:
-        onBannerTimer(window);
+        if (wParam == StateFrameTimer) {
+            onStateFrameTimer(window);
+        } else {
+            onBannerTimer(window);
+        }
         return 0;
     case WM_STATE_CHANGED:
-        // Taken before the state is read: a change after the read posts anew.
-        takeStateChanged();
-        frameStateChanged(window);
+        onStateChanged(window);
         return 0;
     case WM_CLOSE:
         requestStop();

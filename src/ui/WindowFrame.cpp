@@ -22,6 +22,8 @@ struct WindowFrame {
     FrameSnapshot next;   // the next snapshot's storage, to keep its news copy
     SceneCache cache;
     BackBuffer back;
+    DWORD lastStateFrame = 0;
+    bool stateFrameWaiting = false;
 };
 
 WindowFrame frame;
@@ -50,6 +52,40 @@ void frameStateChanged(HWND window) {
         InvalidateRect(window, &rects[i], FALSE);
     }
     std::swap(frame.shown, frame.next);
+}
+
+DWORD stateFrameDelay(DWORD now, DWORD last) {
+    DWORD since = now - last;  // wraps with the tick count
+    return since < StateFrameMs ? StateFrameMs - since : 0;
+}
+
+static void takeStateFrame(HWND window) {
+    frame.lastStateFrame = GetTickCount();
+    // Taken before the state is read: a change after the read posts anew.
+    takeStateChanged();
+    frameStateChanged(window);
+}
+
+void onStateChanged(HWND window) {
+    if (frame.stateFrameWaiting) {
+        return;
+    }
+    DWORD delay = stateFrameDelay(GetTickCount(), frame.lastStateFrame);
+    if (delay == 0) {
+        takeStateFrame(window);
+        return;
+    }
+    frame.stateFrameWaiting = SetTimer(window, StateFrameTimer, delay, nullptr) != 0;
+    // Without a timer there is no later: take it now.
+    if (!frame.stateFrameWaiting) {
+        takeStateFrame(window);
+    }
+}
+
+void onStateFrameTimer(HWND window) {
+    KillTimer(window, StateFrameTimer);
+    frame.stateFrameWaiting = false;
+    takeStateFrame(window);
 }
 
 static void deleteBackBuffer(BackBuffer* back) {
@@ -105,4 +141,6 @@ void releaseWindowFrame() {
     deleteBackBuffer(&frame.back);
     clearFrameSnapshot(&frame.shown);
     clearFrameSnapshot(&frame.next);
+    // The window's timers go with it.
+    frame.stateFrameWaiting = false;
 }

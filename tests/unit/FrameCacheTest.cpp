@@ -22,6 +22,7 @@
 #include "ui/Layout.h"
 #include "ui/SceneCache.h"
 #include "ui/SceneLayers.h"
+#include "ui/WindowFrame.h"
 
 namespace {
 
@@ -365,6 +366,17 @@ int pump() {
     return taken;
 }
 
+// Pumps until the window has taken the last post, which may wait for the
+// state frame timer.
+int pumpUntilTaken() {
+    int taken = pump();
+    for (int i = 0; i < 100 && InterlockedCompareExchange(&launcher.statePostPending, 0, 0); i++) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        taken += pump();
+    }
+    return taken;
+}
+
 void grab(HWND window, const Canvas& canvas) {
     HDC dc = GetDC(window);
     BitBlt(canvas.dc, 0, 0, canvas.width, canvas.height, dc, 0, 0, SRCCOPY);
@@ -392,11 +404,61 @@ TEST(WindowFrame, ShowsTheLastStateAfterManyChangesWithFewWakeUps) {
         wakeUps += pump();
     }
     CloseHandle(worker);
-    wakeUps += pump();
+    wakeUps += pumpUntilTaken();
     UpdateWindow(window.handle);
     EXPECT_GE(wakeUps, 1);
     EXPECT_LT(wakeUps, 20000);
 
+    Canvas shown(1000, 620);
+    grab(window.handle, shown);
+    Canvas straight(1000, 620);
+    paintScene(straight.dc, 1000, 620);
+    EXPECT_TRUE(sameFrame(straight, shown));
+}
+
+TEST(WindowFrame, StateFramesComeAtMostEvery16Milliseconds) {
+    struct Case {
+        DWORD now, last, delay;
+    } cases[] = {{1000, 1000, 16}, {1005, 1000, 11}, {1015, 1000, 1}, {1016, 1000, 0},
+                 {5000, 1000, 0},  {3, 0xFFFFFFF8u, 5}, {8, 0xFFFFFFF8u, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.delay, stateFrameDelay(c.now, c.last)) << c.now << " after " << c.last;
+    }
+
+    // Through the window: a post right after a state frame stays pending,
+    // nobody posts meanwhile, and the timer brings the change in.
+    fillRecord(1.0, 1000, 620, false);
+    TestWindow window(40, 30, 1000, 620);
+    ASSERT_NE(nullptr, window.handle);
+    launcher.mainWindow = window.handle;
+    ShowWindow(window.handle, SW_SHOWNOACTIVATE);
+    UpdateWindow(window.handle);
+    // Only the posts, not the paints between them.
+    auto takePosts = [&] {
+        int taken = 0;
+        MSG msg;
+        while (PeekMessageW(&msg, window.handle, WM_STATE_CHANGED, WM_STATE_CHANGED,
+                            PM_REMOVE)) {
+            taken++;
+            DispatchMessageW(&msg);
+        }
+        return taken;
+    };
+    DWORD start = GetTickCount();
+    setStatus(0, L"%ls", L"first");
+    EXPECT_EQ(1, takePosts());
+    setStatus(0, L"%ls", L"second");
+    EXPECT_EQ(1, takePosts());
+    setStatus(1, L"%ls", L"Cannot reach the update server.");
+    int third = takePosts();
+    // A machine too busy to get here within the interval proves nothing.
+    if (GetTickCount() - start < StateFrameMs) {
+        EXPECT_EQ(1, InterlockedCompareExchange(&launcher.statePostPending, 0, 0));
+        EXPECT_EQ(0, third) << "posted while one was pending";
+    }
+    pumpUntilTaken();
+    EXPECT_EQ(0, InterlockedCompareExchange(&launcher.statePostPending, 0, 0));
+    UpdateWindow(window.handle);
     Canvas shown(1000, 620);
     grab(window.handle, shown);
     Canvas straight(1000, 620);
