@@ -383,6 +383,27 @@ void grab(HWND window, const Canvas& canvas) {
     ReleaseDC(window, dc);
 }
 
+// The standard window running the launcher's procedure, shown, painted and
+// posted to by the status channel.
+struct ShownWindow {
+    ShownWindow() : window(40, 30, 1000, 620) {
+        launcher.mainWindow = window.handle;
+        ShowWindow(window.handle, SW_SHOWNOACTIVATE);
+        UpdateWindow(window.handle);
+    }
+    // Whether the window, once painted, shows what a straight paint of the
+    // record shows.
+    ::testing::AssertionResult showsTheRecord() {
+        UpdateWindow(window.handle);
+        Canvas shown(1000, 620);
+        grab(window.handle, shown);
+        Canvas straight(1000, 620);
+        paintScene(straight.dc, 1000, 620);
+        return sameFrame(straight, shown);
+    }
+    TestWindow window;
+};
+
 }  // namespace
 
 // The real window under a worker that changes the state 40,000 times: far
@@ -391,11 +412,8 @@ void grab(HWND window, const Canvas& canvas) {
 TEST(WindowFrame, ShowsTheLastStateAfterManyChangesWithFewWakeUps) {
     ComApartment com;
     fillRecord(1.0, 1000, 620, false);
-    TestWindow window(40, 30, 1000, 620);
-    ASSERT_NE(nullptr, window.handle);
-    launcher.mainWindow = window.handle;
-    ShowWindow(window.handle, SW_SHOWNOACTIVATE);
-    UpdateWindow(window.handle);
+    ShownWindow window;
+    ASSERT_NE(nullptr, window.window.handle);
 
     HANDLE worker = (HANDLE)_beginthreadex(nullptr, 0, busyWorker, nullptr, 0, nullptr);
     ASSERT_NE(nullptr, worker);
@@ -405,15 +423,9 @@ TEST(WindowFrame, ShowsTheLastStateAfterManyChangesWithFewWakeUps) {
     }
     CloseHandle(worker);
     wakeUps += pumpUntilTaken();
-    UpdateWindow(window.handle);
     EXPECT_GE(wakeUps, 1);
     EXPECT_LT(wakeUps, 20000);
-
-    Canvas shown(1000, 620);
-    grab(window.handle, shown);
-    Canvas straight(1000, 620);
-    paintScene(straight.dc, 1000, 620);
-    EXPECT_TRUE(sameFrame(straight, shown));
+    EXPECT_TRUE(window.showsTheRecord());
 }
 
 TEST(WindowFrame, StateFramesComeAtMostEvery16Milliseconds) {
@@ -428,16 +440,13 @@ TEST(WindowFrame, StateFramesComeAtMostEvery16Milliseconds) {
     // Through the window: a post right after a state frame stays pending,
     // nobody posts meanwhile, and the timer brings the change in.
     fillRecord(1.0, 1000, 620, false);
-    TestWindow window(40, 30, 1000, 620);
-    ASSERT_NE(nullptr, window.handle);
-    launcher.mainWindow = window.handle;
-    ShowWindow(window.handle, SW_SHOWNOACTIVATE);
-    UpdateWindow(window.handle);
+    ShownWindow window;
+    ASSERT_NE(nullptr, window.window.handle);
     // Only the posts, not the paints between them.
     auto takePosts = [&] {
         int taken = 0;
         MSG msg;
-        while (PeekMessageW(&msg, window.handle, WM_STATE_CHANGED, WM_STATE_CHANGED,
+        while (PeekMessageW(&msg, window.window.handle, WM_STATE_CHANGED, WM_STATE_CHANGED,
                             PM_REMOVE)) {
             taken++;
             DispatchMessageW(&msg);
@@ -458,12 +467,7 @@ TEST(WindowFrame, StateFramesComeAtMostEvery16Milliseconds) {
     }
     pumpUntilTaken();
     EXPECT_EQ(0, InterlockedCompareExchange(&launcher.statePostPending, 0, 0));
-    UpdateWindow(window.handle);
-    Canvas shown(1000, 620);
-    grab(window.handle, shown);
-    Canvas straight(1000, 620);
-    paintScene(straight.dc, 1000, 620);
-    EXPECT_TRUE(sameFrame(straight, shown));
+    EXPECT_TRUE(window.showsTheRecord());
 }
 
 TEST(WindowFrame, ADestroyedWindowLeavesNoGdiObject) {
