@@ -68,11 +68,27 @@ void paintNewsFrame(HDC dc, const Scene& scene) {
     ruleLine(dc, RGB(0x60, 0x4E, 0x2E), y0 + 2, iL + S(20), iL + iW * 45 / 100);
 }
 
+static RECT bodyRect(const RECT& news) {
+    RECT body = {innerLeft(news), news.top + S(52), innerRight(news), news.bottom - S(40)};
+    return body;
+}
+
+static RECT versionLineRect(const RECT& news) {
+    RECT line = {innerLeft(news), news.bottom - S(36), innerRight(news), news.bottom - S(10)};
+    return line;
+}
+
+RECT newsTextBounds(const Scene& scene) {
+    // DrawTextW clips each text to its own rectangle.
+    RECT body = bodyRect(scene.news);
+    RECT line = versionLineRect(scene.news);
+    RECT bounds;
+    UnionRect(&bounds, &body, &line);
+    return bounds;
+}
+
 void paintNewsText(HDC dc, const Scene& scene) {
     const FrameSnapshot& s = *scene.snapshot;
-    const RECT& news = scene.news;
-    int iL = innerLeft(news);
-    int iR = innerRight(news);
     SetBkMode(dc, TRANSPARENT);
     {
         const wchar_t* body = s.newsText.empty()
@@ -80,7 +96,7 @@ void paintNewsText(HDC dc, const Scene& scene) {
                                   : s.newsText.c_str();
         GdiSelect font(dc, launcher.bodyFont, false);
         SetTextColor(dc, RGB(0xE8, 0xE2, 0xD4));
-        RECT area = {iL, news.top + S(52), iR, news.bottom - S(40)};
+        RECT area = bodyRect(scene.news);
         DrawTextW(dc, body, -1, &area,
                   DT_LEFT | DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX |
                       DT_END_ELLIPSIS);
@@ -89,6 +105,6 @@ void paintNewsText(HDC dc, const Scene& scene) {
     newsVersionText(s.versionName, s.manifestVersion, version);
     GdiSelect font(dc, launcher.versionFont, false);
     SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
-    RECT line = {iL, news.bottom - S(36), iR, news.bottom - S(10)};
+    RECT line = versionLineRect(scene.news);
     DrawTextW(dc, version, -1, &line, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }

@@ -19,3 +19,7 @@ void paintNewsFrame(HDC dc, const Scene& scene);
 
 // The news (or welcome) text and the version line, inside scene.news.
 void paintNewsText(HDC dc, const Scene& scene);
+
+// Everything paintNewsText may draw: the text's and the version line's
+// rectangles.
+RECT newsTextBounds(const Scene& scene);

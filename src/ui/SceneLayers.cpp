@@ -111,7 +111,7 @@ const SceneLayer sceneLayers[] = {
      [](const Scene& s, int) { return bannerBounds(s); }, bannerChanged},
     {[](HDC dc, const Scene& s, int) { paintNewsFrame(dc, s); }, 0, nullptr, nullptr},
     {[](HDC dc, const Scene& s, int) { paintNewsText(dc, s); }, 0,
-     [](const Scene& s, int) { return s.news; }, newsTextChanged},
+     [](const Scene& s, int) { return newsTextBounds(s); }, newsTextChanged},
     {[](HDC dc, const Scene& s, int) { paintProgressFrame(dc, s.W, s.H, s.hasBackground); }, 0,
      nullptr, nullptr},
     {paintProgressLayer, 0, progressBounds, progressChanged},
