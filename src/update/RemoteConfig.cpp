@@ -131,5 +131,6 @@ void applyNewsText(const char* text) {
     EnterCriticalSection(&stateLock);
     free(launcher.newsText);
     launcher.newsText = news;
+    launcher.newsGeneration++;
     LeaveCriticalSection(&stateLock);
 }
