@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Digest.h"
 #include "PackPlan.h"
 
 namespace {
@@ -64,13 +65,33 @@ TEST(PackPlan, NewChunksGoInFileOrderOnceAndSplit) {
         EXPECT_EQ(secondPlaces[i].offset, plan.places[1][i].offset) << i;
     }
 
-    // Once the packs have names, the list names each pack it uses once, in
-    // the order the file first needs them.
-    known.packs = {"old", "p1", "p2", "p3"};
+    // Each new pack is named by its chunk table; the list names each pack
+    // it uses once, in the order the file first needs them.
+    const std::string p1 = packNameOf({chunkOf('C', 300), chunkOf('D', 400)});
+    const std::string p2 = packNameOf({chunkOf('E', 500)});
+    const std::string p3 = packNameOf({chunkOf('F', 600)});
+    EXPECT_EQ((std::vector<std::string>{"old", p1, p2, p3}), known.packs);
     ChunkList list = makeChunkList(second, plan.places[1], known);
     EXPECT_EQ(1700u, list.fileSize);
-    EXPECT_EQ((std::vector<std::string>{"p2", "old", "p1", "p3"}), list.packs);
+    EXPECT_EQ((std::vector<std::string>{p2, "old", p1, p3}), list.packs);
     for (uint32_t i = 0; i < 4; i++) {
         EXPECT_EQ(i, list.chunks[i].pack);
     }
+}
+
+// The name is the SHA-256 of each chunk's SHA-256 and little-endian u32
+// size in pack order: the same table gives the same name, any other table
+// another.
+TEST(PackPlan, PackNameIsTheSha256OfItsChunkTable) {
+    std::string table = std::string(32, 'C') + std::string("\x2c\x01\x00\x00", 4) +
+                        std::string(32, 'D') + std::string("\x04\x03\x02\x01", 4);
+    Digest sha256;
+    ASSERT_TRUE(digestBegin(sha256, DigestSha256));
+    ASSERT_TRUE(digestAdd(sha256, table.data(), table.size()));
+    const std::string expected = digestFinishHex(sha256);
+    ASSERT_EQ(64u, expected.size());
+
+    EXPECT_EQ(expected, packNameOf({chunkOf('C', 300), chunkOf('D', 0x01020304)}));
+    EXPECT_NE(expected, packNameOf({chunkOf('D', 0x01020304), chunkOf('C', 300)}));
+    EXPECT_NE(expected, packNameOf({chunkOf('C', 301), chunkOf('D', 0x01020304)}));
 }

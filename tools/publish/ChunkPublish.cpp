@@ -174,20 +174,24 @@ static std::vector<size_t> chunkFreshFiles(ChunkPublish& chunks,
 static bool stagePacks(ChunkPublish& chunks, const PackPlan& packs,
                        const std::vector<fs::path>& sources, const fs::path& staging,
                        std::vector<std::string>& errors) {
-    std::vector<std::string> names(packs.packs.size());
+    for (const NewPack& pack : packs.packs) {
+        if (chunks.known.packs[pack.pack].empty()) {
+            errors.push_back("a new pack: SHA-256 digest failed");
+            return false;
+        }
+    }
     std::vector<std::string> failures(packs.packs.size());
     forEachOnAllCores(packs.packs.size(), [&](size_t k) {
-        writePack(packs.packs[k], sources, staging / ("pack-" + std::to_string(k)), names[k],
-                  failures[k]);
+        writePack(packs.packs[k], sources, staging / ("pack-" + std::to_string(k)), failures[k]);
     });
     for (size_t k = 0; k < packs.packs.size(); k++) {
         if (!failures[k].empty()) {
             errors.push_back(failures[k]);
             continue;
         }
-        chunks.known.packs[packs.packs[k].pack] = names[k];
-        chunks.staged.push_back({staging / ("pack-" + std::to_string(k)),
-                                 packPath(chunks.chunksDir, names[k])});
+        const std::string& name = chunks.known.packs[packs.packs[k].pack];
+        chunks.staged.push_back(
+            {staging / ("pack-" + std::to_string(k)), packPath(chunks.chunksDir, name)});
         chunks.newPacks++;
         chunks.newPackBytes += packs.packs[k].size;
     }
@@ -258,7 +262,8 @@ bool placeChunks(const ChunkPublish& chunks, std::vector<std::string>& errors) {
     }
     // Packs first, then the lists that name them, then the record.
     for (const auto& move : chunks.staged) {
-        // A pack is named by its bytes: one of that name and size is the same.
+        // A pack's name stands for its chunks: one of that name and size
+        // holds the same bytes.
         std::error_code missing;
         uint64_t there = fs::file_size(move.second, missing);
         std::error_code code;

@@ -1,6 +1,5 @@
 #include "PackFiles.h"
 
-#include "Digest.h"
 #include "Utf8.h"
 
 // As for copies: small enough to stay in the cache between the read, the
@@ -30,16 +29,14 @@ bool readRange(std::ifstream& file, uint64_t offset, uint64_t size, const BlockO
 }
 
 bool writePack(const NewPack& pack, const std::vector<fs::path>& sources, const fs::path& path,
-               std::string& name, std::string& error) {
+               std::string& error) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    Digest sha256;
-    if (!out || !digestBegin(sha256, DigestSha256)) {
+    if (!out) {
         error = printable(shownPath(path)) + ": cannot write";
         return false;
     }
     BlockObserver append = [&](const unsigned char* bytes, size_t count) {
-        return digestAdd(sha256, bytes, count) &&
-               (bool)out.write((const char*)bytes, (std::streamsize)count);
+        return (bool)out.write((const char*)bytes, (std::streamsize)count);
     };
     std::ifstream in;
     size_t openFile = SIZE_MAX;
@@ -55,8 +52,7 @@ bool writePack(const NewPack& pack, const std::vector<fs::path>& sources, const 
         }
     }
     out.close();
-    name = digestFinishHex(sha256);
-    if (!out || name.empty()) {
+    if (!out) {
         error = printable(shownPath(path)) + ": cannot write";
         return false;
     }

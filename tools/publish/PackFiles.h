@@ -15,7 +15,7 @@
 bool readRange(std::ifstream& file, uint64_t offset, uint64_t size, const BlockObserver& observer);
 
 // Writes the pack's pieces, read from `sources` (one path per planned
-// file), to the new file `path`, and gives its SHA-256 as lower-case hex
-// in `name`.
+// file: the copies this publish made, which nothing else writes, so the
+// bytes are those its chunks were hashed from), to the new file `path`.
 bool writePack(const NewPack& pack, const std::vector<fs::path>& sources, const fs::path& path,
-               std::string& name, std::string& error);
+               std::string& error);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "Digest.h"
+
 static Sha256Key keyOf(const unsigned char* sha256) {
     Sha256Key key;
     memcpy(key.bytes, sha256, 32);
@@ -23,17 +25,33 @@ void addKnownList(KnownChunks& known, const ChunkList& list) {
     }
 }
 
-static void appendToPack(NewPack& pack, size_t file, uint64_t fileOffset, uint32_t size) {
+std::string packNameOf(const std::vector<FileChunk>& table) {
+    std::vector<unsigned char> bytes(table.size() * 36);
+    for (size_t i = 0; i < table.size(); i++) {
+        unsigned char* entry = &bytes[i * 36];
+        memcpy(entry, table[i].sha256, 32);
+        for (int k = 0; k < 4; k++) {
+            entry[32 + k] = (unsigned char)(table[i].size >> (8 * k));
+        }
+    }
+    Digest sha256;
+    if (!digestBegin(sha256, DigestSha256) || !digestAdd(sha256, bytes.data(), bytes.size())) {
+        return "";
+    }
+    return digestFinishHex(sha256);
+}
+
+static void appendToPack(NewPack& pack, size_t file, uint64_t fileOffset, const FileChunk& chunk) {
+    pack.table.push_back(chunk);
+    pack.size += chunk.size;
     if (!pack.pieces.empty()) {
         PackPiece& last = pack.pieces.back();
         if (last.file == file && last.fileOffset + last.size == fileOffset) {
-            last.size += size;
-            pack.size += size;
+            last.size += chunk.size;
             return;
         }
     }
-    pack.pieces.push_back({file, fileOffset, size});
-    pack.size += size;
+    pack.pieces.push_back({file, fileOffset, chunk.size});
 }
 
 PackPlan planPacks(const std::vector<const std::vector<FileChunk>*>& files, KnownChunks& known,
@@ -53,11 +71,14 @@ PackPlan planPacks(const std::vector<const std::vector<FileChunk>*>& files, Know
                 }
                 NewPack& pack = plan.packs.back();
                 found = known.places.insert({key, {pack.pack, pack.size}}).first;
-                appendToPack(pack, file, fileOffset, chunk.size);
+                appendToPack(pack, file, fileOffset, chunk);
             }
             plan.places[file].push_back(found->second);
             fileOffset += chunk.size;
         }
+    }
+    for (const NewPack& pack : plan.packs) {
+        known.packs[pack.pack] = packNameOf(pack.table);
     }
     return plan;
 }
