@@ -155,8 +155,12 @@ TEST(ChunkPublish, BigFilesGetListsAndPacksThatRebuildThem) {
     tree.write("build/readme.txt", "small");
     std::string report;
     publishTree(tree, {"--version", "5"}, &report);
+    // Each new file is a pack of its own, a link to its copy.
+    const std::string bytes = std::to_string(big.size() + edge.size());
     EXPECT_NE(std::string::npos,
-              report.find("chunks: 3 files of 4 MiB or more, 2 new lists, 1 new pack")) << report;
+              report.find("chunks: 3 files of 4 MiB or more, 2 new lists, 2 new packs (" + bytes +
+                          " bytes, " + bytes + " of them links to their files in client/)"))
+        << report;
 
     EXPECT_EQ(big, rebuild(tree.at("out"), md5Hex(big)));
     EXPECT_EQ(edge, rebuild(tree.at("out"), md5Hex(edge)));
@@ -165,18 +169,25 @@ TEST(ChunkPublish, BigFilesGetListsAndPacksThatRebuildThem) {
     EXPECT_EQ((std::vector<std::string>{lists[0] + ".bin", lists[1] + ".bin"}),
               namesIn(tree.at("out/chunks/lists")));
     std::vector<std::string> packs = namesIn(tree.at("out/chunks/packs"));
-    ASSERT_EQ(1u, packs.size());
-    std::string pack = tree.read("out/chunks/packs/" + packs[0]);
-    const std::string packName = nameFromTable(tree.at("out"), packs[0].substr(0, 64));
-    EXPECT_EQ(packName + ".pack", packs[0]);
+    ASSERT_EQ(2u, packs.size());
+    std::vector<std::string> packNames;
+    std::vector<std::string> packed;
+    for (const std::string& pack : packs) {
+        packNames.push_back(nameFromTable(tree.at("out"), pack.substr(0, 64)));
+        EXPECT_EQ(packNames.back() + ".pack", pack);
+        packed.push_back(tree.read("out/chunks/packs/" + pack));
+    }
     // The same chunks of two files are stored once.
-    EXPECT_EQ(big.size() + edge.size(), pack.size());
+    std::sort(packed.begin(), packed.end());
+    std::vector<std::string> files = {big, edge};
+    std::sort(files.begin(), files.end());
+    EXPECT_TRUE(files == packed);
 
     PublishRecord record;
     ASSERT_TRUE(parseRecord(tree.read("out/chunks/publishes/5.txt"), record));
     EXPECT_EQ(1u, record.sequence);
     EXPECT_EQ(lists, record.lists);
-    EXPECT_EQ(std::vector<std::string>{packName}, record.packs);
+    EXPECT_EQ(packNames, record.packs);
     ASSERT_EQ(0, verifyTree(tree.at("out"), report)) << report;
 
     // Older launchers see exactly what a publish without chunks gives.

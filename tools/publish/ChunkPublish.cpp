@@ -181,8 +181,12 @@ static bool stagePacks(ChunkPublish& chunks, const PackPlan& packs,
         }
     }
     std::vector<std::string> failures(packs.packs.size());
+    std::vector<char> linked(packs.packs.size(), 0);  // not bool: one element per thread
     forEachOnAllCores(packs.packs.size(), [&](size_t k) {
-        writePack(packs.packs[k], sources, staging / ("pack-" + std::to_string(k)), failures[k]);
+        bool link = false;
+        writePack(packs.packs[k], sources, staging / ("pack-" + std::to_string(k)), link,
+                  failures[k]);
+        linked[k] = link;
     });
     for (size_t k = 0; k < packs.packs.size(); k++) {
         if (!failures[k].empty()) {
@@ -194,6 +198,7 @@ static bool stagePacks(ChunkPublish& chunks, const PackPlan& packs,
             {staging / ("pack-" + std::to_string(k)), packPath(chunks.chunksDir, name)});
         chunks.newPacks++;
         chunks.newPackBytes += packs.packs[k].size;
+        chunks.linkedPackBytes += linked[k] ? packs.packs[k].size : 0;
     }
     return errors.empty();
 }
@@ -296,7 +301,12 @@ std::string finishChunks(const ChunkPublish& chunks, std::vector<std::string>& f
     std::string line = "chunks: " + counted(chunks.bigFiles, "file") + " of 4 MiB or more, " +
                        counted(chunks.newLists, "new list") + ", " +
                        counted(chunks.newPacks, "new pack") + " (" +
-                       std::to_string(chunks.newPackBytes) + " bytes)";
+                       std::to_string(chunks.newPackBytes) + " bytes";
+    if (chunks.linkedPackBytes > 0) {
+        line += ", " + std::to_string(chunks.linkedPackBytes) +
+                " of them links to their files in client/";
+    }
+    line += ")";
     if (removal.records + removal.lists + removal.packs > 0) {
         line += "; removed " + counted(removal.records, "old publish record") + ", " +
                 counted(removal.lists, "list") + ", " + counted(removal.packs, "pack");

@@ -1,5 +1,7 @@
 #include "PackFiles.h"
 
+#include <system_error>
+
 #include "Utf8.h"
 
 // As for copies: small enough to stay in the cache between the read, the
@@ -29,7 +31,18 @@ bool readRange(std::ifstream& file, uint64_t offset, uint64_t size, const BlockO
 }
 
 bool writePack(const NewPack& pack, const std::vector<fs::path>& sources, const fs::path& path,
-               std::string& error) {
+               bool& linked, std::string& error) {
+    linked = false;
+    if (pack.wholeFile) {
+        // Copies and packs are only ever replaced by a rename, never
+        // written into, so the two names keep the same bytes.
+        std::error_code code;
+        fs::create_hard_link(sources[pack.pieces[0].file], path, code);
+        if (!code) {
+            linked = true;
+            return true;
+        }
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         error = printable(shownPath(path)) + ": cannot write";

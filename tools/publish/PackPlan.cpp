@@ -1,5 +1,7 @@
 #include "PackPlan.h"
 
+#include <stdint.h>
+
 #include <algorithm>
 #include <map>
 
@@ -54,22 +56,60 @@ static void appendToPack(NewPack& pack, size_t file, uint64_t fileOffset, const 
     pack.pieces.push_back({file, fileOffset, chunk.size});
 }
 
+static NewPack& beginPack(PackPlan& plan, KnownChunks& known) {
+    plan.packs.push_back(NewPack());
+    plan.packs.back().pack = (uint32_t)known.packs.size();
+    known.packs.push_back("");
+    return plan.packs.back();
+}
+
+static bool mostlyUnheld(const std::vector<FileChunk>& chunks, const KnownChunks& known) {
+    uint64_t size = 0;
+    uint64_t unheld = 0;
+    for (const FileChunk& chunk : chunks) {
+        size += chunk.size;
+        if (!known.places.count(keyOf(chunk.sha256))) {
+            unheld += chunk.size;
+        }
+    }
+    return size > 0 && unheld >= size - unheld;
+}
+
+// The file's own bytes as a pack; its list takes every chunk from there.
+static void packWhole(PackPlan& plan, size_t file, const std::vector<FileChunk>& chunks,
+                      KnownChunks& known) {
+    NewPack& pack = beginPack(plan, known);
+    pack.wholeFile = true;
+    for (const FileChunk& chunk : chunks) {
+        ChunkPlace place = {pack.pack, pack.size};
+        known.places.insert({keyOf(chunk.sha256), place});
+        plan.places[file].push_back(place);
+        pack.table.push_back(chunk);
+        pack.size += chunk.size;
+    }
+    pack.pieces.push_back({file, 0, pack.size});
+}
+
 PackPlan planPacks(const std::vector<const std::vector<FileChunk>*>& files, KnownChunks& known,
                    uint64_t packLimit) {
     PackPlan plan;
     plan.places.resize(files.size());
+    size_t open = SIZE_MAX;  // the pack that new chunks are appended to
     for (size_t file = 0; file < files.size(); file++) {
+        if (mostlyUnheld(*files[file], known)) {
+            packWhole(plan, file, *files[file], known);
+            continue;
+        }
         uint64_t fileOffset = 0;
         for (const FileChunk& chunk : *files[file]) {
             Sha256Key key = keyOf(chunk.sha256);
             auto found = known.places.find(key);
             if (found == known.places.end()) {
-                if (plan.packs.empty() || plan.packs.back().size + chunk.size > packLimit) {
-                    plan.packs.push_back(NewPack());
-                    plan.packs.back().pack = (uint32_t)known.packs.size();
-                    known.packs.push_back("");
+                if (open == SIZE_MAX || plan.packs[open].size + chunk.size > packLimit) {
+                    beginPack(plan, known);
+                    open = plan.packs.size() - 1;
                 }
-                NewPack& pack = plan.packs.back();
+                NewPack& pack = plan.packs[open];
                 found = known.places.insert({key, {pack.pack, pack.size}}).first;
                 appendToPack(pack, file, fileOffset, chunk);
             }

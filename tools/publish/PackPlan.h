@@ -57,6 +57,7 @@ struct NewPack {
     uint64_t size = 0;
     std::vector<PackPiece> pieces;
     std::vector<FileChunk> table;  // its chunks in pack order
+    bool wholeFile = false;        // one piece: a whole file, as it is
 };
 
 struct PackPlan {
@@ -74,8 +75,11 @@ std::string packNameOf(const std::vector<FileChunk>& table);
 // Finds each chunk of `files`, taken in order, where a pack already holds
 // it, or appends it to the new packs of this publish: in file order, so a
 // file's new chunks lie together, each chunk once, a new pack begun
-// where the next chunk would take the current one past `packLimit`. Names
-// each new pack by its table.
+// where the next chunk would take the current one past `packLimit`. A file
+// at least half of whose bytes no pack holds yet is instead a new pack of
+// its own, whole, whatever its size: it can be a link to the file's copy,
+// and its list then needs that pack alone. Names each new pack by its
+// table.
 PackPlan planPacks(const std::vector<const std::vector<FileChunk>*>& files, KnownChunks& known,
                    uint64_t packLimit);
 
