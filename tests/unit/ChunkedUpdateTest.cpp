@@ -238,3 +238,159 @@ TEST_F(ChunkedUpdate, StopKeepsThePartialFileOnlyWhenItsRestCostsLessThanARebuil
         DeleteFileW(partial().c_str());
     }
 }
+
+namespace {
+
+// Whole runs: a game with one big archive and small files, installed, then
+// patched.
+struct ChunkedRun : ::testing::Test {
+    std::vector<GameFile> release(const std::string& archive, const char* note) {
+        return {{"data/world.pak", archive}, {"data/notes.txt", note}, {"game.exe", "exe"}};
+    }
+    void installFirst(const std::string& archive) {
+        first = release(archive, "one");
+        g.publish(first, 1);
+        serveChunks(g.server, publishChunks({}, {archive}));
+        g.run();
+    }
+    // Publishes the second release and makes (but does not serve) its
+    // chunks as a patch over the first.
+    ChunkedSite publishPatch(const std::string& archive, const std::string& patched) {
+        second = release(patched, "two");
+        g.publish(second, 2);
+        return publishChunks({archive}, {patched});
+    }
+    std::vector<std::string> clientRequestsSince(size_t before) {
+        std::vector<std::string> client = g.clientRequests();
+        return std::vector<std::string>(client.begin() + before, client.end());
+    }
+    void expectFolderHolds(const std::vector<GameFile>& files) {
+        for (const GameFile& file : files) {
+            std::string bytes;
+            EXPECT_TRUE(readFileBytes(g.gamePath(file.path), &bytes) && bytes == file.bytes)
+                << file.path;
+            EXPECT_FALSE(fileExists(g.gamePath(file.path + ".tarndl"))) << file.path;
+        }
+    }
+    GameServer g;
+    std::vector<GameFile> first;
+    std::vector<GameFile> second;
+};
+
+}  // namespace
+
+TEST_F(ChunkedRun, PatchFetchesTheListAndRangesAndFinishesLikeADownload) {
+    std::string archive = patternBytes(16 * MiB, 1);
+    installFirst(archive);
+    size_t clientBefore = g.clientRequests().size();
+    size_t requestsBefore = g.server.requestCount();
+
+    std::string patched = patchBytes(archive, 4, 65536, 1000000, 1 * MiB);
+    ChunkedSite site = publishPatch(archive, patched);
+    serveChunks(g.server, site);
+    // The total bar's lowest total during the run (sampled every
+    // millisecond by a watcher that never stops anything): while the
+    // archive is built, it counts for what is fetched of it, not its size.
+    uint64_t lowestTotal = UINT64_MAX;
+    {
+        StopWhen watch([&] {
+            StateLockHold hold;
+            if (launcher.totalBytesTotal > 0 && launcher.totalBytesTotal < lowestTotal) {
+                lowestTotal = launcher.totalBytesTotal;
+            }
+            return false;
+        });
+        g.run();
+    }
+
+    StateLockHold hold;
+    EXPECT_STREQ(L"Update finished (version 2). Have fun!", launcher.statusText);
+    EXPECT_EQ(Ready, launcher.updatePhase);
+    expectFolderHolds(second);
+    EXPECT_EQ(g.expectedCacheLine(second[0]) + g.expectedCacheLine(second[1]) +
+                  g.expectedCacheLine(second[2]),
+              g.cacheText());
+    EXPECT_EQ((std::vector<std::string>{"/client/data/notes.txt"}),
+              clientRequestsSince(clientBefore));
+    std::vector<std::string> chunkRequests;
+    uint64_t chunkBytes = 0;
+    std::vector<TestHttpRequest> requests = g.server.requests();
+    for (size_t i = requestsBefore; i < requests.size(); i++) {
+        if (requests[i].target.compare(0, 8, "/chunks/") == 0) {
+            chunkRequests.push_back(requests[i].target);
+            chunkBytes += requests[i].bodyBytesSent;
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{listTarget(patched), packTarget(site, 1)}), chunkRequests);
+    EXPECT_LT(chunkBytes, patched.size() / 5);
+    EXPECT_EQ(3 + chunkBytes, lowestTotal);
+}
+
+TEST_F(ChunkedRun, ChunkOfTheWrongContentEndsInTheWholeDownload) {
+    std::string archive = patternBytes(8 * MiB, 2);
+    installFirst(archive);
+    ChunkedSite site = publishPatch(archive, patchBytes(archive, 2, 65536, 0, 65536));
+    site.packs[1][site.packs[1].size() - 10] ^= 1;
+    serveChunks(g.server, site);
+    size_t clientBefore = g.clientRequests().size();
+    g.run();
+
+    EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
+    expectFolderHolds(second);
+    EXPECT_EQ((std::vector<std::string>{"/client/data/world.pak", "/client/data/notes.txt"}),
+              clientRequestsSince(clientBefore));
+    for (const TestHttpRequest& request : g.server.requests()) {
+        if (request.target == "/client/data/world.pak") {
+            EXPECT_FALSE(request.hasHeader("Range"));
+        }
+    }
+}
+
+// A stop while the archive is built, then the next run: by chunks again
+// when the partial file was dropped, by resuming it when it was kept.
+TEST_F(ChunkedRun, StoppedWhileBuildingTheNextRunFinishes) {
+    std::string archive = patternBytes(8 * MiB, 3);
+    installFirst(archive);
+    ChunkedSite site = publishPatch(archive, patchBytes(archive, 2, 65536, 10000, 1 * MiB));
+    serveChunks(g.server, site);
+    TestHttpResponse slow;
+    slow.body = site.packs[1];
+    slow.trickleChunk = 16384;
+    slow.trickleDelayMs = 5;
+    g.server.queueResponse(packTarget(site, 1), slow);
+    {
+        StopWhen stop([] { return fileBytesDoneNow() > 400000; });
+        g.run();
+        EXPECT_TRUE(stop.fired());
+    }
+    std::string bytes;
+    EXPECT_TRUE(readFileBytes(g.gamePath("data/world.pak"), &bytes) && bytes == archive);
+    EXPECT_FALSE(fileExists(g.gamePath("data/world.pak.tarndl")));
+
+    InterlockedExchange(&stopRequested, 0);
+    size_t clientBefore = g.clientRequests().size();
+    g.run();
+    EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
+    expectFolderHolds(second);
+    EXPECT_EQ((std::vector<std::string>{"/client/data/notes.txt"}),
+              clientRequestsSince(clientBefore));
+}
+
+TEST_F(ChunkedRun, PartialFileOfAWholeDownloadIsResumedAsItIs) {
+    std::string archive = patternBytes(6 * MiB, 4);
+    installFirst(archive);
+    std::string patched = patchBytes(archive, 2, 65536, 0, 65536);
+    serveChunks(g.server, publishPatch(archive, patched));
+    ASSERT_TRUE(writeFileBytes(g.gamePath("data/world.pak.tarndl"), patched.substr(0, 5 * MiB)));
+    size_t requestsBefore = g.server.requestCount();
+    g.run();
+
+    expectFolderHolds(second);
+    std::vector<TestHttpRequest> requests = g.server.requests();
+    for (size_t i = requestsBefore; i < requests.size(); i++) {
+        EXPECT_NE(0, requests[i].target.compare(0, 8, "/chunks/")) << requests[i].target;
+        if (requests[i].target == "/client/data/world.pak") {
+            EXPECT_EQ("bytes=" + std::to_string(5 * MiB) + "-", requests[i].header("Range"));
+        }
+    }
+}
