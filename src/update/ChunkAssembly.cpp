@@ -8,75 +8,14 @@
 #include "net/BcryptHash.h"
 #include "net/Sinks.h"
 #include "update/Chunker.h"
-#include "update/FileAt.h"
+#include "update/HashedWriter.h"
 
 namespace {
 
-// Writes go out in blocks this large: under Wine every call is dear.
-const size_t writeBlockBytes = 4 << 20;
-
-// The new file as it is written, front to back, hashed on the way.
-struct Writer {
-    HANDLE file;
-    std::vector<unsigned char> buffer;
-    size_t filled = 0;
-    uint64_t written = 0;  // bytes already in the file
-    BcryptHash md5;
-};
-
-bool flushWriter(Writer& w) {
-    if (w.filled == 0) {
-        return true;
-    }
-    if (!hashAdd(w.md5, w.buffer.data(), w.filled) ||
-        !writeFileAt(w.file, w.written, w.buffer.data(), (DWORD)w.filled)) {
-        return false;
-    }
-    w.written += w.filled;
-    w.filled = 0;
-    return true;
-}
-
-bool writeBytes(Writer& w, const unsigned char* bytes, size_t count) {
-    while (count > 0) {
-        if (w.filled == w.buffer.size() && !flushWriter(w)) {
-            return false;
-        }
-        size_t part = w.buffer.size() - w.filled;
-        part = part < count ? part : count;
-        memcpy(w.buffer.data() + w.filled, bytes, part);
-        w.filled += part;
-        bytes += part;
-        count -= part;
-    }
-    return true;
-}
-
-// Appends `size` bytes found at `offset` of `from`, read straight into the
-// write buffer.
-bool copyBytes(Writer& w, HANDLE from, uint64_t offset, uint64_t size) {
-    while (size > 0) {
-        if (isStopRequested()) {
-            return false;
-        }
-        if (w.filled == w.buffer.size() && !flushWriter(w)) {
-            return false;
-        }
-        uint64_t part = w.buffer.size() - w.filled;
-        part = part < size ? part : size;
-        if (!readFileAt(from, offset, w.buffer.data() + w.filled, (DWORD)part)) {
-            return false;
-        }
-        w.filled += (size_t)part;
-        offset += part;
-        size -= part;
-    }
-    return true;
-}
-
 struct Assembly {
+    explicit Assembly(const AssemblyJob& job) : job(&job), out(job.newFile) {}
     const AssemblyJob* job;
-    Writer out;
+    HashedWriter out;
     size_t nextChunk = 0;  // the first chunk of the list not yet written
     // The range being received: how many of its bytes came, which chunk
     // of the list they fill now, and that chunk's bytes so far.
@@ -106,10 +45,10 @@ bool writeLocalChunks(Assembly& a, size_t end) {
         }
         bool copied;
         if (source.kind == FromOld) {
-            copied = copyBytes(a.out, a.job->oldFile, source.offset, size);
+            copied = writerCopy(a.out, a.job->oldFile, source.offset, size);
         } else if (source.kind == FromEarlier) {
             // The first copy may still sit in the write buffer.
-            copied = flushWriter(a.out) && copyBytes(a.out, a.job->newFile, source.offset, size);
+            copied = writerFlush(a.out) && writerCopy(a.out, a.job->newFile, source.offset, size);
         } else {
             copied = false;  // a fetched chunk is written as it arrives
         }
@@ -138,7 +77,7 @@ bool takeFetchedChunk(Assembly& a) {
         memcmp(sha256, listed.sha256, 32) != 0) {
         return false;
     }
-    if (!writeLocalChunks(a, a.fetching) || !writeBytes(a.out, a.chunk.data(), listed.size)) {
+    if (!writeLocalChunks(a, a.fetching) || !writerAppend(a.out, a.chunk.data(), listed.size)) {
         return false;
     }
     a.nextChunk = a.fetching + 1;
@@ -181,14 +120,8 @@ int rangeSink(const unsigned char* bytes, uint32_t count, void* context) {
 }  // namespace
 
 AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5) {
-    Assembly a;
-    a.job = &job;
-    a.out.file = job.newFile;
-    a.out.buffer.resize(writeBlockBytes);
+    Assembly a(job);
     a.chunk.resize(chunkMaxSize);
-    if (!hashBegin(a.out.md5, HashMd5)) {
-        return AssemblyFailed;
-    }
     a.fetching = nextFetched(a, 0);
     const std::vector<PackRange>& ranges = job.plan->ranges;
     for (const PackRange& range : ranges) {
@@ -202,8 +135,7 @@ AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5) {
             return isStopRequested() ? AssemblyStopped : AssemblyFailed;
         }
     }
-    if (!writeLocalChunks(a, job.list->chunks.size()) || !flushWriter(a.out) ||
-        !hashFinish(a.out.md5, md5)) {
+    if (!writeLocalChunks(a, job.list->chunks.size()) || !writerFinish(a.out, md5)) {
         return isStopRequested() ? AssemblyStopped : AssemblyFailed;
     }
     return AssemblyDone;
