@@ -13,6 +13,17 @@ typedef int (*TransferSink)(const unsigned char* bytes, uint32_t count, void* co
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext);
 
+// httpGet of bytes first..last (both included): only a 206 whose
+// Content-Range names exactly those bytes has its body read (result 0 for
+// another range or none); a 200, which would carry the whole resource, and
+// every other status give 1 with the status and the body unread.
+int httpGetRange(const wchar_t* url, uint64_t first, uint64_t last, int* statusCode,
+                 TransferSink sink, void* sinkContext);
+
+// Whether a Content-Range value reads "bytes FIRST-LAST/TOTAL" (TOTAL a
+// number past LAST, or "*") for these two numbers.
+bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last);
+
 // The longest URL path, query included, that httpGet can request.
 const size_t maxUrlPathChars = 2047;
 

@@ -37,6 +37,11 @@ int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer) {
     if (!WriteFile(file, bytes, count, &written, nullptr) || written != count) {
         return 0;
     }
+    countReceived(count);
+    return 1;
+}
+
+void countReceived(uint32_t count) {
     EnterCriticalSection(&stateLock);
     launcher.fileBytesDone += count;
     launcher.totalBytesDone += count;
@@ -47,5 +52,4 @@ int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer) {
         lastPostTick = now;
         postStateChanged();
     }
-    return 1;
 }

@@ -19,6 +19,10 @@ int memorySink(const unsigned char* bytes, uint32_t count, void* buffer);
 // the progress fields and repaints at most every ~60 ms.
 int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer);
 
+// What fileSink does with bytes it has written: adds them to the file's and
+// the total's progress and repaints at most every ~60 ms.
+void countReceived(uint32_t count);
+
 // Millisecond tick source of the repaint throttle; tests replace it.
 extern DWORD (*sinkTickSource)();
 // Tick of fileSink's last WM_STATE_CHANGED post.

@@ -8,6 +8,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
 
 bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity) {
@@ -125,6 +126,24 @@ static bool ranOutOfRoom(const BoundedFile& bounded) {
            (isDiskFullError(bounded.writeError) || bounded.writeError == ERROR_SUCCESS);
 }
 
+// Puts a verified partial file in place; the launcher's own stays for the
+// self-update.
+static AttemptResult placeVerified(ManifestEntry& entry, const wchar_t* partial,
+                                   const wchar_t* target, DownloadOutcome* outcome) {
+    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+        // The running executable cannot be overwritten; the self-update
+        // swaps it in at the end of the run.
+        outcome->selfUpdated = 1;
+        return AttemptDone;
+    }
+    if (!moveIntoPlace(partial, target)) {
+        formatWide(outcome->runError, 600, L"Cannot replace %ls - close the game and press Retry",
+                   entry.path.c_str());
+        return AttemptGiveUp;
+    }
+    return AttemptDone;
+}
+
 // Hashes the finished partial file and puts it in place.
 static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial,
                                     const wchar_t* target, DownloadOutcome* outcome) {
@@ -157,18 +176,7 @@ static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial
                    entry.path.c_str());
         return AttemptRetry;
     }
-    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
-        // The running executable cannot be overwritten; the self-update
-        // swaps it in at the end of the run.
-        outcome->selfUpdated = 1;
-        return AttemptDone;
-    }
-    if (!moveIntoPlace(partial, target)) {
-        formatWide(outcome->runError, 600, L"Cannot replace %ls - close the game and press Retry",
-                   entry.path.c_str());
-        return AttemptGiveUp;
-    }
-    return AttemptDone;
+    return placeVerified(entry, partial, target, outcome);
 }
 
 static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
@@ -335,7 +343,19 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
         formatWide(url, 2400, L"%lsclient/%ls", launcher.baseUrl, encodedWide);
         free(encodedWide);
 
+        // What the file counts for in the total bar: its size, or what a
+        // chunked update fetched instead.
+        uint64_t counted = entry.size;
         AttemptResult result = AttemptRetry;
+        if (chunkedUpdateApplies(entry, target, partial)) {
+            ChunkedOutcome chunked = updateByChunks(entry, target, partial, laterBytes, &counted);
+            if (chunked == ChunkedStopped) {
+                return;
+            }
+            if (chunked == ChunkedBuilt) {
+                result = placeVerified(entry, partial, target, outcome);
+            }
+        }
         for (int attempt = 0; attempt < 3 && result == AttemptRetry; attempt++) {
             result = downloadAttempt(entry, url, partial, target, laterBytes, outcome);
         }
@@ -348,6 +368,6 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
         }
         entry.needsUpdate = 0;
         StateLockHold hold;
-        launcher.totalBytesDone = base + entry.size;
+        launcher.totalBytesDone = base + counted;
     }
 }

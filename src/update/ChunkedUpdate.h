@@ -1,0 +1,36 @@
+// A changed file of chunkedFileMinSize bytes or more, rebuilt in its partial
+// file from the old copy in the game folder and the pack ranges that hold
+// what the old copy lacks, instead of being downloaded whole.
+#pragma once
+
+#include <stdint.h>
+
+#include "update/Manifest.h"
+
+enum ChunkedOutcome {
+    // The partial file holds the new file, flushed, with the manifest's
+    // size and MD5: it goes on like a finished download.
+    ChunkedBuilt,
+    // Download the file whole. The attempt left no partial file and put
+    // the progress fields back as they were.
+    ChunkedNotUsed,
+    // A stop request. A partial file stays only where resuming it whole
+    // costs fewer bytes than rebuilding it: it holds the new file's first
+    // bytes, and the next run resumes it like any other.
+    ChunkedStopped,
+};
+
+// Whether the entry is one to update by chunks: big enough, an old copy at
+// target, and no partial file (one left by an earlier download is resumed
+// as it is).
+bool chunkedUpdateApplies(const ManifestEntry& entry, const wchar_t* target,
+                          const wchar_t* partial);
+
+// The list "chunks/lists/<md5>.bin", the old copy cut and matched, the
+// rest fetched from the packs. While the plan holds, the file's and the
+// total's bars count the bytes fetched (list and ranges) instead of the
+// file's size; `counted` gets what the file now counts for in the total
+// (its size again unless ChunkedBuilt). laterBytes: what the files after
+// this one still need on the drive.
+ChunkedOutcome updateByChunks(const ManifestEntry& entry, const wchar_t* target,
+                              const wchar_t* partial, uint64_t laterBytes, uint64_t* counted);
