@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "update/PathLimits.h"
+
 struct IPicture;
 
 // Posted when LauncherState changed, at most one at a time (see
@@ -34,9 +36,9 @@ const int BannerSlots = 5;
 
 struct LauncherState {
     // Fixed by start-up before any other thread exists; read without the lock.
-    wchar_t selfPath[260];
-    wchar_t selfName[260];
-    wchar_t gameDir[260];
+    wchar_t selfPath[launcherPathCapacity];
+    wchar_t selfName[launcherPathCapacity];
+    wchar_t gameDir[launcherPathCapacity];
     wchar_t baseUrl[1024];
     double uiScale;
     HFONT titleFont;
@@ -58,6 +60,10 @@ struct LauncherState {
     // next phase store, the new run's first step: a second Retry in that
     // gap, while the phase still reads Failed, starts nothing.
     volatile LONG runStarting;
+    // Set by a run that failed for want of rights in the game folder, whose
+    // Retry starts the launcher again as administrator; cleared by the next
+    // run.
+    volatile LONG retryAsAdministrator;
     volatile LONG manifestVersion;
     wchar_t currentFile[400];
     uint64_t fileBytesDone;

@@ -3,7 +3,9 @@
 #include <windows.h>
 #include <wchar.h>
 
+#include "app/GamePaths.h"
 #include "net/TextHelpers.h"
+#include "update/PathLimits.h"
 
 // The held mutex; the UI thread takes it at start-up and the update worker
 // may hand it on during a self-update.
@@ -13,19 +15,20 @@ static HANDLE volatile folderClaim = nullptr;
 // letter case or a link to it all come to one path; the text as given when
 // it cannot be opened.
 static std::wstring resolvedFolder(const wchar_t* folder) {
-    HANDLE handle = CreateFileW(folder, FILE_READ_ATTRIBUTES,
+    HANDLE handle = CreateFileW(systemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return folder;
     }
-    wchar_t path[1024];
-    DWORD length = GetFinalPathNameByHandleW(handle, path, 1024,
+    std::wstring path(launcherPathCapacity, L'\0');
+    DWORD length = GetFinalPathNameByHandleW(handle, &path[0], (DWORD)path.size(),
                                              FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
     CloseHandle(handle);
-    if (length == 0 || length >= 1024) {
+    if (length == 0 || length >= path.size()) {
         return folder;
     }
+    path.resize(length);
     return path;
 }
 
@@ -46,8 +49,10 @@ std::wstring gameFolderMutexName(const wchar_t* gameDir) {
 bool claimGameFolder(const wchar_t* gameDir) {
     HANDLE mutex = CreateMutexW(nullptr, FALSE, gameFolderMutexName(gameDir).c_str());
     if (!mutex) {
-        // Without a mutex nothing can be told; run rather than refuse.
-        return true;
+        // A launcher running as administrator holds a mutex that ordinary
+        // rights may not open; without a mutex otherwise nothing can be
+        // told, so run rather than refuse.
+        return GetLastError() != ERROR_ACCESS_DENIED;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
@@ -83,14 +88,14 @@ std::wstring processFolder(HWND window) {
     if (!process) {
         return L"";
     }
-    wchar_t image[1024];
-    DWORD size = 1024;
-    BOOL ok = QueryFullProcessImageNameW(process, 0, image, &size);
+    std::wstring path(launcherPathCapacity, L'\0');
+    DWORD size = (DWORD)path.size();
+    BOOL ok = QueryFullProcessImageNameW(process, 0, &path[0], &size);
     CloseHandle(process);
     if (!ok) {
         return L"";
     }
-    std::wstring path = image;
+    path.resize(size);
     size_t slash = path.rfind(L'\\');
     return slash == std::wstring::npos ? L"" : path.substr(0, slash);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "DefaultUrl.h"
+#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "app/Scale.h"
 #include "app/SingleInstance.h"
@@ -14,13 +15,13 @@
 #include "update/UpdateWorker.h"
 
 void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName) {
-    copyWide(gameDir, 260, selfPath);
+    copyWide(gameDir, launcherPathCapacity, selfPath);
     wchar_t* slash = wcsrchr(gameDir, L'\\');
     if (!slash) {
-        copyWide(selfName, 260, selfPath);
+        copyWide(selfName, launcherPathCapacity, selfPath);
         return;
     }
-    copyWide(selfName, 260, slash + 1);
+    copyWide(selfName, launcherPathCapacity, slash + 1);
     *slash = 0;
 }
 
@@ -49,15 +50,14 @@ void unscrambleDefaultUrl(wchar_t* buffer) {
 }
 
 void readBaseUrl(const wchar_t* gameDir, wchar_t* baseUrl) {
-    wchar_t iniPath[520];
-    formatWide(iniPath, 520, L"%ls\\launcher.ini", gameDir);
+    std::wstring iniPath = systemPath(std::wstring(gameDir) + L"\\launcher.ini");
 
     // Read into a larger buffer than baseUrl so that a value too long to keep
     // whole is recognised instead of silently cut.
     wchar_t value[2050];
     wchar_t fallback[1024];
     unscrambleDefaultUrl(fallback);
-    GetPrivateProfileStringW(L"Launcher", L"Url", fallback, value, 2050, iniPath);
+    GetPrivateProfileStringW(L"Launcher", L"Url", fallback, value, 2050, iniPath.c_str());
     SecureZeroMemory(fallback, sizeof(fallback));
 
     if (!normalizeBaseUrl(value, baseUrl)) {
@@ -152,8 +152,8 @@ int runLauncher(HINSTANCE instance, int showCommand) {
     resetLauncherState();
     CoInitialize(nullptr);
 
-    GetModuleFileNameW(nullptr, launcher.selfPath, 260);
-    launcher.selfPath[259] = 0;
+    GetModuleFileNameW(nullptr, launcher.selfPath, launcherPathCapacity);
+    launcher.selfPath[launcherPathCapacity - 1] = 0;
     splitSelfPath(launcher.selfPath, launcher.gameDir, launcher.selfName);
 
     // One launcher per game folder: a second start shows the first one and
@@ -163,9 +163,7 @@ int runLauncher(HINSTANCE instance, int showCommand) {
         return 0;
     }
 
-    wchar_t backup[520];
-    formatWide(backup, 520, L"%ls.old", launcher.selfPath);
-    DeleteFileW(backup);
+    DeleteFileW(systemPath(std::wstring(launcher.selfPath) + L".old").c_str());
 
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
     launcher.uiScale = readUiScale();

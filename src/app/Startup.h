@@ -4,7 +4,8 @@
 #include <windows.h>
 
 // gameDir is selfPath up to its last backslash, selfName what follows it;
-// without a backslash both are the whole path. Buffers of 260 characters.
+// without a backslash both are the whole path. Buffers of
+// launcherPathCapacity characters.
 void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName);
 
 // Copies the Url setting into baseUrl (1024 characters) with a trailing "/".

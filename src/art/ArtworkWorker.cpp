@@ -5,6 +5,7 @@
 #include <olectl.h>
 #include <stdlib.h>
 
+#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "art/JpegSize.h"
 #include "art/Picture.h"
@@ -29,18 +30,16 @@ static IPicture* fetchPicture(const wchar_t* url) {
 }
 
 static void deleteLegacyFiles() {
-    wchar_t path[260];
-    formatWide(path, 260, L"%ls\\Velmora_bg.jpg", launcher.gameDir);
-    DeleteFileW(path);
+    DeleteFileW(gameFilePath(L"Velmora_bg.jpg").c_str());
     for (int n = 1; n <= 5; n++) {
-        formatWide(path, 260, L"%ls\\Velmora_banner%d.jpg", launcher.gameDir, n);
-        DeleteFileW(path);
+        wchar_t name[32];
+        formatWide(name, 32, L"Velmora_banner%d.jpg", n);
+        DeleteFileW(gameFilePath(name).c_str());
     }
     // With the state cache under LOCALAPPDATA, a Velmora.dat in the game
     // folder is from the older layout; otherwise it is the live cache.
     if (stateCacheUsesLocalAppData()) {
-        formatWide(path, 260, L"%ls\\Velmora.dat", launcher.gameDir);
-        DeleteFileW(path);
+        DeleteFileW(gameFilePath(L"Velmora.dat").c_str());
     }
 }
 

@@ -4,42 +4,36 @@
 #include <shellapi.h>
 #include <wchar.h>
 
+#include "app/Elevation.h"
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
+#include "ui/GameStart.h"
 #include "update/UpdateWorker.h"
-
-void gameCommandLine(const wchar_t* gameDir, const wchar_t* gameExe, const wchar_t* gameArgs,
-                     wchar_t* path, wchar_t* commandLine) {
-    formatWide(path, 520, L"%ls\\%ls", gameDir, gameExe);
-    formatWide(commandLine, 780, L"\"%ls\" %ls", path, gameArgs);
-}
 
 void startGame() {
     LONG phase = loadPhase();
     if (phase != Ready && phase != Failed) {
         return;
     }
-    wchar_t path[520];
-    wchar_t commandLine[780];
+    GameLaunch launch;
     {
         StateLockHold hold;
-        gameCommandLine(launcher.gameDir, launcher.gameExe, launcher.gameArgs, path,
-                        commandLine);
+        launch = gameLaunch(launcher.gameDir, launcher.gameExe, launcher.gameArgs);
     }
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (CreateProcessW(path, commandLine, nullptr, nullptr, FALSE, 0, nullptr, launcher.gameDir,
-                       &startup, &process)) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+    DWORD error = ERROR_SUCCESS;
+    GameStartResult result = startGameProcess(launch, &error);
+    if (result == GameStarted) {
         PostMessageW(launcher.mainWindow, WM_CLOSE, 0, 0);
         return;
     }
-    DWORD error = GetLastError();
+    if (result == GameNeedsOrdinaryRights) {
+        setStatus(1, L"The launcher runs as administrator and cannot start the game with your own "
+                     L"rights. Close it and start the game again.");
+        return;
+    }
     wchar_t message[800];
     formatWide(message, 800, L"Cannot start %ls\n(error %lu). Is the launcher in the game folder?",
-               path, (unsigned long)error);
+               launch.path.c_str(), (unsigned long)error);
     MessageBoxW(launcher.mainWindow, message, L"Tarn Launcher", MB_ICONWARNING | MB_OK);
 }
 
@@ -68,6 +62,14 @@ void openRegionLink(int index) {
 
 bool retryUpdate() {
     if (!markRetryRun()) {
+        return false;
+    }
+    if (InterlockedCompareExchange(&launcher.retryAsAdministrator, 0, 0)) {
+        if (updateAsAdministrator()) {
+            return true;
+        }
+        // Declined: this launcher stays, and Retry asks again.
+        unmarkRetryRun();
         return false;
     }
     uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, nullptr, 0, nullptr);

@@ -8,13 +8,10 @@
 void runRegionAction(HWND window, int region);
 
 // Starts the game executable in the game folder and closes the launcher;
-// only in Ready and Failed. A failure is shown in a message box.
+// only in Ready and Failed. A failure is shown in a message box; a launcher
+// that runs as administrator and cannot drop its rights says so in the
+// status line and starts nothing.
 void startGame();
-
-// The game's path (520 characters) and its command line (780 characters):
-// the path in double quotes, one blank, then the arguments.
-void gameCommandLine(const wchar_t* gameDir, const wchar_t* gameExe, const wchar_t* gameArgs,
-                     wchar_t* path, wchar_t* commandLine);
 
 // Opens the shown banner's link (HitBanner) or a link button's URL
 // (HitLink1..HitLink6) in the browser, http and https only.

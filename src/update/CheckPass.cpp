@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "net/FileDigest.h"
 #include "net/TextHelpers.h"
@@ -15,7 +16,7 @@ static bool hashMatches(const wchar_t* path, const ManifestEntry& entry) {
 static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath) {
     if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
         // The running executable: neither size nor cache is trusted for it.
-        return hashMatches(launcher.selfPath, entry);
+        return hashMatches(systemPath(launcher.selfPath).c_str(), entry);
     }
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(localPath, GetFileExInfoStandard, &data)) {
@@ -52,8 +53,7 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
             break;
         }
         ManifestEntry& entry = entries[i];
-        wchar_t localPath[520];
-        formatWide(localPath, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
+        std::wstring localPath = gameFilePath(entry.path);
         {
             StateLockHold hold;
             copyWide(launcher.currentFile, 400, entry.path.c_str());
@@ -61,7 +61,7 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
             launcher.fileBytesTotal = entry.size;
         }
         setStatus(0, L"Checking game files %d / %d", i + 1, count);
-        entry.needsUpdate = entryIsCurrent(entry, localPath) ? 0 : 1;
+        entry.needsUpdate = entryIsCurrent(entry, localPath.c_str()) ? 0 : 1;
         {
             StateLockHold hold;
             launcher.totalBytesDone += entry.size;

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 
@@ -15,7 +16,7 @@ uint64_t addBytes(uint64_t a, uint64_t b) {
 
 static bool driveFreeSpace(const wchar_t* folder, uint64_t* freeBytes) {
     ULARGE_INTEGER available;
-    if (!GetDiskFreeSpaceExW(folder, &available, nullptr, nullptr)) {
+    if (!GetDiskFreeSpaceExW(systemPath(folder).c_str(), &available, nullptr, nullptr)) {
         return false;
     }
     *freeBytes = available.QuadPart;

@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <string.h>
 
+#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "net/FileDigest.h"
 #include "net/Http.h"
@@ -10,6 +11,7 @@
 #include "net/TextHelpers.h"
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
+#include "update/WriteFailure.h"
 
 bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity) {
     char utf8[2000];
@@ -48,25 +50,27 @@ static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
     return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
 }
 
-// The entry's target in gameDir and its partial file beside it (520
-// characters each).
-static void entryPaths(const ManifestEntry& entry, wchar_t* target, wchar_t* partial) {
-    formatWide(target, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
-    formatWide(partial, 520, L"%ls.tarndl", target);
+// The entry's target in gameDir and its partial file beside it, as the
+// file system takes them.
+static void entryPaths(const ManifestEntry& entry, std::wstring* target, std::wstring* partial) {
+    *target = gameFilePath(entry.path);
+    *partial = gameFilePath(entry.path + L".tarndl");
 }
 
-static void createParentFolders(const wchar_t* target) {
-    wchar_t folder[520];
-    copyWide(folder, 520, target);
-    size_t length = wcslen(folder);
-    // From the fourth character on, so a drive root such as C:\ is skipped.
-    for (size_t i = 3; i < length; i++) {
-        if (folder[i] == L'\\') {
-            folder[i] = 0;
-            CreateDirectoryW(folder, nullptr);
-            folder[i] = L'\\';
+// The folders of the entry's path below gameDir, from the top down. False
+// when one could not be made for want of rights.
+static bool createParentFolders(const ManifestEntry& entry, DownloadOutcome* outcome) {
+    for (size_t slash = entry.path.find(L'\\'); slash != std::wstring::npos;
+         slash = entry.path.find(L'\\', slash + 1)) {
+        std::wstring folder = gameFilePath(entry.path.substr(0, slash));
+        if (!CreateDirectoryW(folder.c_str(), nullptr) && errorCallsForRights(GetLastError()) &&
+            GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            reportWriteFailure(outcome, ERROR_ACCESS_DENIED, L"Cannot write %ls",
+                               shownPath(folder).c_str());
+            return false;
         }
     }
+    return true;
 }
 
 static void dropCurrentFileBytes() {
@@ -76,14 +80,17 @@ static void dropCurrentFileBytes() {
 
 enum AttemptResult { AttemptDone, AttemptRetry, AttemptGiveUp, AttemptStopped };
 
-// The game may hold the target open for a while: 20 tries, 250 ms apart.
-static bool moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
+// The game may hold the target open for a while: 20 tries, 250 ms apart;
+// a folder that needs other rights will not change by waiting. Returns
+// ERROR_SUCCESS or the last move's error.
+static DWORD moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
     for (int tries = 1;; tries++) {
         if (MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return true;
+            return ERROR_SUCCESS;
         }
-        if (tries == 20) {
-            return false;
+        DWORD error = GetLastError();
+        if (tries == 20 || moveCallsForRights(target, error)) {
+            return error;
         }
         Sleep(250);
     }
@@ -136,9 +143,11 @@ static AttemptResult placeVerified(ManifestEntry& entry, const wchar_t* partial,
         outcome->selfUpdated = 1;
         return AttemptDone;
     }
-    if (!moveIntoPlace(partial, target)) {
-        formatWide(outcome->runError, 600, L"Cannot replace %ls - close the game and press Retry",
-                   entry.path.c_str());
+    DWORD error = moveIntoPlace(partial, target);
+    if (error != ERROR_SUCCESS) {
+        reportWriteFailure(outcome, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
+                           L"Cannot replace %ls - close the game and press Retry",
+                           entry.path.c_str());
         return AttemptGiveUp;
     }
     return AttemptDone;
@@ -188,7 +197,11 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     bool exists;
     uint64_t offset = fileSizeOrZero(partial, &exists);
     if (offset > entry.size) {
-        DeleteFileW(partial);
+        if (!DeleteFileW(partial) && errorCallsForRights(GetLastError())) {
+            reportWriteFailure(outcome, ERROR_ACCESS_DENIED, L"Cannot write %ls",
+                               shownPath(partial).c_str());
+            return AttemptGiveUp;
+        }
         offset = 0;
         exists = false;
     }
@@ -204,11 +217,12 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
         HANDLE complete = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
         bool durable = complete != INVALID_HANDLE_VALUE && FlushFileBuffers(complete);
+        DWORD error = durable ? ERROR_SUCCESS : GetLastError();
         if (complete != INVALID_HANDLE_VALUE) {
             CloseHandle(complete);
         }
         if (!durable) {
-            formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+            reportWriteFailure(outcome, error, L"Cannot write %ls", shownPath(partial).c_str());
             return AttemptGiveUp;
         }
         return verifyAndPlace(entry, partial, target, outcome);
@@ -220,7 +234,8 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     HANDLE file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+        reportWriteFailure(outcome, GetLastError(), L"Cannot write %ls",
+                           shownPath(partial).c_str());
         return AttemptGiveUp;
     }
     LARGE_INTEGER position;
@@ -242,7 +257,8 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     CloseHandle(file);
     if (bounded.writeFailed && !ranOutOfRoom(bounded)) {
         dropCurrentFileBytes();
-        formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+        reportWriteFailure(outcome, bounded.writeError, L"Cannot write %ls",
+                           shownPath(partial).c_str());
         return AttemptGiveUp;
     }
 
@@ -290,6 +306,7 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
     outcome->runError[0] = 0;
     outcome->runFailed = 0;
     outcome->selfUpdated = 0;
+    outcome->needsRights = 0;
 
     // What each marked file still has to receive, and all of it together:
     // an update that cannot fit fails before its first request.
@@ -297,11 +314,12 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
     uint64_t remaining = 0;
     for (size_t i = 0; i < entries.size(); i++) {
         if (entries[i].needsUpdate) {
-            wchar_t target[520];
-            wchar_t partial[520];
-            entryPaths(entries[i], target, partial);
+            std::wstring target;
+            std::wstring partial;
+            entryPaths(entries[i], &target, &partial);
             bool exists;
-            toCome[i] = bytesStillToCome(entries[i].size, fileSizeOrZero(partial, &exists));
+            toCome[i] =
+                bytesStillToCome(entries[i].size, fileSizeOrZero(partial.c_str(), &exists));
             remaining = addBytes(remaining, toCome[i]);
         }
     }
@@ -331,10 +349,15 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
         setStatus(0, L"Downloading %d / %d: %ls", number, needCount, entry.path.c_str());
         uint64_t base = launcher.totalBytesDone;
 
-        wchar_t target[520];
-        wchar_t partial[520];
-        entryPaths(entry, target, partial);
-        createParentFolders(target);
+        std::wstring targetPath;
+        std::wstring partialPath;
+        entryPaths(entry, &targetPath, &partialPath);
+        if (!createParentFolders(entry, outcome)) {
+            outcome->runFailed = 1;
+            return;
+        }
+        const wchar_t* target = targetPath.c_str();
+        const wchar_t* partial = partialPath.c_str();
 
         char encoded[6000];
         wchar_t url[2400];

@@ -10,6 +10,8 @@
 struct DownloadOutcome {
     int runFailed;
     int selfUpdated;
+    // The pass gave up on a write that administrator rights would allow.
+    int needsRights;
     wchar_t runError[600];
 };
 

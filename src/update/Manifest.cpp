@@ -9,6 +9,7 @@
 #include "net/TextHelpers.h"
 #include "update/DownloadPass.h"
 #include "update/ManifestPath.h"
+#include "update/PathLimits.h"
 
 // What every file line is measured against, worked out once per parse.
 struct LineLimits {
@@ -16,11 +17,14 @@ struct LineLimits {
     size_t basePathLength;     // characters of baseUrl's path part
 };
 
-// A path that would be cut on its way into the UTF-8 buffer, the download
-// URL or the local target and partial names (520 characters) would name
-// another file, so it is refused whole; so is one whose download URL path
-// the transfer would refuse.
+// A path that would be cut on its way into the UTF-8 buffer or the
+// download URL would name another file, so it is refused whole; so is one
+// longer than the path limits or whose download URL path the transfer would
+// refuse.
 static bool fitsPathBuffers(const std::wstring& path, const LineLimits& limits) {
+    if (path.size() > maxManifestPathChars) {
+        return false;
+    }
     char encoded[6000];
     if (!encodeDownloadPath(path, encoded, sizeof(encoded))) {
         return false;
@@ -34,7 +38,7 @@ static bool fitsPathBuffers(const std::wstring& path, const LineLimits& limits) 
         return false;
     }
     size_t partialLength = wcslen(launcher.gameDir) + 1 + path.size() + strlen(".tarndl");
-    return partialLength <= 519;
+    return partialLength <= maxFullPathChars;
 }
 
 static void parseFileLine(char* line, const LineLimits& limits,

@@ -2,25 +2,25 @@
 
 #include <windows.h>
 
+#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
 #include "net/TextHelpers.h"
 
 void applySelfUpdate() {
-    wchar_t partial[520];
-    wchar_t backup[520];
-    formatWide(partial, 520, L"%ls.tarndl", launcher.selfPath);
-    formatWide(backup, 520, L"%ls.old", launcher.selfPath);
+    std::wstring self = systemPath(launcher.selfPath);
+    std::wstring partial = systemPath(std::wstring(launcher.selfPath) + L".tarndl");
+    std::wstring backup = systemPath(std::wstring(launcher.selfPath) + L".old");
 
-    DeleteFileW(backup);
-    if (!MoveFileExW(launcher.selfPath, backup, MOVEFILE_REPLACE_EXISTING)) {
+    DeleteFileW(backup.c_str());
+    if (!MoveFileExW(self.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         setStatus(1, L"Could not replace the updater - start Velmora.exe again");
         return;
     }
-    if (!MoveFileExW(partial, launcher.selfPath, MOVEFILE_REPLACE_EXISTING)) {
+    if (!MoveFileExW(partial.c_str(), self.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         // Put the old executable back so that one always answers to the
         // launcher's name.
-        MoveFileExW(backup, launcher.selfPath, MOVEFILE_REPLACE_EXISTING);
+        MoveFileExW(backup.c_str(), self.c_str(), MOVEFILE_REPLACE_EXISTING);
         setStatus(1, L"Could not replace the updater - start Velmora.exe again");
         return;
     }
@@ -33,8 +33,11 @@ void applySelfUpdate() {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(launcher.selfPath, nullptr, nullptr, nullptr, FALSE, 0, nullptr,
-                        launcher.gameDir, &startup, &process)) {
+    // A working folder takes MAX_PATH - 2 characters at most; the launcher
+    // names every file by its full path, so a deeper one may go unset.
+    const wchar_t* folder = wcslen(launcher.gameDir) <= MAX_PATH - 2 ? launcher.gameDir : nullptr;
+    if (!CreateProcessW(self.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder,
+                        &startup, &process)) {
         // This window stays open, so it keeps the folder.
         claimGameFolder(launcher.gameDir);
         return;

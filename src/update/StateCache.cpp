@@ -8,6 +8,7 @@
 
 #include <unordered_map>
 
+#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 
@@ -169,10 +170,9 @@ void saveStateCache(const std::vector<ManifestEntry>& entries) {
         if (entry.needsUpdate) {
             continue;
         }
-        wchar_t localPath[520];
-        formatWide(localPath, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
+        std::wstring localPath = gameFilePath(entry.path);
         WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(localPath, GetFileExInfoStandard, &data)) {
+        if (!GetFileAttributesExW(localPath.c_str(), GetFileExInfoStandard, &data)) {
             continue;
         }
         char sizeText[24];

@@ -66,6 +66,7 @@ static bool failUnreachable() {
 // The run proper; returns false when it ended on a stop request, which
 // leaves the phase and the window as they are.
 static bool runUpdate() {
+    InterlockedExchange(&launcher.retryAsAdministrator, 0);
     storePhase(Working);
     setStatus(0, L"Connecting to the update server...");
 
@@ -121,6 +122,7 @@ static bool runUpdate() {
 
     if (outcome.runFailed) {
         setStatus(1, L"%ls", outcome.runError);
+        InterlockedExchange(&launcher.retryAsAdministrator, outcome.needsRights ? 1 : 0);
         storePhase(Failed);
     } else if (outcome.selfUpdated) {
         applySelfUpdate();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Hard kills of the launcher at random moments of an update from one
-# release to the next; see tests/support/crash_recovery.py.
+# release to the next; see tests/support/crash_recovery.py. With
+# VELMORA_E2E_GAME_CHARS (see e2e/long_paths.sh) in a game folder that long.
 source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
 on_exit nginx_stop
@@ -34,12 +35,19 @@ for release in (1, 2):
         put("data/big/archive%d.pak" % i, bytes(archive))
     if release == 2:
         put("data/added.bin", rng.randbytes(5000))
+    if os.environ.get("VELMORA_E2E_GAME_CHARS"):
+        # Plugin folders 110 characters deep: in the long game folder their
+        # full paths pass 300.
+        deep = "plugins/" + "p" * 60 + "/" + "q" * 40
+        for i in range(6):
+            put("%s/part%d.bin" % (deep, i), rng.randbytes(rng.randint(1000, 1500000)))
 PY
 for n in 1 2; do
   publish_tree "$e2e_dir/build$n" "$e2e_dir/site/r$n" --version $n
 done
 nginx_start "$e2e_dir/site" 900
 
+VELMORA_E2E_GAME=$(game_folder) \
 python3 "$VELMORA_SOURCE/tests/support/crash_recovery.py" "$VELMORA_WINE" "$VELMORA_BUILD" \
   "$VELMORA_SOURCE" "$e2e_dir/run" "${NGINX_URL}r1/" "${NGINX_URL}r2/" \
   "$e2e_dir/site/r1" "$e2e_dir/site/r2"

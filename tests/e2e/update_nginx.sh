@@ -4,6 +4,9 @@
 #   2. a second start fetches only configuration, news, manifest and artwork;
 #   3. a newer launcher published as Velmora.exe replaces the running one,
 #      the new process starts and its start-up deletes Velmora.exe.old.
+# With VELMORA_E2E_GAME_CHARS (see e2e/long_paths.sh) the game folder has
+# that many characters, the build adds files whose full paths there pass
+# 300, and the first start resumes a partial file of one of them.
 source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
 # A launcher still open after a failure is asked to close.
@@ -51,13 +54,24 @@ wait_artwork() {  # from-line
 build="$e2e_dir/build"
 python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$build"
 cp "$VELMORA_BUILD/duskgame.exe" "$build/"
+game=$(game_folder)
+if [ -n "${VELMORA_E2E_GAME_CHARS:-}" ]; then
+  # Plugin folders 110 characters deep, and a partial file of the larger
+  # file waiting to be resumed.
+  deep="plugins/$(printf 'p%.0s' $(seq 60))/$(printf 'q%.0s' $(seq 30))"
+  mkdir -p "$build/$deep"
+  head -c 2000 /dev/urandom >"$build/$deep/settings.cfg"
+  head -c 400000 /dev/urandom >"$build/$deep/textures.pak"
+  mkdir -p "$game/$deep"
+  head -c 150000 "$build/$deep/textures.pak" >"$game/$deep/textures.pak.tarndl"
+  [ "$(winpath "$game/$deep/textures.pak.tarndl" | wc -c)" -gt 301 ] ||
+    fail "the deep paths are not over 300 characters"
+fi
 launcher1="$e2e_dir/Velmora-1.exe"
 cp "$VELMORA_BUILD/Velmora.exe" "$launcher1"
 publish "$build" "$e2e_dir/site1" 1 "$launcher1"
 ln -s "$e2e_dir/site1" "$e2e_dir/www"
 nginx_start "$e2e_dir/www" 280
-
-game="$e2e_dir/game"
 
 # 1. First start: the whole game arrives.
 start_launcher "$game" "$NGINX_URL"
@@ -65,6 +79,12 @@ wait_cache_written none 120 || fail "the first run did not end"
 same_as_published "$build" "$launcher1" || fail "the game folder differs from the build"
 files=$(($(find "$build" -type f | wc -l) + 1))
 [ "$(wc -l <"$cache")" -eq "$files" ] || fail "the cache does not list every file"
+if [ -n "${VELMORA_E2E_GAME_CHARS:-}" ]; then
+  grep -q "^\"GET /client/$deep/textures.pak HTTP/1.1\" 206 250000 \"bytes=150000-\"" \
+    "$NGINX_ACCESS_LOG" || fail "the partial file was not resumed"
+  win=$(winpath "$game")
+  echo "deep folder: ${#win} characters, the partial file resumed"
+fi
 probe close 10000 >/dev/null || fail "the launcher did not close"
 echo "first start: $files files in place"
 

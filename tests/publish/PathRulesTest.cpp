@@ -59,9 +59,10 @@ TEST(PathRules, LengthLimitsSitOnTheirBoundaries) {
     const std::string emoji = u8"\U0001F600";
     EXPECT_EQ("", pathProblem(repeat("a", maxPathChars)));
     EXPECT_EQ("", pathProblem(repeat("a/", maxPathChars / 2 - 1) + "ab"));
-    // Each of these counts two UTF-16 units.
-    EXPECT_EQ("", pathProblem(repeat(emoji, maxPathChars / 2)));
-    EXPECT_NE("", pathProblem(repeat(emoji, maxPathChars / 2) + "a"));
+    // Each of these counts two UTF-16 units and 12 URL bytes: at this limit
+    // the URL is what stops them.
+    EXPECT_EQ("", pathProblem(repeat(emoji, 85) + "12345"));
+    EXPECT_NE("", pathProblem(repeat(emoji, 85) + "123456"));
     // Nine URL bytes per character: 113 fit the 1025 bytes that the longest
     // base URL path leaves of the transfer's 2047, 114 do not.
     EXPECT_EQ(1017u, encodedPathLength(repeat(han, 113)));
@@ -69,7 +70,8 @@ TEST(PathRules, LengthLimitsSitOnTheirBoundaries) {
     EXPECT_EQ("", pathProblem(repeat(han, 113) + "12345678"));
     EXPECT_NE("", pathProblem(repeat(han, 113) + "123456789"));
     EXPECT_EQ(1025u, maxEncodedPathBytes);
-    EXPECT_EQ(91u, maxGameDirChars);
+    EXPECT_EQ(1024u, maxPathChars);
+    EXPECT_EQ(30968u, maxGameDirChars);
 }
 
 TEST(PathRules, EncodedLengthFollowsTheLaunchersEscapes) {

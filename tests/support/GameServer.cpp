@@ -3,6 +3,7 @@
 #include <wincrypt.h>
 #include <stdio.h>
 
+#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "update/UpdateWorker.h"
 
@@ -53,11 +54,21 @@ std::string clientTarget(const std::string& path) {
     return target;
 }
 
-GameServer::GameServer() {
+GameServer::GameServer(size_t gameDirChars) : gameDir(game.path) {
     resetForTest();
-    wcscpy(launcher.gameDir, game.path.c_str());
+    // Names of 60 characters at most, each below the last.
+    while (gameDir.size() < gameDirChars) {
+        size_t rest = gameDirChars - gameDir.size() - 1;
+        if (rest == 0 && gameDir != game.path) {
+            gameDir += L'd';
+            continue;
+        }
+        gameDir += L"\\" + std::wstring(rest > 60 ? 60 : rest == 0 ? 1 : rest, L'd');
+    }
+    createFolders(gameDir);
+    wcscpy(launcher.gameDir, gameDir.c_str());
     wcscpy(launcher.selfName, L"Velmora.exe");
-    wcscpy(launcher.selfPath, game.file(L"Velmora.exe").c_str());
+    wcscpy(launcher.selfPath, (gameDir + L"\\Velmora.exe").c_str());
     wcscpy(launcher.baseUrl, server.baseUrl().c_str());
     SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
 }
@@ -123,7 +134,7 @@ std::wstring GameServer::gamePath(const std::string& path) const {
             c = L'\\';
         }
     }
-    return game.file(wide);
+    return gameDir + L"\\" + wide;
 }
 
 std::wstring GameServer::cachePath() const {
@@ -140,7 +151,7 @@ std::string GameServer::cacheText() const {
 
 std::string GameServer::expectedCacheLine(const GameFile& file) const {
     WIN32_FILE_ATTRIBUTE_DATA data = {};
-    GetFileAttributesExW(gamePath(file.path).c_str(), GetFileExInfoStandard, &data);
+    GetFileAttributesExW(systemPath(gamePath(file.path)).c_str(), GetFileExInfoStandard, &data);
     unsigned long long time =
         ((unsigned long long)data.ftLastWriteTime.dwHighDateTime << 32) |
         data.ftLastWriteTime.dwLowDateTime;

@@ -27,7 +27,8 @@ struct GameFile {
 
 // The game folder, LOCALAPPDATA and a server, wired into LauncherState.
 struct GameServer {
-    GameServer();
+    // With gameDirChars, the game folder is a folder that deep inside game.
+    explicit GameServer(size_t gameDirChars = 0);
     ~GameServer();
 
     // Serves the files under client/ and a manifest listing them (version
@@ -53,6 +54,7 @@ struct GameServer {
 
     TempFolder game;
     TempFolder appData;
+    std::wstring gameDir;  // what launcher.gameDir holds
     TestHttpServer server;
     std::vector<std::string> published;  // client targets served now
 };

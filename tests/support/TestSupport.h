@@ -37,10 +37,13 @@ struct ScopedHandle {
     HANDLE handle = INVALID_HANDLE_VALUE;
 };
 
+// Paths of any length: the long form where Windows needs it.
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 bool readFileBytes(const std::wstring& path, std::string* bytes);
 bool fileExists(const std::wstring& path);
 void deleteTree(const std::wstring& path);
+// Makes the folders of path, each in turn, as the long form allows.
+void createFolders(const std::wstring& path);
 std::string narrow(const std::wstring& text);
 // A file of tests/data, as the Windows path that VELMORA_TEST_DATA leads to.
 std::wstring testDataPath(const wchar_t* name);

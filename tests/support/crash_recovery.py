@@ -47,7 +47,7 @@ class Harness:
         self.build = build
         self.work = work
         self.base_url = base_url
-        self.game = os.path.join(work, "game")
+        self.game = os.environ.get("VELMORA_E2E_GAME") or os.path.join(work, "game")
         # Wine sets LOCALAPPDATA from the prefix, so the cache lives there;
         # end-to-end scripts run one at a time, so this test owns it.
         local = subprocess.run([wine, "cmd", "/c", "echo %LOCALAPPDATA%"], capture_output=True,

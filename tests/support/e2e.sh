@@ -29,6 +29,34 @@ launch() {
   e2e_last_pid=$!
 }
 
+# A folder under BASE whose Windows form has exactly CHARS characters, made
+# of names of at most 60 (Linux takes 255 a name).
+long_folder() {  # BASE CHARS
+  local path=$1 want=$2 win rest
+  win=$(winpath "$path")
+  while [ ${#win} -lt "$want" ]; do
+    rest=$((want - ${#win} - 1))
+    if [ "$rest" -le 0 ]; then
+      path="${path}d"
+    else
+      [ "$rest" -gt 60 ] && rest=60
+      path="$path/$(printf 'd%.0s' $(seq "$rest"))"
+    fi
+    win=$(winpath "$path")
+  done
+  echo "$path"
+}
+
+# The game folder of a script: "$e2e_dir/game", or with
+# VELMORA_E2E_GAME_CHARS a folder whose Windows form is that long.
+game_folder() {
+  if [ -n "${VELMORA_E2E_GAME_CHARS:-}" ]; then
+    long_folder "$e2e_dir/game" "$VELMORA_E2E_GAME_CHARS"
+  else
+    echo "$e2e_dir/game"
+  fi
+}
+
 probe() { "$VELMORA_WINE" "$VELMORA_BUILD/tests/WindowProbe.exe" "$@" | tr -d '\r'; }
 
 # Value of key from key=value lines on stdin.

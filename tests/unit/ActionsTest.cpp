@@ -16,6 +16,7 @@
 #include "app/Startup.h"
 #include "net/TextHelpers.h"
 #include "ui/Actions.h"
+#include "ui/GameStart.h"
 
 TEST(Actions, GameCommandLineQuotesThePathAndKeepsOneBlank) {
     struct Case {
@@ -27,18 +28,16 @@ TEST(Actions, GameCommandLineQuotesThePathAndKeepsOneBlank) {
         {L"\"quoted arg\"", L"\"C:\\Games\\Dusk\\dusk game.exe\" \"quoted arg\""},
     };
     for (const Case& c : cases) {
-        wchar_t path[520];
-        wchar_t commandLine[780];
-        gameCommandLine(L"C:\\Games\\Dusk", L"dusk game.exe", c.args, path, commandLine);
-        EXPECT_STREQ(L"C:\\Games\\Dusk\\dusk game.exe", path);
-        EXPECT_STREQ(c.commandLine, commandLine);
+        GameLaunch launch = gameLaunch(L"C:\\Games\\Dusk", L"dusk game.exe", c.args);
+        EXPECT_EQ(L"C:\\Games\\Dusk\\dusk game.exe", launch.path);
+        EXPECT_EQ(c.commandLine, launch.commandLine);
+        EXPECT_EQ(L"C:\\Games\\Dusk", launch.folder);
     }
-    // A command line that does not fit is cut, never overrun.
+    // Nothing is cut: a deep folder and long arguments arrive whole.
     std::wstring longArgs(2000, L'a');
-    wchar_t path[520];
-    wchar_t commandLine[780];
-    gameCommandLine(L"C:\\G", L"g.exe", longArgs.c_str(), path, commandLine);
-    EXPECT_EQ(779u, wcslen(commandLine));
+    std::wstring deep = L"C:\\" + std::wstring(600, L'd');
+    GameLaunch launch = gameLaunch(deep.c_str(), L"g.exe", longArgs.c_str());
+    EXPECT_EQ(L"\"" + deep + L"\\g.exe\" " + longArgs, launch.commandLine);
 }
 
 TEST(Actions, OnlyHttpAndHttpsAsWritten) {

@@ -7,6 +7,7 @@
 #include "app/LauncherState.h"
 #include "update/DownloadPass.h"
 #include "update/Manifest.h"
+#include "update/PathLimits.h"
 #include "ManifestPathCases.h"
 #include "TestSupport.h"
 
@@ -119,13 +120,41 @@ TEST_F(ManifestTest, UnsafePathsAreRefused) {
     }
 }
 
-// A path that would be cut in the download URL or in the local target and
-// partial names would name another file: refused whole.
+// The path limits: a manifest path of maxManifestPathChars characters, and
+// "<gameDir>\<path>.tarndl" of maxFullPathChars, whatever the game folder.
+TEST_F(ManifestTest, PathsOverTheLengthLimitsAreRefused) {
+    struct Case {
+        size_t folderChars;  // of gameDir, "C:\" and "g" after it
+        size_t pathChars;    // "a/" pieces, then "p"
+        bool accepted;
+    };
+    const size_t deepest = maxFullPathChars - 1 - maxManifestPathChars - 7;
+    const Case cases[] = {
+        {13, 300, true},
+        {200, 300, true},
+        {13, maxManifestPathChars, true},
+        {13, maxManifestPathChars + 1, false},
+        {deepest, maxManifestPathChars, true},
+        {deepest + 1, maxManifestPathChars, false},
+        {deepest + 1, maxManifestPathChars - 1, true},
+        {maxFullPathChars, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.folderChars << " " << c.pathChars);
+        std::wstring dir = L"C:\\" + std::wstring(c.folderChars - 3, L'g');
+        wcscpy(launcher.gameDir, dir.c_str());
+        std::string path;
+        while (path.size() + 2 < c.pathChars) {
+            path += "a/";
+        }
+        path += std::string(c.pathChars - path.size(), 'p');
+        EXPECT_EQ(c.accepted ? 1u : 0u, parse(D + "\t1\t" + path).size());
+    }
+}
+
+// A path that would be cut in the download URL would name another file:
+// refused whole.
 TEST_F(ManifestTest, PathsThatWouldBeCutAreRefused) {
-    // Local names: "C:\Games\Dusk" (13) + "\" + path + ".tarndl" within 519.
-    std::string longest(519 - 13 - 1 - 7, 'p');
-    EXPECT_EQ(1u, parse(D + "\t1\t" + longest).size());
-    EXPECT_TRUE(parse(D + "\t1\t" + longest + "p").empty());
 
     // URL path: "/" (1) + "client/" (7) + the encoded path within the
     // transfer's 2047. Each euro sign is three escapes of three characters.

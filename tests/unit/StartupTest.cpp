@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/LauncherState.h"
 #include "app/Scale.h"
@@ -72,11 +73,11 @@ TEST(SelfPath, SplitsAtTheLastBackslash) {
         {L"Velmora.exe", L"Velmora.exe", L"Velmora.exe"},
     };
     for (const Case& c : cases) {
-        wchar_t dir[260];
-        wchar_t name[260];
-        splitSelfPath(c.path, dir, name);
-        EXPECT_STREQ(c.dir, dir);
-        EXPECT_STREQ(c.name, name);
+        std::vector<wchar_t> dir(launcherPathCapacity);
+        std::vector<wchar_t> name(launcherPathCapacity);
+        splitSelfPath(c.path, dir.data(), name.data());
+        EXPECT_STREQ(c.dir, dir.data());
+        EXPECT_STREQ(c.name, name.data());
     }
 }
 

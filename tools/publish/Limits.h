@@ -4,6 +4,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "update/PathLimits.h"
+
 // Texts and pictures are fetched whole into memory, which refuses a body
 // beyond this many bytes.
 const uint64_t maxFetchedBytes = 67108863;
@@ -28,11 +30,11 @@ static_assert(maxBaseUrlChars + 7 + maxEncodedPathBytes <= maxUrlChars,
 const size_t maxPathUtf8Bytes = 1999;
 
 // The launcher writes "<gameDir>\<path>.tarndl" and then moves it to
-// "<gameDir>\<path>". Windows without long-path support takes at most 259
-// characters, so 160 leaves room for a game folder of up to 91 characters
-// (and the launcher's 520-character buffers for any game folder it holds).
-const size_t maxPathChars = 160;
-const size_t maxGameDirChars = 259 - 1 - maxPathChars - 7;
+// "<gameDir>\<path>", through the long form where Windows needs it, so a
+// path of maxManifestPathChars leaves the game folder all but that much of
+// the launcher's full-path limit.
+const size_t maxPathChars = maxManifestPathChars;
+const size_t maxGameDirChars = maxFullPathChars - 1 - maxPathChars - 7;
 
-// Every UTF-16 unit takes at most 3 bytes of UTF-8.
-static_assert(maxPathChars * 3 <= maxPathUtf8Bytes, "the UTF-8 bound follows from the length");
+// Every byte of the UTF-8 form takes at least one byte of the download URL.
+static_assert(maxEncodedPathBytes <= maxPathUtf8Bytes, "the UTF-8 bound follows from the URL");

@@ -1,0 +1,15 @@
+// Running as administrator: whether this launcher does, and starting it
+// again that way when the game folder needs it.
+#pragma once
+
+// Whether this process runs with an elevated token. Asks elevationSource,
+// which tests replace.
+bool processIsElevated();
+extern bool (*elevationSource)();
+
+// Retry after a run that failed for want of rights: starts this launcher
+// again with the verb "runas" (the system asks the player) and closes this
+// one, which hands its game-folder claim on. When the player declines, or
+// the start fails, this one stays as it is with a status that says so.
+// Returns whether the new launcher started.
+bool updateAsAdministrator();

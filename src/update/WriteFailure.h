@@ -1,0 +1,23 @@
+// What a failed write in the game folder tells the player: a folder that
+// needs administrator rights, or the file the write was meant for.
+#pragma once
+
+#include <windows.h>
+
+#include "update/DownloadPass.h"
+
+// Whether a write that failed with error could succeed with administrator
+// rights: ERROR_ACCESS_DENIED alone. A file in use (sharing or lock
+// violation) or a full drive stays what it is.
+bool errorCallsForRights(DWORD error);
+
+// Whether a move over target that failed with error did so for want of
+// rights: a running program's file refuses a replacing move with
+// ERROR_ACCESS_DENIED too, but still opens for deletion.
+bool moveCallsForRights(const wchar_t* target, DWORD error);
+
+// Fills the outcome for a write that failed: the rights text, which
+// Retry answers by updating as administrator, when error calls for rights
+// and this launcher is not already elevated; else defaultText with shown.
+void reportWriteFailure(DownloadOutcome* outcome, DWORD error, const wchar_t* defaultText,
+                        const wchar_t* shown);

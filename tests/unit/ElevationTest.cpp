@@ -1,0 +1,279 @@
+// Protected game folders: which write failures offer an update as
+// administrator, what Retry does then, and that a launcher running as
+// administrator never starts the game with those rights.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/Elevation.h"
+#include "app/LauncherState.h"
+#include "app/SingleInstance.h"
+#include "net/TextHelpers.h"
+#include "ui/Actions.h"
+#include "ui/DesktopShell.h"
+#include "ui/GameStart.h"
+#include "update/WriteFailure.h"
+#include <objbase.h>
+
+#include "GameServer.h"
+#include "LaunchRecord.h"
+#include "MessageWindow.h"
+
+namespace {
+
+const wchar_t* const rightsText =
+    L"The game folder needs administrator rights to update. Press Retry to update as "
+    L"administrator.";
+
+bool fakeElevated = false;
+bool elevatedFake() {
+    return fakeElevated;
+}
+
+// Wine runs every process elevated; each case says what it wants.
+struct ElevationAs {
+    explicit ElevationAs(bool elevated) {
+        fakeElevated = elevated;
+        elevationSource = elevatedFake;
+    }
+    ~ElevationAs() { elevationSource = original; }
+    bool (*original)() = elevationSource;
+};
+
+}  // namespace
+
+TEST(Elevation, OnlyAccessDeniedCallsForRights) {
+    struct Case {
+        DWORD error;
+        bool rights;
+    } cases[] = {
+        {ERROR_ACCESS_DENIED, true},       {ERROR_SHARING_VIOLATION, false},
+        {ERROR_LOCK_VIOLATION, false},     {ERROR_DISK_FULL, false},
+        {ERROR_PATH_NOT_FOUND, false},     {ERROR_WRITE_PROTECT, false},
+        {ERROR_SUCCESS, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.rights, errorCallsForRights(c.error)) << c.error;
+    }
+}
+
+// The text and the mark for Retry come only when elevation can help.
+TEST(Elevation, WriteFailureTextDependsOnTheErrorAndTheRights) {
+    struct Case {
+        DWORD error;
+        bool elevated;
+        const wchar_t* text;
+    } cases[] = {
+        {ERROR_ACCESS_DENIED, false, rightsText},
+        {ERROR_ACCESS_DENIED, true, L"Cannot write C:\\G\\a.tarndl"},
+        {ERROR_SHARING_VIOLATION, false, L"Cannot write C:\\G\\a.tarndl"},
+        {ERROR_LOCK_VIOLATION, false, L"Cannot write C:\\G\\a.tarndl"},
+    };
+    for (const Case& c : cases) {
+        ElevationAs as(c.elevated);
+        DownloadOutcome outcome = {};
+        reportWriteFailure(&outcome, c.error, L"Cannot write %ls", L"C:\\G\\a.tarndl");
+        EXPECT_STREQ(c.text, outcome.runError) << c.error << " " << c.elevated;
+        EXPECT_EQ(c.text == rightsText ? 1 : 0, outcome.needsRights);
+    }
+}
+
+// A whole run whose partial file cannot be opened for writing. A folder in
+// its place stands for a file that ordinary rights may not write: Windows
+// and Wine (which grant root every file) both refuse it with
+// ERROR_ACCESS_DENIED, which calls for rights; a file held open by another
+// program does not.
+TEST(Elevation, RunThatCannotWriteForWantOfRightsOffersAdministrator) {
+    for (bool denied : {true, false}) {
+        SCOPED_TRACE(denied ? "access denied" : "in use");
+        ElevationAs as(false);
+        GameServer g;
+        std::vector<GameFile> files = {{"data/a.pak", patternBytes(5000, 1)}};
+        g.publish(files, 2);
+        std::wstring partial = g.gamePath("data/a.pak.tarndl");
+        createFolders(g.gamePath("data"));
+        ScopedHandle held;
+        if (denied) {
+            ASSERT_TRUE(CreateDirectoryW(partial.c_str(), nullptr));
+        } else {
+            ASSERT_TRUE(writeFileBytes(partial, "12"));
+            held.handle = CreateFileW(partial.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                                      0, nullptr);
+            ASSERT_NE(INVALID_HANDLE_VALUE, held.handle);
+        }
+        g.run();
+
+        StateLockHold hold;
+        EXPECT_EQ(Failed, launcher.updatePhase);
+        EXPECT_EQ(1, launcher.statusIsError);
+        if (denied) {
+            EXPECT_STREQ(rightsText, launcher.statusText);
+            EXPECT_EQ(1, launcher.retryAsAdministrator);
+        } else {
+            EXPECT_EQ(L"Cannot write " + partial, std::wstring(launcher.statusText));
+            EXPECT_EQ(0, launcher.retryAsAdministrator);
+        }
+    }
+}
+
+// Retry after such a run starts the launcher again with the verb "runas"
+// and closes this one, having given up the game folder for it. Wine has no
+// consent prompt: "runas" starts the program as "open" would.
+TEST(Elevation, RetryStartsTheLauncherAgainAsAdministrator) {
+    resetForTest();
+    TempFolder game;
+    std::string marker;
+    ASSERT_TRUE(readFileBytes(testToolPath(L"StartMarker.exe"), &marker));
+    ASSERT_TRUE(writeFileBytes(game.file(L"Velmora.exe"), marker));
+    copyWide(launcher.gameDir, launcherPathCapacity, game.path.c_str());
+    copyWide(launcher.selfPath, launcherPathCapacity, game.file(L"Velmora.exe").c_str());
+    MessageWindow window;
+    launcher.mainWindow = window.handle;
+    ASSERT_TRUE(claimGameFolder(launcher.gameDir));
+    storePhase(Failed);
+    InterlockedExchange(&launcher.retryAsAdministrator, 1);
+
+    EXPECT_TRUE(retryUpdate());
+    EXPECT_EQ(1, window.take(WM_CLOSE));
+    std::string started;
+    for (int i = 0; i < 750 && !readFileBytes(game.file(L"started.txt"), &started); i++) {
+        Sleep(20);
+    }
+    std::wstring path((const wchar_t*)started.data(), started.size() / sizeof(wchar_t));
+    EXPECT_EQ(0, _wcsicmp(path.c_str(), launcher.selfPath));
+    // The folder was handed on: a new claim finds it free.
+    EXPECT_TRUE(claimGameFolder(launcher.gameDir));
+    releaseGameFolder();
+    // No update run of this launcher's own.
+    EXPECT_EQ(Failed, loadPhase());
+}
+
+TEST(GameStartChoice, ElevatedLauncherNeverStartsTheGameElevated) {
+    struct Case {
+        bool elevated;
+        ShellRights shell;
+        GameStartMethod method;
+    } cases[] = {
+        {false, NoShell, StartDirectly},
+        {false, ShellOrdinary, StartDirectly},
+        {true, ShellOrdinary, StartThroughShell},
+        // No lesser rights exist: UAC off, or Wine.
+        {true, ShellElevated, StartDirectly},
+        {true, NoShell, StartRefused},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.method, chooseGameStart(c.elevated, c.shell)) << c.elevated << " " << c.shell;
+    }
+}
+
+namespace {
+
+// Fakes for every starter, counting their calls.
+struct FakeStarters {
+    static bool elevated;
+    static ShellRights shell;
+    static bool shellStarts;
+    static int directCalls, shellCalls, shellAsked;
+    static GameLaunch seen;
+    FakeStarters(bool isElevated, ShellRights rights, bool starts) {
+        elevated = isElevated;
+        shell = rights;
+        shellStarts = starts;
+        directCalls = shellCalls = shellAsked = 0;
+        gameStarters = {[] { return elevated; },
+                        [] {
+                            shellAsked++;
+                            return shell;
+                        },
+                        [](const GameLaunch& launch, DWORD*) {
+                            directCalls++;
+                            seen = launch;
+                            return true;
+                        },
+                        [](const GameLaunch& launch) {
+                            shellCalls++;
+                            seen = launch;
+                            return shellStarts;
+                        }};
+    }
+    ~FakeStarters() { gameStarters = original; }
+    GameStarters original = gameStarters;
+};
+bool FakeStarters::elevated;
+ShellRights FakeStarters::shell;
+bool FakeStarters::shellStarts;
+int FakeStarters::directCalls, FakeStarters::shellCalls, FakeStarters::shellAsked;
+GameLaunch FakeStarters::seen;
+
+}  // namespace
+
+// Start Game itself, through the one seam: which starter it calls, whether
+// the launcher closes, and what the status line says when it cannot start
+// the game with ordinary rights.
+TEST(GameStartChoice, StartGameUsesTheChosenStarterOnly) {
+    struct Case {
+        bool elevated;
+        ShellRights shell;
+        bool shellStarts;
+        int direct, throughShell, asked;
+        bool closes;
+    } cases[] = {
+        {false, ShellOrdinary, true, 1, 0, 0, true},
+        {true, ShellOrdinary, true, 0, 1, 1, true},
+        {true, ShellOrdinary, false, 0, 1, 1, false},
+        {true, NoShell, true, 0, 0, 1, false},
+        {true, ShellElevated, true, 1, 0, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.elevated << " " << c.shell << " " << c.shellStarts);
+        resetForTest();
+        copyWide(launcher.gameDir, launcherPathCapacity, L"C:\\Games\\Dusk");
+        copyWide(launcher.gameArgs, 512, L"-windowed");
+        storePhase(Ready);
+        MessageWindow window;
+        launcher.mainWindow = window.handle;
+        FakeStarters fakes(c.elevated, c.shell, c.shellStarts);
+        startGame();
+
+        EXPECT_EQ(c.direct, FakeStarters::directCalls);
+        EXPECT_EQ(c.throughShell, FakeStarters::shellCalls);
+        EXPECT_EQ(c.asked, FakeStarters::shellAsked);
+        EXPECT_EQ(c.closes ? 1 : 0, window.take(WM_CLOSE));
+        if (c.direct + c.throughShell > 0) {
+            EXPECT_EQ(L"C:\\Games\\Dusk\\duskgame.exe", FakeStarters::seen.path);
+            EXPECT_EQ(L"-windowed", FakeStarters::seen.arguments);
+            EXPECT_EQ(L"C:\\Games\\Dusk", FakeStarters::seen.folder);
+        }
+        StateLockHold hold;
+        if (c.closes) {
+            EXPECT_EQ(0, launcher.statusIsError);
+        } else {
+            EXPECT_STREQ(L"The launcher runs as administrator and cannot start the game with your "
+                         L"own rights. Close it and start the game again.",
+                         launcher.statusText);
+            EXPECT_EQ(1, launcher.statusIsError);
+            EXPECT_EQ(Ready, launcher.updatePhase);
+        }
+    }
+}
+
+// The real desktop-shell start: under Wine the shell is reachable, runs
+// elevated itself (so Start Game starts directly there), and its
+// ShellExecute starts the program with its arguments in its folder.
+TEST(GameStartChoice, DesktopShellStartsAProgramInItsFolder) {
+    resetForTest();
+    CoInitialize(nullptr);
+    TempFolder game;
+    ASSERT_TRUE(copyLaunchRecorder(game.file(L"dusk game.exe")));
+    ShellRights rights = desktopShellRights();
+    EXPECT_NE(NoShell, rights);
+    ASSERT_TRUE(startThroughDesktopShell(game.file(L"dusk game.exe"), L"-windowed -lang vi",
+                                         game.path));
+    ASSERT_TRUE(waitForLaunchRecords(game.path, 1));
+    std::vector<LaunchRecord> records = readLaunchRecords(game.path);
+    EXPECT_EQ("\"" + narrow(game.file(L"dusk game.exe")) + "\" -windowed -lang vi",
+              records[0].command);
+    EXPECT_EQ(narrow(game.path), records[0].directory);
+    CoUninitialize();
+}
