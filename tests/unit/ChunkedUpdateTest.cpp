@@ -272,6 +272,17 @@ struct ChunkedRun : ::testing::Test {
             EXPECT_FALSE(fileExists(g.gamePath(file.path + ".tarndl"))) << file.path;
         }
     }
+    // Serves the patch's chunks and runs: the second release comes, its
+    // archive downloaded whole.
+    void runExpectingTheWholeArchive(const ChunkedSite& site) {
+        serveChunks(g.server, site);
+        size_t clientBefore = g.clientRequests().size();
+        g.run();
+        EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
+        expectFolderHolds(second);
+        EXPECT_EQ((std::vector<std::string>{"/client/data/world.pak", "/client/data/notes.txt"}),
+                  clientRequestsSince(clientBefore));
+    }
     GameServer g;
     std::vector<GameFile> first;
     std::vector<GameFile> second;
@@ -335,14 +346,7 @@ TEST_F(ChunkedRun, ChunkOfTheWrongContentEndsInTheWholeDownload) {
     installFirst(archive);
     ChunkedSite site = publishPatch(archive, patchBytes(archive, 2, 65536, 0, 65536));
     site.packs[1][site.packs[1].size() - 10] ^= 1;
-    serveChunks(g.server, site);
-    size_t clientBefore = g.clientRequests().size();
-    g.run();
-
-    EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
-    expectFolderHolds(second);
-    EXPECT_EQ((std::vector<std::string>{"/client/data/world.pak", "/client/data/notes.txt"}),
-              clientRequestsSince(clientBefore));
+    runExpectingTheWholeArchive(site);
     for (const TestHttpRequest& request : g.server.requests()) {
         if (request.target == "/client/data/world.pak") {
             EXPECT_FALSE(request.hasHeader("Range"));
@@ -365,19 +369,13 @@ TEST_F(ChunkedRun, OldCopyChangedBehindTheCacheEndsInTheWholeDownload) {
     LARGE_INTEGER at;
     at.QuadPart = 6 * MiB;
     DWORD done = 0;
-    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && WriteFile(h, "XXXX", 4, &done, nullptr));
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+                WriteFile(h, "XXXX", 4, &done, nullptr));
     ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
     CloseHandle(h);
 
     ChunkedSite site = publishPatch(archive, patchBytes(archive, 2, 65536, 0, 65536));
-    serveChunks(g.server, site);
-    size_t clientBefore = g.clientRequests().size();
-    g.run();
-
-    EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
-    expectFolderHolds(second);
-    EXPECT_EQ((std::vector<std::string>{"/client/data/world.pak", "/client/data/notes.txt"}),
-              clientRequestsSince(clientBefore));
+    runExpectingTheWholeArchive(site);
 }
 
 // A stop while the archive is built, then the next run: by chunks again
