@@ -57,6 +57,11 @@ static void entryPaths(const ManifestEntry& entry, std::wstring* target, std::ws
     *partial = gameFilePath(entry.path + L".tarndl");
 }
 
+// "Cannot write <path>", or the rights text when that is why.
+static void reportCannotWrite(DownloadOutcome* outcome, DWORD error, const std::wstring& path) {
+    reportWriteFailure(outcome, error, L"Cannot write %ls", shownPath(path).c_str());
+}
+
 // The folders of the entry's path below gameDir, from the top down. False
 // when one could not be made for want of rights.
 static bool createParentFolders(const ManifestEntry& entry, DownloadOutcome* outcome) {
@@ -65,8 +70,7 @@ static bool createParentFolders(const ManifestEntry& entry, DownloadOutcome* out
         std::wstring folder = gameFilePath(entry.path.substr(0, slash));
         if (!CreateDirectoryW(folder.c_str(), nullptr) && errorCallsForRights(GetLastError()) &&
             GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            reportWriteFailure(outcome, ERROR_ACCESS_DENIED, L"Cannot write %ls",
-                               shownPath(folder).c_str());
+            reportCannotWrite(outcome, ERROR_ACCESS_DENIED, folder);
             return false;
         }
     }
@@ -198,8 +202,7 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     uint64_t offset = fileSizeOrZero(partial, &exists);
     if (offset > entry.size) {
         if (!DeleteFileW(partial) && errorCallsForRights(GetLastError())) {
-            reportWriteFailure(outcome, ERROR_ACCESS_DENIED, L"Cannot write %ls",
-                               shownPath(partial).c_str());
+            reportCannotWrite(outcome, ERROR_ACCESS_DENIED, partial);
             return AttemptGiveUp;
         }
         offset = 0;
@@ -222,7 +225,7 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
             CloseHandle(complete);
         }
         if (!durable) {
-            reportWriteFailure(outcome, error, L"Cannot write %ls", shownPath(partial).c_str());
+            reportCannotWrite(outcome, error, partial);
             return AttemptGiveUp;
         }
         return verifyAndPlace(entry, partial, target, outcome);
@@ -234,8 +237,8 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     HANDLE file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        reportWriteFailure(outcome, GetLastError(), L"Cannot write %ls",
-                           shownPath(partial).c_str());
+        DWORD error = GetLastError();
+        reportCannotWrite(outcome, error, partial);
         return AttemptGiveUp;
     }
     LARGE_INTEGER position;
@@ -257,8 +260,7 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     CloseHandle(file);
     if (bounded.writeFailed && !ranOutOfRoom(bounded)) {
         dropCurrentFileBytes();
-        reportWriteFailure(outcome, bounded.writeError, L"Cannot write %ls",
-                           shownPath(partial).c_str());
+        reportCannotWrite(outcome, bounded.writeError, partial);
         return AttemptGiveUp;
     }
 
