@@ -59,7 +59,8 @@ static void entryPaths(const ManifestEntry& entry, std::wstring* target, std::ws
 
 // "Cannot write <path>", or the rights text when that is why.
 static void reportCannotWrite(DownloadOutcome* outcome, DWORD error, const std::wstring& path) {
-    reportWriteFailure(outcome, error, L"Cannot write %ls", shownPath(path).c_str());
+    outcome->needsRights =
+        formatWriteFailure(outcome->runError, error, L"Cannot write %ls", shownPath(path).c_str());
 }
 
 // The folders of the entry's path below gameDir, from the top down. False
@@ -149,9 +150,9 @@ static AttemptResult placeVerified(ManifestEntry& entry, const wchar_t* partial,
     }
     DWORD error = moveIntoPlace(partial, target);
     if (error != ERROR_SUCCESS) {
-        reportWriteFailure(outcome, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
-                           L"Cannot replace %ls - close the game and press Retry",
-                           entry.path.c_str());
+        outcome->needsRights = formatWriteFailure(
+            outcome->runError, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
+            L"Cannot replace %ls - close the game and press Retry", entry.path.c_str());
         return AttemptGiveUp;
     }
     return AttemptDone;

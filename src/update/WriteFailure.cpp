@@ -20,14 +20,14 @@ bool moveCallsForRights(const wchar_t* target, DWORD error) {
     return errorCallsForRights(GetLastError());
 }
 
-void reportWriteFailure(DownloadOutcome* outcome, DWORD error, const wchar_t* defaultText,
-                        const wchar_t* shown) {
+int formatWriteFailure(wchar_t* text, DWORD error, const wchar_t* defaultText,
+                       const wchar_t* shown) {
     if (errorCallsForRights(error) && !processIsElevated()) {
-        outcome->needsRights = 1;
-        formatWide(outcome->runError, 600,
+        formatWide(text, 600,
                    L"The game folder needs administrator rights to update. Press Retry to update "
                    L"as administrator.");
-        return;
+        return 1;
     }
-    formatWide(outcome->runError, 600, defaultText, shown);
+    formatWide(text, 600, defaultText, shown);
+    return 0;
 }

@@ -3,9 +3,6 @@
 #pragma once
 
 #include <windows.h>
-
-#include "update/DownloadPass.h"
-
 // Whether a write that failed with error could succeed with administrator
 // rights: ERROR_ACCESS_DENIED alone. A file in use (sharing or lock
 // violation) or a full drive stays what it is.
@@ -16,8 +13,9 @@ bool errorCallsForRights(DWORD error);
 // ERROR_ACCESS_DENIED too, but still opens for deletion.
 bool moveCallsForRights(const wchar_t* target, DWORD error);
 
-// Fills the outcome for a write that failed: the rights text, which
-// Retry answers by updating as administrator, when error calls for rights
-// and this launcher is not already elevated; else defaultText with shown.
-void reportWriteFailure(DownloadOutcome* outcome, DWORD error, const wchar_t* defaultText,
-                        const wchar_t* shown);
+// Writes into text (600 characters) what a write that failed with error
+// tells the player: the rights text, which Retry answers by updating as
+// administrator, when error calls for rights and this launcher is not
+// already elevated (then returns 1); else defaultText with shown (0).
+int formatWriteFailure(wchar_t* text, DWORD error, const wchar_t* defaultText,
+                       const wchar_t* shown);
