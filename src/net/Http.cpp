@@ -10,10 +10,10 @@
 
 namespace {
 
-// The three WinHTTP handles of one call, closed innermost first on every
-// way out.
+// The WinHTTP handles of one call, closed innermost first on every way
+// out; the session only when the call opened it.
 struct HttpHandles {
-    HINTERNET session = nullptr;
+    HINTERNET ownSession = nullptr;
     HINTERNET connection = nullptr;
     HINTERNET request = nullptr;
     ~HttpHandles() {
@@ -23,8 +23,8 @@ struct HttpHandles {
         if (connection) {
             WinHttpCloseHandle(connection);
         }
-        if (session) {
-            WinHttpCloseHandle(session);
+        if (ownSession) {
+            WinHttpCloseHandle(ownSession);
         }
     }
 };
@@ -82,8 +82,35 @@ bool httpUrlPathLength(const wchar_t* url, size_t* length) {
     return true;
 }
 
-int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
-            void* sinkContext) {
+HttpSession* openHttpSession() {
+    HINTERNET session = WinHttpOpen(L"OrlenQuillon-Velmora/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session) {
+        WinHttpSetTimeouts(session, 15000, 15000, 30000, 60000);
+    }
+    return (HttpSession*)session;
+}
+
+void closeHttpSession(HttpSession* session) {
+    if (session) {
+        WinHttpCloseHandle((HINTERNET)session);
+    }
+}
+
+void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last) {
+    if (first == 0 && last == httpRangeToEnd) {
+        formatWide(headers, 100, L"Cache-Control: no-cache\r\n");
+    } else if (last == httpRangeToEnd) {
+        formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-\r\n",
+                   (unsigned long long)first);
+    } else {
+        formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-%llu\r\n",
+                   (unsigned long long)first, (unsigned long long)last);
+    }
+}
+
+int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
+                 int* statusCode, TransferSink sink, void* sinkContext) {
     wchar_t host[256];
     wchar_t path[2048];
     URL_COMPONENTS parts;
@@ -92,13 +119,17 @@ int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, Transfer
     }
 
     HttpHandles h;
-    h.session = WinHttpOpen(L"OrlenQuillon-Velmora/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-    if (!h.session) {
+    HINTERNET sessionHandle = (HINTERNET)session;
+    if (!sessionHandle) {
+        h.ownSession = (HINTERNET)openHttpSession();
+        sessionHandle = h.ownSession;
+    }
+    if (!sessionHandle) {
         return 0;
     }
-    WinHttpSetTimeouts(h.session, 15000, 15000, 30000, 60000);
-    h.connection = WinHttpConnect(h.session, host, parts.nPort, 0);
+    // Connection handles are cheap: the session keeps the sockets, and a
+    // request to the same host and port takes one that is idle.
+    h.connection = WinHttpConnect(sessionHandle, host, parts.nPort, 0);
     if (!h.connection) {
         return 0;
     }
@@ -110,12 +141,7 @@ int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, Transfer
     }
 
     wchar_t headers[100];
-    if (resumeOffset == 0) {
-        formatWide(headers, 100, L"Cache-Control: no-cache\r\n");
-    } else {
-        formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-\r\n",
-                   (unsigned long long)resumeOffset);
-    }
+    formatRequestHeaders(headers, first, last);
     if (!WinHttpSendRequest(h.request, headers, (DWORD)-1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(h.request, nullptr)) {
         return 0;
@@ -155,12 +181,23 @@ int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, Transfer
     }
 }
 
-char* fetchText(const wchar_t* relativePath, uint64_t* size) {
+int httpGet(HttpSession* session, const wchar_t* url, uint64_t resumeOffset, int* statusCode,
+            TransferSink sink, void* sinkContext) {
+    return httpGetRange(session, url, resumeOffset, httpRangeToEnd, statusCode, sink,
+                        sinkContext);
+}
+
+int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
+            void* sinkContext) {
+    return httpGet(nullptr, url, resumeOffset, statusCode, sink, sinkContext);
+}
+
+char* fetchText(HttpSession* session, const wchar_t* relativePath, uint64_t* size) {
     wchar_t url[1200];
     formatWide(url, 1200, L"%ls%ls", launcher.baseUrl, relativePath);
     TransferBuffer body = {};
     int status = 0;
-    if (httpGet(url, 0, &status, memorySink, &body) == 1 && status == 200) {
+    if (httpGet(session, url, 0, &status, memorySink, &body) == 1 && status == 200) {
         if (size) {
             *size = body.size;
         }
@@ -175,4 +212,8 @@ char* fetchText(const wchar_t* relativePath, uint64_t* size) {
     }
     free(body.data);
     return nullptr;
+}
+
+char* fetchText(const wchar_t* relativePath, uint64_t* size) {
+    return fetchText(nullptr, relativePath, size);
 }
