@@ -8,7 +8,7 @@
 //   save      saveStateCache of the whole manifest
 //   warm      loadStateCache + runCheckPass with the complete cache (best of ROUNDS)
 //   bare      a loop that only reads each file's attributes (best of ROUNDS)
-//   windowed  warm again with a window on another thread receiving every post
+//   windowed  warm again with the launcher's window on another thread, painting
 // Prints key=value lines.
 #include <windows.h>
 #include <psapi.h>
@@ -22,11 +22,14 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "BenchWindow.h"
 #include "app/LauncherState.h"
+#include "app/Startup.h"
 #include "net/FileDigest.h"
 #include "update/CheckPass.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -100,19 +103,13 @@ double digestLoop(const std::vector<ManifestEntry>& entries) {
     return now() - start;
 }
 
-// A window on its own thread that takes every WM_STATE_CHANGED, as the
-// launcher's window does (without painting).
-struct PumpingWindow {
-    PumpingWindow() {
+// The launcher's own window on a thread of its own, painting what the posts
+// bring as during a real run, with a count of the WM_STATE_CHANGED it took.
+struct LauncherWindowThread {
+    LauncherWindowThread() {
         HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread = std::thread([this, ready] {
-            WNDCLASSW windowClass = {};
-            windowClass.lpfnWndProc = procedure;
-            windowClass.hInstance = GetModuleHandleW(nullptr);
-            windowClass.lpszClassName = L"VelmoraBenchPump";
-            RegisterClassW(&windowClass);
-            window = CreateWindowExW(0, L"VelmoraBenchPump", L"", 0, 0, 0, 0, 0, HWND_MESSAGE,
-                                     nullptr, GetModuleHandleW(nullptr), nullptr);
+            window = openBenchWindow(L"VelmoraBenchWindow", procedure, 1000, 620);
             SetEvent(ready);
             MSG msg;
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
@@ -122,31 +119,27 @@ struct PumpingWindow {
         WaitForSingleObject(ready, INFINITE);
         CloseHandle(ready);
     }
-    ~PumpingWindow() {
+    ~LauncherWindowThread() {
         PostMessageW(window, WM_CLOSE, 0, 0);
         thread.join();
     }
     static LRESULT CALLBACK procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_STATE_CHANGED) {
             received++;
-            return 0;
         }
+        // Closed without asking the (absent) worker to stop.
         if (message == WM_CLOSE) {
             DestroyWindow(hwnd);
             return 0;
         }
-        if (message == WM_DESTROY) {
-            PostQuitMessage(0);
-            return 0;
-        }
-        return DefWindowProcW(hwnd, message, wParam, lParam);
+        return launcherWindowProc(hwnd, message, wParam, lParam);
     }
     static volatile LONG received;
     HWND window = nullptr;
     std::thread thread;
 };
 
-volatile LONG PumpingWindow::received = 0;
+volatile LONG LauncherWindowThread::received = 0;
 
 }  // namespace
 
@@ -161,6 +154,7 @@ int wmain(int argc, wchar_t** argv) {
     wcscpy(launcher.selfName, L"Velmora.exe");
     SetEnvironmentVariableW(L"LOCALAPPDATA", argv[3]);
     int rounds = _wtoi(argv[4]);
+    createFonts();
 
     std::string text;
     if (!readWhole(argv[2], &text)) {
@@ -212,8 +206,8 @@ int wmain(int argc, wchar_t** argv) {
            bestBare);
 
     {
-        PumpingWindow pump;
-        launcher.mainWindow = pump.window;
+        LauncherWindowThread ui;
+        launcher.mainWindow = ui.window;
         double bestWindowed = 1e30;
         for (int round = 0; round < rounds; round++) {
             start = now();
@@ -225,7 +219,7 @@ int wmain(int argc, wchar_t** argv) {
         launcher.mainWindow = nullptr;
         printf("windowed_seconds=%.3f\n", bestWindowed);
     }
-    printf("posts_received=%ld\n", (long)PumpingWindow::received);
+    printf("posts_received=%ld\n", (long)LauncherWindowThread::received);
     // The whole process, manifest and cache tables included.
     PROCESS_MEMORY_COUNTERS memory = {};
     memory.cb = sizeof(memory);

@@ -9,7 +9,9 @@
 #         files (xargs, one process at a time, like the single worker);
 #   read: open, read and close each file in the same Wine without hashing,
 #         the floor of the cold case there;
-#   windowed: the warm pass again with a window thread taking every post.
+#   windowed: the warm pass again with the launcher's window on a thread of
+#         its own, taking the posts and painting (target: at most 1.3 times
+#         warm at 100,000 files).
 # Usage: bash bench/checkpass.sh   (BENCH_SIZES="1000 10000 100000", BENCH_ROUNDS=3)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -66,9 +68,10 @@ for n in $sizes; do
   cold_rate=$(echo "$out" | field cold_mib_per_s)
   md5sum_rate=$(awk -v b="$bytes" -v s="$best_md5sum" 'BEGIN { printf "%.1f", b / 1048576 / s }')
   read_rate=$(echo "$out" | field read_mib_per_s)
-  rows+=("$(printf '%8s %7s %7s %7s %6s %8s %6s | %6s %6s %6s %6s %6s' "$n" \
+  rows+=("$(printf '%8s %7s %7s %7s %6s %8s %6s %6s | %6s %6s %6s %6s %6s' "$n" \
     "$(echo "$out" | field load_seconds)" "$warm" "$bare" "$(ratio "$warm" "$bare")" \
-    "$windowed" "$(ratio "$windowed" "$bare")" "$cold_rate" "$md5sum_rate" \
+    "$windowed" "$(ratio "$windowed" "$warm")" "$(echo "$out" | field posts_received)" \
+    "$cold_rate" "$md5sum_rate" \
     "$(ratio "$cold_rate" "$md5sum_rate")" "$read_rate" "$(ratio "$cold_rate" "$read_rate")")")
   echo "$n files: $(echo "$out" | tr -d '\r' | tr '\n' ' ')" >&2
   group="Check pass (best of $rounds)"
@@ -76,8 +79,10 @@ for n in $sizes; do
   [ "$n" = 100000 ] && target="<= 2"
   bench_result "$group" "$n files, current, complete cache" "$warm" "s" "attributes-only loop" "$bare" \
     "$(ratio "$warm" "$bare")" "$target"
-  bench_result "$group" "$n files, same with a window taking every post" "$windowed" "s" \
-    "attributes-only loop" "$bare" "$(ratio "$windowed" "$bare")" ""
+  wtarget=""
+  [ "$n" = 100000 ] && wtarget="<= 1.3"
+  bench_result "$group" "$n files, same with the launcher's window painting" "$windowed" "s" \
+    "same pass without a window" "$warm" "$(ratio "$windowed" "$warm")" "$wtarget"
   bench_result "$group" "$n files, cold (no cache, all hashed)" "$cold_rate" "MiB/s" "md5sum" \
     "$md5sum_rate" "$(ratio "$cold_rate" "$md5sum_rate")" ""
   bench_result "$group" "$n files, peak working set" "$(echo "$out" | field peak_mib)" "MiB" "" "" "" ""
@@ -85,10 +90,11 @@ done
 
 echo
 echo "Check pass over a current folder of small files, best of $rounds rounds (seconds)"
-printf '%8s %7s %7s %7s %6s %8s %6s | %6s %6s %6s %6s %6s\n' files "load" "warm" "bare" "ratio" \
-  "window" "ratio" "cold" "md5sum" "ratio" "read" "ratio"
+printf '%8s %7s %7s %7s %6s %8s %6s %6s | %6s %6s %6s %6s %6s\n' files "load" "warm" "bare" "ratio" \
+  "window" "/warm" "posts" "cold" "md5sum" "ratio" "read" "ratio"
 printf '%s\n' "${rows[@]}"
 echo "warm = loadStateCache + runCheckPass with a complete cache; bare = attributes only"
-echo "(target: warm/bare <= 2 at 100,000 files); windowed = warm with a window thread"
-echo "taking every WM_STATE_CHANGED. cold = no cache, every file hashed (MiB/s), against"
+echo "(target: warm/bare <= 2 at 100,000 files); window = warm with the launcher's window"
+echo "painting on a thread of its own (target: window/warm <= 1.3 at 100,000 files), posts ="
+echo "the WM_STATE_CHANGED it took over every round. cold = no cache, every file hashed (MiB/s), against"
 echo "md5sum and against read = open, read and close each file in the same Wine, no hash."

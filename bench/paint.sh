@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Times one frame of the window (procedural backdrop and the demo's
-# background picture, at 1000 x 620 and 1500 x 930) beside a full-window
-# BitBlt of the same size, under Wine with Xvfb when there is no display.
+# Times the window's frames (procedural backdrop and the demo's background
+# picture, at 1000 x 620 and 1500 x 930) beside a full-window BitBlt of the
+# same size, under Wine with Xvfb when there is no display: the straight
+# paint of the whole scene; a progress change and a hover change as the
+# paint handler's own work, inside WM_PAINT and as the whole round through
+# the real window; a WM_PAINT that draws nothing; and the rebuild after a
+# new background.
 #   bash bench/paint.sh [BUILD_DIR] [FRAMES]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,12 +15,35 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_6
 cmake --build "$build" --target bench_paint -j2 >/dev/null
 source "$root/tools/wine-session.sh"
 source "$root/bench/results.sh"
-picture="Z:$(realpath "$root/tools/demo/art/bg.jpg" | tr / '\\')"
-out=$("$build/wine-run.sh" "$build/bench/bench_paint.exe" "$picture" "$frames" | tr -d '\r')
+art="Z:$(realpath "$root/tools/demo/art" | tr / '\\')"
+out=$("$build/wine-run.sh" "$build/bench/bench_paint.exe" "$art" "$frames" | tr -d '\r')
 echo "$out"
-# Rows: client backdrop paint-ms blit-ms ratio
-echo "$out" | awk '$1 ~ /^[0-9]+x[0-9]+$/ { print $1, $2, $3, $4, $5 }' |
-  while read -r client backdrop paint blit ratio; do
-    bench_result "Frame paint (median of $frames)" "paintScene $client, $backdrop backdrop" "$paint" \
-      "ms" "one full-window BitBlt" "$blit" "${ratio%x}" ""
+# Rows: client backdrop frame ms blit-ms ratio. The rebuild's baseline is
+# the straight paint of the same size and backdrop.
+echo "$out" | awk '$1 ~ /^[0-9]+x[0-9]+$/ { print $1, $2, $3, $4, $5, $6 }' |
+  while read -r client backdrop frame ms blit ratio; do
+    group="Window frames (median of $frames)"
+    what=""
+    target="<= 2"
+    case "$frame" in
+      straight) what="straight paint of the whole scene"; target="" ;;
+      steady-work) what="progress frame, the paint handler's own work" ;;
+      steady-paint) what="progress frame, inside WM_PAINT (BeginPaint to EndPaint)" ;;
+      steady-round) what="progress frame, whole round (WM_STATE_CHANGED, UpdateWindow)"; target="" ;;
+      hover-work) what="hover frame (link 1 on, off), the paint handler's own work" ;;
+      hover-paint) what="hover frame, inside WM_PAINT (BeginPaint to EndPaint)" ;;
+      hover-round) what="hover frame, whole round (WM_MOUSEMOVE, UpdateWindow)"; target="" ;;
+      empty-paint) what="a WM_PAINT that draws nothing (the platform's floor)"; target="" ;;
+      new-bg-round) what="new background, whole round with the first frame"; target="" ;;
+      rebuild)
+        straight=$(echo "$out" | awk -v c="$client" -v b="$backdrop" \
+          '$1 == c && $2 == b && $3 == "straight" { print $4 }')
+        bench_result "$group" "rebuild of the scene cache (new background), $client, $backdrop" "$ms" "ms" \
+          "straight paint of the whole scene" "$straight" \
+          "$(awk -v a="$ms" -v b="$straight" 'BEGIN { printf "%.2f", a / b }')" "<= 1"
+        continue ;;
+    esac
+    label="$what, $client"
+    [ "$backdrop" = "-" ] || label="$label, $backdrop"
+    bench_result "$group" "$label" "$ms" "ms" "one full-window BitBlt" "$blit" "${ratio%x}" "$target"
   done

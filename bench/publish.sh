@@ -152,8 +152,12 @@ done
 cmp -s "$work/chunked-patch/manifest.txt" "$work/plain-patch/manifest.txt" ||
   { echo "the manifests with and without chunks differ" >&2; exit 1; }
 patch_line=$(rm -rf "$work/chunked-patch" && cp -al "$work/chunked" "$work/chunked-patch" && patch_chunked | grep 'chunks:')
-pack_bytes=$(echo "$patch_line" | sed -n 's/.*new packs\? (\([0-9]*\) bytes).*/\1/p')
+pack_bytes=$(echo "$patch_line" | sed -n 's/.*new packs\? (\([0-9]*\) bytes[,)].*/\1/p')
 chunk_space=$(du -sb --apparent-size "$work/chunked-patch/chunks" | cut -f1)
+# A first publish's packs of whole files are links to its client/ files:
+# the space its chunks/ adds to the tree.
+tree_space() { du -sb --apparent-size "$1" | cut -f1; }
+first_extra=$(( $(tree_space "$work/chunked") - $(tree_space "$work/plain") ))
 
 echo
 echo "game-like build: $game_bytes bytes, 35 files of 4 MiB or more; best of $rounds interleaved rounds"
@@ -164,7 +168,8 @@ for kind in first patch; do
     "by cpu $(ratio2 "${best[${kind}_chunked.cpu]}" "${best[${kind}_plain.cpu]}")," \
     "by user time $(ratio2 "${best[${kind}_chunked.user]}" "${best[${kind}_plain.user]}")"
 done
-echo "the patch added $pack_bytes bytes of packs; chunks/ holds $chunk_space bytes for both publishes"
+echo "the first publish's chunks/ adds $first_extra bytes to its tree;" \
+  "the patch added $pack_bytes bytes of packs; chunks/ holds $chunk_space bytes for both publishes"
 group="Publishing with chunks (game-like 1 GiB build, best of $rounds)"
 for kind in first patch; do
   for figure in wall cpu user; do

@@ -5,8 +5,13 @@
 //   bench_transport crypthash MIB       CryptHashData alone over memory
 //   bench_transport download URL PATH   httpGet with fileSink into a file
 //   bench_transport winhttp URL PATH    a bare WinHTTP read loop into a file
+//   bench_transport window URL PATH BYTES
+//                                       the download on a worker thread while
+//                                       the launcher's window shows it; the
+//                                       CPU time of both threads
 // Each prints key=value lines: seconds, bytes, MiB/s and the working set.
 #include <windows.h>
+#include <process.h>
 #include <psapi.h>
 #include <wincrypt.h>
 #include <winhttp.h>
@@ -16,10 +21,14 @@
 #include <wchar.h>
 
 #include "BenchClock.h"
+#include "BenchWindow.h"
 #include "app/LauncherState.h"
+#include "app/Startup.h"
 #include "net/FileDigest.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
+#include "net/TextHelpers.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -178,6 +187,89 @@ int benchBareWinHttp(const wchar_t* url, const wchar_t* path) {
     return ok ? 0 : 1;
 }
 
+double threadCpuSeconds(HANDLE thread) {
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+        return -1;
+    }
+    ULARGE_INTEGER k = {{kernel.dwLowDateTime, kernel.dwHighDateTime}};
+    ULARGE_INTEGER u = {{user.dwLowDateTime, user.dwHighDateTime}};
+    return (double)(k.QuadPart + u.QuadPart) / 1e7;
+}
+
+struct WindowedDownload {
+    const wchar_t* url;
+    HANDLE file;
+    int ok;
+    int status;
+    double cpuSeconds;  // the worker's own, read before it ends
+};
+
+// The download pass's part of a file: the counters and status it shows, then
+// httpGet into fileSink, which posts to the window as data arrives.
+unsigned __stdcall downloadWorker(void* argument) {
+    WindowedDownload* download = (WindowedDownload*)argument;
+    {
+        StateLockHold hold;
+        copyWide(launcher.currentFile, 400, L"big.bin");
+        launcher.fileBytesDone = 0;
+        launcher.totalBytesDone = 0;
+    }
+    setStatus(0, L"Downloading %d / %d: %ls", 1, 1, L"big.bin");
+    download->ok = httpGet(download->url, 0, &download->status, fileSink, &download->file);
+    setStatus(0, L"Update finished");
+    // Wine forgets an ended thread's times, so the worker reads its own.
+    download->cpuSeconds = threadCpuSeconds(GetCurrentThread());
+    return 0;
+}
+
+// The launcher's window on this thread, painting while a worker downloads.
+int benchWindowedDownload(const wchar_t* url, const wchar_t* path, uint64_t size) {
+    createFonts();
+    HWND window = openBenchWindow(L"VelmoraBenchWindow", launcherWindowProc, 1000, 620);
+    launcher.mainWindow = window;
+    {
+        StateLockHold hold;
+        launcher.fileBytesTotal = size;
+        launcher.totalBytesTotal = size;
+    }
+
+    WindowedDownload download = {url, createOutput(path), 0, 0, 0};
+    if (download.file == INVALID_HANDLE_VALUE) {
+        return 1;
+    }
+    HANDLE ui = GetCurrentThread();
+    double uiBefore = threadCpuSeconds(ui);
+    double start = now();
+    HANDLE worker = (HANDLE)_beginthreadex(nullptr, 0, downloadWorker, &download, 0, nullptr);
+    if (!worker) {
+        CloseHandle(download.file);
+        return 1;
+    }
+    // The message loop of the launcher, until the worker ends.
+    for (;;) {
+        DWORD woke = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+        }
+        if (woke == WAIT_OBJECT_0) {
+            break;
+        }
+    }
+    double seconds = now() - start;
+    double uiSeconds = threadCpuSeconds(ui) - uiBefore;
+    double workerSeconds = download.cpuSeconds;
+    CloseHandle(worker);
+    CloseHandle(download.file);
+    launcher.mainWindow = nullptr;
+    DestroyWindow(window);
+    printf("status=%d\n", download.status);
+    printRate(seconds, launcher.fileBytesDone);
+    printf("ui_cpu_seconds=%.3f\nworker_cpu_seconds=%.3f\n", uiSeconds, workerSeconds);
+    return download.ok && fileSize(path) == size ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -198,7 +290,10 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 4 && wcscmp(argv[1], L"winhttp") == 0) {
         return benchBareWinHttp(argv[2], argv[3]);
     }
+    if (argc == 5 && wcscmp(argv[1], L"window") == 0) {
+        return benchWindowedDownload(argv[2], argv[3], _wcstoui64(argv[4], nullptr, 10));
+    }
     fprintf(stderr, "usage: bench_transport md5|readfile PATH | crypthash MIB | "
-                    "download|winhttp URL PATH\n");
+                    "download|winhttp URL PATH | window URL PATH BYTES\n");
     return 2;
 }

@@ -6,7 +6,7 @@ packages=(
   cmake make g++ pkg-config libssl-dev
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb x11-utils
-  nginx openssl curl python3 googletest
+  nginx openssl curl python3 googletest rsync
   fonts-arphic-ukai fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()

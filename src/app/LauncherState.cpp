@@ -95,9 +95,20 @@ void storeManifestVersion(LONG version) {
 
 void postStateChanged() {
     // A null window would turn the post into a thread message.
-    if (launcher.mainWindow) {
-        PostMessageW(launcher.mainWindow, WM_STATE_CHANGED, 0, 0);
+    if (!launcher.mainWindow) {
+        return;
     }
+    if (InterlockedExchange(&launcher.statePostPending, 1) != 0) {
+        return;
+    }
+    // A post that never arrives must not keep every later one back.
+    if (!PostMessageW(launcher.mainWindow, WM_STATE_CHANGED, 0, 0)) {
+        InterlockedExchange(&launcher.statePostPending, 0);
+    }
+}
+
+void takeStateChanged() {
+    InterlockedExchange(&launcher.statePostPending, 0);
 }
 
 static void storeStatus(int isError, const wchar_t* format, va_list args) {

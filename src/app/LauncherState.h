@@ -7,7 +7,8 @@
 
 struct IPicture;
 
-// Posted by worker threads when LauncherState changed; the window repaints.
+// Posted when LauncherState changed, at most one at a time (see
+// postStateChanged); the window repaints what differs.
 #define WM_STATE_CHANGED (WM_APP + 1)
 
 enum UpdatePhase : LONG {
@@ -83,6 +84,9 @@ struct LauncherState {
     // writes it.
     wchar_t bannerLinks[BannerSlots][600];
     wchar_t* newsText;
+    // Bumped with every new newsText, so that the window copies the text
+    // only when it changed.
+    unsigned newsGeneration;
 
     // Artwork, under stateLock.
     IPicture* backgroundPicture;
@@ -92,6 +96,10 @@ struct LauncherState {
     wchar_t shownBannerLinks[BannerSlots][600];
     int bannerCount;
     int bannerIndex;
+
+    // 1 while a WM_STATE_CHANGED is on its way to the window: set by the
+    // poster that sends it, cleared by the window when it takes it.
+    volatile LONG statePostPending;
 
     // Window-only values: UI thread alone, never locked.
     RECT hitRects[HitRegionCount];
@@ -129,11 +137,18 @@ LONG loadManifestVersion();
 void storeManifestVersion(LONG version);
 
 // Sets the status line (cut at 599 characters) and its error flag under the
-// lock, then posts WM_STATE_CHANGED.
+// lock, then wakes the window with postStateChanged.
 void setStatus(int isError, const wchar_t* format, ...);
 
-// Posts WM_STATE_CHANGED to the main window; the result is ignored.
+// Posts WM_STATE_CHANGED to the main window unless one is still pending:
+// however many changes come before the window takes it, it repaints once,
+// from the state as it then is.
 void postStateChanged();
+
+// The window takes the pending WM_STATE_CHANGED: the next change posts
+// again. Called before the window reads the state, so that no change made
+// after that read goes without a post.
+void takeStateChanged();
 
 // Scoped hold of stateLock.
 struct StateLockHold {

@@ -29,31 +29,38 @@ struct HttpHandles {
     }
 };
 
+// Reads a plain decimal number at p; false when there is none or it does
+// not fit 64 bits. p is left after its last digit.
+bool takeDecimal(const wchar_t*& p, uint64_t* value) {
+    if (*p < L'0' || *p > L'9') {
+        return false;
+    }
+    uint64_t number = 0;
+    for (; *p >= L'0' && *p <= L'9'; p++) {
+        if (number > (UINT64_MAX - 9) / 10) {
+            return false;
+        }
+        number = number * 10 + (uint64_t)(*p - L'0');
+    }
+    *value = number;
+    return true;
+}
+
+// A header of the response as text; false when it has none or it is longer
+// than the buffer.
+bool responseHeader(HINTERNET request, DWORD which, wchar_t* text, DWORD capacity) {
+    DWORD size = capacity * sizeof(wchar_t);
+    return WinHttpQueryHeaders(request, which, WINHTTP_HEADER_NAME_BY_INDEX, text, &size,
+                               WINHTTP_NO_HEADER_INDEX) != 0;
+}
+
 // The response's Content-Length; false when it has none or it is not a
 // plain decimal number.
 bool announcedLength(HINTERNET request, uint64_t* length) {
     wchar_t text[32];
-    DWORD size = sizeof(text);
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_CONTENT_LENGTH, WINHTTP_HEADER_NAME_BY_INDEX,
-                             text, &size, WINHTTP_NO_HEADER_INDEX)) {
-        return false;
-    }
-    uint64_t value = 0;
     const wchar_t* p = text;
-    if (*p < L'0' || *p > L'9') {
-        return false;
-    }
-    for (; *p >= L'0' && *p <= L'9'; p++) {
-        if (value > (UINT64_MAX - 9) / 10) {
-            return false;
-        }
-        value = value * 10 + (uint64_t)(*p - L'0');
-    }
-    if (*p != 0) {
-        return false;
-    }
-    *length = value;
-    return true;
+    return responseHeader(request, WINHTTP_QUERY_CONTENT_LENGTH, text, 32) &&
+           takeDecimal(p, length) && *p == 0;
 }
 
 // Splits url into httpGet's host and path buffers (256 and 2048 characters
@@ -109,8 +116,28 @@ void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last) {
     }
 }
 
-int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
-                 int* statusCode, TransferSink sink, void* sinkContext) {
+bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last) {
+    const wchar_t* p = value;
+    uint64_t from, to, total;
+    if (wcsncmp(p, L"bytes ", 6) != 0) {
+        return false;
+    }
+    p += 6;
+    if (!takeDecimal(p, &from) || *p++ != L'-' || !takeDecimal(p, &to) || *p++ != L'/') {
+        return false;
+    }
+    bool totalKnown = *p != L'*';
+    if (totalKnown ? !takeDecimal(p, &total) || to >= total : *++p != 0) {
+        return false;
+    }
+    return *p == 0 && from == first && to == last;
+}
+
+namespace {
+
+// The bytes first..last; last is httpRangeToEnd for the rest from first.
+int getRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
+             int* statusCode, TransferSink sink, void* sinkContext) {
     wchar_t host[256];
     wchar_t path[2048];
     URL_COMPONENTS parts;
@@ -156,6 +183,18 @@ int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint6
     if (status != 200 && status != 206) {
         return 1;
     }
+    if (last != httpRangeToEnd) {
+        // Only the bytes asked for will do: a whole resource instead (200)
+        // is left unread, and a 206 of other bytes is a broken answer.
+        wchar_t contentRange[100];
+        if (status != 206) {
+            return 1;
+        }
+        if (!responseHeader(h.request, WINHTTP_QUERY_CONTENT_RANGE, contentRange, 100) ||
+            !contentRangeIs(contentRange, first, last)) {
+            return 0;
+        }
+    }
 
     // WinHTTP reports a connection closed in mid-body as a normal end, so
     // the announced length decides whether the body arrived whole.
@@ -181,15 +220,24 @@ int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint6
     }
 }
 
+}  // namespace
+
 int httpGet(HttpSession* session, const wchar_t* url, uint64_t resumeOffset, int* statusCode,
             TransferSink sink, void* sinkContext) {
-    return httpGetRange(session, url, resumeOffset, httpRangeToEnd, statusCode, sink,
-                        sinkContext);
+    return getRange(session, url, resumeOffset, httpRangeToEnd, statusCode, sink, sinkContext);
 }
 
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext) {
     return httpGet(nullptr, url, resumeOffset, statusCode, sink, sinkContext);
+}
+
+int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
+                 int* statusCode, TransferSink sink, void* sinkContext) {
+    if (last < first || last == httpRangeToEnd) {
+        return 0;
+    }
+    return getRange(session, url, first, last, statusCode, sink, sinkContext);
 }
 
 char* fetchText(HttpSession* session, const wchar_t* relativePath, uint64_t* size) {

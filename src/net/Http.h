@@ -40,10 +40,17 @@ int httpGet(HttpSession* session, const wchar_t* url, uint64_t resumeOffset, int
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext);
 
-// httpGet of the bytes first to last, both included (last may be
-// httpRangeToEnd). A server that honours the range answers 206.
+// httpGet of bytes first..last (both included; last below httpRangeToEnd):
+// only a 206 whose Content-Range names exactly those bytes has its body read
+// (result 0 for another range or none); a 200, which would carry the whole
+// resource, and every other status give 1 with the status and the body
+// unread.
 int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
                  int* statusCode, TransferSink sink, void* sinkContext);
+
+// Whether a Content-Range value reads "bytes FIRST-LAST/TOTAL" (TOTAL a
+// number past LAST, or "*") for these two numbers.
+bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last);
 
 // The extra request headers (100 characters): "Cache-Control: no-cache",
 // and a Range line unless the range is the whole resource (0 to the end).

@@ -4,16 +4,9 @@
 
 #include <string>
 
-namespace {
+#include "net/BcryptHash.h"
 
-struct HashHandle {
-    BCRYPT_HASH_HANDLE handle = nullptr;
-    ~HashHandle() {
-        if (handle) {
-            BCryptDestroyHash(handle);
-        }
-    }
-};
+namespace {
 
 struct KeyHandle {
     BCRYPT_KEY_HANDLE handle = nullptr;
@@ -26,51 +19,17 @@ struct KeyHandle {
 
 }  // namespace
 
-// Providers are opened once for the process; opening one is the dearest
-// step under Wine, and their objects may be used on several threads.
-static BCRYPT_ALG_HANDLE openProvider(const wchar_t* algorithm) {
-    BCRYPT_ALG_HANDLE provider = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider, algorithm, nullptr, 0))) {
-        return nullptr;
-    }
-    return provider;
-}
-
-static BCRYPT_ALG_HANDLE sha256Provider() {
-    static BCRYPT_ALG_HANDLE provider = openProvider(BCRYPT_SHA256_ALGORITHM);
-    return provider;
-}
-
 BCRYPT_ALG_HANDLE ecdsaP256Provider() {
-    static BCRYPT_ALG_HANDLE provider = openProvider(BCRYPT_ECDSA_P256_ALGORITHM);
+    static BCRYPT_ALG_HANDLE provider = openBcryptProvider(BCRYPT_ECDSA_P256_ALGORITHM);
     return provider;
-}
-
-static bool hashPiece(BCRYPT_HASH_HANDLE hash, const void* bytes, size_t size) {
-    const unsigned char* at = (const unsigned char*)bytes;
-    while (size > 0) {
-        ULONG part = size > 0x40000000 ? 0x40000000 : (ULONG)size;
-        if (!BCRYPT_SUCCESS(BCryptHashData(hash, (PUCHAR)at, part, 0))) {
-            return false;
-        }
-        at += part;
-        size -= part;
-    }
-    return true;
 }
 
 bool signedMessageDigest(const char* resourceName, const void* bytes, size_t size,
                          unsigned char* digest) {
-    BCRYPT_ALG_HANDLE provider = sha256Provider();
-    HashHandle hash;
-    if (!provider ||
-        !BCRYPT_SUCCESS(BCryptCreateHash(provider, &hash.handle, nullptr, 0, nullptr, 0, 0))) {
-        return false;
-    }
+    BcryptHash hash;
     std::string prefix = signedMessagePrefix(resourceName);
-    return hashPiece(hash.handle, prefix.data(), prefix.size()) &&
-           hashPiece(hash.handle, bytes, size) &&
-           BCRYPT_SUCCESS(BCryptFinishHash(hash.handle, digest, 32, 0));
+    return hashBegin(hash, HashSha256) && hashAdd(hash, prefix.data(), prefix.size()) &&
+           hashAdd(hash, bytes, size) && hashFinish(hash, digest);
 }
 
 static bool keyVerifies(const PublicKey& key, unsigned char* digest,

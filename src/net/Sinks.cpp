@@ -52,10 +52,14 @@ int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer) {
     if (!writeWhole(*(HANDLE*)handlePointer, bytes, count)) {
         return 0;
     }
+    countReceived(count);
+    return 1;
+}
+
+void countReceived(uint32_t count) {
     EnterCriticalSection(&stateLock);
     launcher.fileBytesDone += count;
     launcher.totalBytesDone += count;
     LeaveCriticalSection(&stateLock);
     postProgressThrottled();
-    return 1;
 }

@@ -22,6 +22,10 @@ int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer);
 // One WriteFile of the whole chunk; false when it fails or writes less.
 bool writeWhole(HANDLE file, const unsigned char* bytes, uint32_t count);
 
+// What fileSink does with bytes it has written: adds them to the file's and
+// the total's progress and repaints at most every ~60 ms.
+void countReceived(uint32_t count);
+
 // Posts WM_STATE_CHANGED when more than 60 ms have passed since the last
 // post of any transfer.
 void postProgressThrottled();

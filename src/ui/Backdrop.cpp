@@ -49,14 +49,25 @@ int ridgeSamples(int m, int W, int H, POINT* points) {
     return count;
 }
 
-void paintLandscape(HDC dc, int W, int H) {
+// A layer over the whole scene, or only where its painter draws.
+static void blend(HDC dc, const RECT& client, const RECT& bounds, bool bounded, int alpha,
+                  LayerPainter painter, int argument) {
+    if (bounded) {
+        blendLayerWithin(dc, &client, &bounds, alpha, painter, argument);
+    } else {
+        blendLayer(dc, &client, alpha, painter, argument);
+    }
+}
+
+void paintLandscape(HDC dc, int W, int H, bool boundedLayers) {
     RECT client = {0, 0, W, H};
     fillGradientV(dc, &client, RGB(0x1E, 0x21, 0x26), RGB(0x0A, 0x0A, 0x0C));
     // Glow rings, widest first, then the disc.
     for (int k = 4; k >= 1; k--) {
-        blendLayer(dc, &client, 12, paintSunDisc, (k * H) / 40);
+        int extra = (k * H) / 40;
+        blend(dc, client, sunDiscBounds(W, H, extra), boundedLayers, 12, paintSunDisc, extra);
     }
-    blendLayer(dc, &client, 170, paintSunDisc, 0);
+    blend(dc, client, sunDiscBounds(W, H, 0), boundedLayers, 170, paintSunDisc, 0);
 
     POINT points[RidgeMaxPoints];
     for (int m = 0; m < RidgeCount; m++) {
@@ -68,23 +79,16 @@ void paintLandscape(HDC dc, int W, int H) {
         fillPolygon(dc, points, count + 2, ridges[m].colour);
         // Haze over every ridge but the nearest.
         if (m < RidgeCount - 1) {
-            blendLayer(dc, &client, 26, paintMistBands, m);
+            blend(dc, client, mistBandBounds(W, H, m), boundedLayers, 26, paintMistBands, m);
         }
     }
 }
 
-bool paintBackdrop(HDC dc, int W, int H) {
-    RECT client = {0, 0, W, H};
-    EnterCriticalSection(&stateLock);
-    // The loader swaps the picture under the lock, so it is drawn under it.
-    if (launcher.backgroundPicture) {
-        drawPictureRounded(dc, launcher.backgroundPicture, &client, 0);
-    } else {
-        LeaveCriticalSection(&stateLock);
-        paintLandscape(dc, W, H);
-        EnterCriticalSection(&stateLock);
+void paintBackdrop(HDC dc, int W, int H, IPicture* background, bool boundedLayers) {
+    if (!background) {
+        paintLandscape(dc, W, H, boundedLayers);
+        return;
     }
-    bool hasBackground = launcher.backgroundPicture != nullptr;
-    LeaveCriticalSection(&stateLock);
-    return hasBackground;
+    RECT client = {0, 0, W, H};
+    drawPictureRounded(dc, background, &client, 0);
 }

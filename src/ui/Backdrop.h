@@ -9,12 +9,17 @@ const int RidgeCount = 4;
 const int RidgeMaxSamples = 256;
 const int RidgeMaxPoints = RidgeMaxSamples + 2;
 
-// Draws the backdrop over (0, 0, W, H). Returns whether a background
-// picture was present at the second look under stateLock.
-bool paintBackdrop(HDC dc, int W, int H);
+struct IPicture;
 
-// Sky, sun glow, sun disc, ridges and mist for a W x H client area.
-void paintLandscape(HDC dc, int W, int H);
+// Draws the backdrop over (0, 0, W, H): the background picture scaled to
+// cover it, or the landscape when there is none.
+void paintBackdrop(HDC dc, int W, int H, IPicture* background, bool boundedLayers);
+
+// Sky, sun glow, sun disc, ridges and mist for a W x H client area. With
+// boundedLayers each glow, disc and mist layer is blended only where it
+// draws (the same pixels at a fraction of the cost); without, over the
+// whole area.
+void paintLandscape(HDC dc, int W, int H, bool boundedLayers);
 
 // Distance between ridge samples for a client width.
 int ridgeStep(int W);

@@ -4,9 +4,18 @@
 
 #include <windows.h>
 
-// Draws the shown banner into hitRects[HitBanner]. Returns false, drawing
-// nothing, when no banner can be shown in this frame.
-bool paintBanner(HDC dc);
+#include "ui/Scene.h"
+
+// Whether the frame shows a banner: the shown slot holds a picture and the
+// layout has given the banner a box.
+bool bannerShown(const FrameSnapshot& snapshot);
+
+// Draws the shown banner into its box, from the scene cache's scaled copy
+// when the scene has one; nothing when no banner is shown.
+void paintBanner(HDC dc, const Scene& scene);
+
+// Everything paintBanner may draw: the frame and the row of dots.
+RECT bannerBounds(const Scene& scene);
 
 // Centre x of dot j of n under the banner box.
 int bannerDotX(const RECT& banner, int j, int n);

@@ -20,6 +20,31 @@ void blendLayer(HDC dc, const RECT* rect, int alpha, LayerPainter painter, int a
     DeleteDC(layer);
 }
 
+void blendLayerWithin(HDC dc, const RECT* rect, const RECT* bounds, int alpha,
+                      LayerPainter painter, int argument) {
+    RECT area;
+    if (!IntersectRect(&area, bounds, rect)) {
+        return;
+    }
+    int width = area.right - area.left;
+    int height = area.bottom - area.top;
+    HDC layer = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, width, height);
+    {
+        GdiSelect selected(layer, bitmap, false);
+        // The painter draws in the scene's coordinates.
+        SetViewportOrgEx(layer, -area.left, -area.top, nullptr);
+        BitBlt(layer, area.left, area.top, width, height, dc, area.left, area.top, SRCCOPY);
+        RECT scene = *rect;
+        painter(layer, &scene, argument);
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, (BYTE)(alpha & 0xFF), 0};
+        AlphaBlend(dc, area.left, area.top, width, height, layer, area.left, area.top, width,
+                   height, blend);
+    }
+    DeleteObject(bitmap);
+    DeleteDC(layer);
+}
+
 RECT sunDiscBounds(int W, int H, int extraRadius) {
     int r = H / 11 + extraRadius;
     int cx = W * 74 / 100;
@@ -34,6 +59,13 @@ void paintSunDisc(HDC dc, const RECT* rect, int extraRadius) {
     GdiSelect pen(dc, solidPen(colour), true);
     RECT disc = sunDiscBounds(rect->right, rect->bottom, extraRadius);
     Ellipse(dc, disc.left, disc.top, disc.right, disc.bottom);
+}
+
+RECT mistBandBounds(int W, int H, int band) {
+    MistRows rows = mistRows(band, H);
+    // The painter reads the colours at yA and yC, and fills from yA to yC.
+    RECT bounds = {0, rows.yA, W, rows.yC + 1};
+    return bounds;
 }
 
 MistRows mistRows(int band, int H) {

@@ -35,11 +35,19 @@ static void ruleLine(HDC dc, COLORREF colour, int y, int from, int to) {
     LineTo(dc, to, y);
 }
 
-void paintNewsPanel(HDC dc, int W, int H, bool hasBanner, bool hasBackground) {
-    RECT news = newsRect(W, H, hasBanner, launcher.hitRects[HitBanner]);
-    int iL = news.left + S(18);
-    int iR = news.right - S(18);
-    shadeRect(dc, &news, hasBackground ? 150 : 255);
+static int innerLeft(const RECT& news) {
+    return news.left + S(18);
+}
+
+static int innerRight(const RECT& news) {
+    return news.right - S(18);
+}
+
+void paintNewsFrame(HDC dc, const Scene& scene) {
+    const RECT& news = scene.news;
+    int iL = innerLeft(news);
+    int iR = innerRight(news);
+    shadeRect(dc, &news, scene.hasBackground ? 150 : 255);
     {
         GdiSelect pen(dc, solidPen(RGB(0x60, 0x4E, 0x2E)), true);
         GdiSelect brush(dc, GetStockObject(NULL_BRUSH), false);
@@ -58,24 +66,45 @@ void paintNewsPanel(HDC dc, int W, int H, bool hasBanner, bool hasBackground) {
     ruleLine(dc, RGB(0x60, 0x4E, 0x2E), y0, iL + S(20), iL + iW * 45 / 100);
     ruleLine(dc, RGB(0xCE, 0xA8, 0x5C), y0 + 1, iL, iL + iW * 60 / 100);
     ruleLine(dc, RGB(0x60, 0x4E, 0x2E), y0 + 2, iL + S(20), iL + iW * 45 / 100);
+}
 
-    wchar_t version[64];
+static RECT bodyRect(const RECT& news) {
+    RECT body = {innerLeft(news), news.top + S(52), innerRight(news), news.bottom - S(40)};
+    return body;
+}
+
+static RECT versionLineRect(const RECT& news) {
+    RECT line = {innerLeft(news), news.bottom - S(36), innerRight(news), news.bottom - S(10)};
+    return line;
+}
+
+RECT newsTextBounds(const Scene& scene) {
+    // DrawTextW clips each text to its own rectangle.
+    RECT body = bodyRect(scene.news);
+    RECT line = versionLineRect(scene.news);
+    RECT bounds;
+    UnionRect(&bounds, &body, &line);
+    return bounds;
+}
+
+void paintNewsText(HDC dc, const Scene& scene) {
+    const FrameSnapshot& s = *scene.snapshot;
+    SetBkMode(dc, TRANSPARENT);
     {
-        // The worker swaps newsText under this lock; draw it while holding it.
-        StateLockHold hold;
-        const wchar_t* body = launcher.newsText && launcher.newsText[0]
-                                  ? launcher.newsText
-                                  : L"Welcome! The launcher keeps your game up to date.";
+        const wchar_t* body = s.newsText.empty()
+                                  ? L"Welcome! The launcher keeps your game up to date."
+                                  : s.newsText.c_str();
         GdiSelect font(dc, launcher.bodyFont, false);
         SetTextColor(dc, RGB(0xE8, 0xE2, 0xD4));
-        RECT area = {iL, news.top + S(52), iR, news.bottom - S(40)};
+        RECT area = bodyRect(scene.news);
         DrawTextW(dc, body, -1, &area,
                   DT_LEFT | DT_TOP | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX |
                       DT_END_ELLIPSIS);
-        newsVersionText(launcher.versionName, loadManifestVersion(), version);
     }
+    wchar_t version[64];
+    newsVersionText(s.versionName, s.manifestVersion, version);
     GdiSelect font(dc, launcher.versionFont, false);
     SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
-    RECT line = {iL, news.bottom - S(36), iR, news.bottom - S(10)};
+    RECT line = versionLineRect(scene.news);
     DrawTextW(dc, version, -1, &line, DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include "ui/Scene.h"
+
 // The panel's rectangle; banner is the shown banner's box when hasBanner.
 RECT newsRect(int W, int H, bool hasBanner, const RECT& banner);
 
@@ -11,4 +13,13 @@ RECT newsRect(int W, int H, bool hasBanner, const RECT& banner);
 // %d" of a non-zero manifest version, else empty; 64 characters.
 void newsVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text);
 
-void paintNewsPanel(HDC dc, int W, int H, bool hasBanner, bool hasBackground);
+// What changes only with the size and the backdrop: shade, outline, heading
+// and the rule under it.
+void paintNewsFrame(HDC dc, const Scene& scene);
+
+// The news (or welcome) text and the version line, inside scene.news.
+void paintNewsText(HDC dc, const Scene& scene);
+
+// Everything paintNewsText may draw: the text's and the version line's
+// rectangles.
+RECT newsTextBounds(const Scene& scene);

@@ -3,9 +3,11 @@
 #include "app/LauncherState.h"
 #include "ui/Actions.h"
 #include "ui/Layout.h"
+#include "ui/WindowFrame.h"
 
+// Only the controls whose look changed are repainted.
 static void repaint(HWND window) {
-    InvalidateRect(window, nullptr, FALSE);
+    frameStateChanged(window);
 }
 
 int hoverRegionAt(int x, int y) {

@@ -46,12 +46,9 @@ void fillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom) {
 }
 
 void fillRoundGradientH(HDC dc, const RECT* rect, int corner, COLORREF left, COLORREF right) {
-    HRGN clip = CreateRoundRectRgn(rect->left, rect->top, rect->right + 1, rect->bottom + 1,
-                                   corner, corner);
-    SelectClipRgn(dc, clip);
+    GdiClip clip(dc, CreateRoundRectRgn(rect->left, rect->top, rect->right + 1,
+                                        rect->bottom + 1, corner, corner));
     gradientRect(dc, rect, left, right, GRADIENT_FILL_RECT_H);
-    SelectClipRgn(dc, nullptr);
-    DeleteObject(clip);
 }
 
 void shadeRect(HDC dc, const RECT* rect, int alpha) {
@@ -77,8 +74,16 @@ int progressFillWidth(int width, uint64_t done, uint64_t total) {
     return (int)((double)width * (double)shown / (double)total);
 }
 
-void drawProgressBar(HDC dc, const RECT* rect, uint64_t done, uint64_t total) {
+void drawProgressTrack(HDC dc, const RECT* rect) {
     drawRoundBox(dc, rect, S(3), RGB(0x06, 0x06, 0x08), RGB(0x60, 0x4E, 0x2E));
+}
+
+void drawProgressBar(HDC dc, const RECT* rect, uint64_t done, uint64_t total) {
+    drawProgressTrack(dc, rect);
+    drawProgressFill(dc, rect, done, total);
+}
+
+void drawProgressFill(HDC dc, const RECT* rect, uint64_t done, uint64_t total) {
     int fill = progressFillWidth(rect->right - rect->left, done, total);
     int h = rect->bottom - rect->top;
     // A fill narrower than the bar is high could not have round ends.

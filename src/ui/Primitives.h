@@ -23,8 +23,8 @@ void fillPolygon(HDC dc, const POINT* points, int count, COLORREF colour);
 // Vertical two-colour gradient over rect.
 void fillGradientV(HDC dc, const RECT* rect, COLORREF top, COLORREF bottom);
 
-// Horizontal two-colour gradient clipped to a rounded rectangle. Leaves the
-// dc without a clip region.
+// Horizontal two-colour gradient clipped to a rounded rectangle (within the
+// dc's own clip, which it leaves as it was).
 void fillRoundGradientH(HDC dc, const RECT* rect, int corner, COLORREF left, COLORREF right);
 
 // Darkens rect towards #0A0A0C at the given constant alpha (0..255).
@@ -33,17 +33,28 @@ void shadeRect(HDC dc, const RECT* rect, int alpha);
 // Track, then a gold-ended fill for done of total.
 void drawProgressBar(HDC dc, const RECT* rect, uint64_t done, uint64_t total);
 
+// The two halves of drawProgressBar: the track changes only with the
+// geometry, the fill over it with the counts.
+void drawProgressTrack(HDC dc, const RECT* rect);
+void drawProgressFill(HDC dc, const RECT* rect, uint64_t done, uint64_t total);
+
 // Fill width for done of total on a track of the given width, before the
 // rule that hides a fill narrower than the bar is high. 0 when total or
 // done is 0; done above total fills the track.
 int progressFillWidth(int width, uint64_t done, uint64_t total);
 
-// The picture scaled to cover rect, centred, clipped to rounded corners.
-// Leaves the dc with HALFTONE stretching, brush origin (0, 0), no clip.
+// The picture scaled to cover rect, centred, clipped to rounded corners
+// (within the dc's own clip, which it leaves as it was). Leaves the dc with
+// HALFTONE stretching and brush origin (0, 0). An empty rect draws nothing.
 void drawPictureRounded(HDC dc, IPicture* picture, const RECT* rect, int corner);
 
+// Renders the picture scaled to cover dw x dh at (x, y), centred, with the
+// dc's stretching mode and clip.
+void renderPictureCover(HDC dc, IPicture* picture, int x, int y, int dw, int dh);
+
 // Source band of a pw x ph picture (its own units, y running upward) that
-// covers a dw x dh destination without distortion.
+// covers a dw x dh destination without distortion; the whole picture when
+// either has no area.
 struct PictureCrop {
     long x;
     long y;
@@ -66,6 +77,13 @@ typedef void (*LayerPainter)(HDC dc, const RECT* rect, int argument);
 // (0, 0) to (rect->right, rect->bottom).
 void blendLayer(HDC dc, const RECT* rect, int alpha, LayerPainter painter, int argument);
 
+// blendLayer for a painter that draws only inside bounds: the layer covers
+// bounds alone, and the painter still draws in the scene's coordinates.
+// Pixels outside bounds are not touched at all, where blendLayer blends
+// them with themselves.
+void blendLayerWithin(HDC dc, const RECT* rect, const RECT* bounds, int alpha,
+                      LayerPainter painter, int argument);
+
 // Layer painter: the sun disc (argument 0) or a glow ring of that many
 // extra pixels of radius.
 void paintSunDisc(HDC dc, const RECT* rect, int extraRadius);
@@ -82,3 +100,5 @@ struct MistRows {
     int yC;
 };
 MistRows mistRows(int band, int H);
+// Everything paintMistBands reads and draws for a band.
+RECT mistBandBounds(int W, int H, int band);

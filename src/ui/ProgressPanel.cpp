@@ -94,24 +94,14 @@ void progressRows(const ProgressSnapshot& s, const wchar_t* versionText, Progres
     rows->fileBarTotal = s.fileBytesTotal;
 }
 
-static void takeSnapshot(ProgressSnapshot* s) {
-    StateLockHold hold;
-    s->fileBytesDone = launcher.fileBytesDone;
-    s->fileBytesTotal = launcher.fileBytesTotal;
-    s->totalBytesDone = launcher.totalBytesDone;
-    s->totalBytesTotal = launcher.totalBytesTotal;
-    copyWide(s->currentFile, 400, launcher.currentFile);
-    copyWide(s->statusText, 600, launcher.statusText);
-    s->statusIsError = launcher.statusIsError;
-    s->phase = loadPhase();
-}
-
 static void drawLine(HDC dc, const wchar_t* text, RECT area, COLORREF colour, UINT flags) {
     SetTextColor(dc, colour);
     DrawTextW(dc, text, -1, &area, flags);
 }
 
-LONG paintProgressPanel(HDC dc, int W, int H, bool hasBackground) {
+static const COLORREF PlainText = RGB(0xE8, 0xE2, 0xD4);
+
+void paintProgressFrame(HDC dc, int W, int H, bool hasBackground) {
     ProgressGeometry g = progressGeometry(W, H);
     shadeRect(dc, &g.panel, hasBackground ? 175 : 255);
     {
@@ -119,35 +109,40 @@ LONG paintProgressPanel(HDC dc, int W, int H, bool hasBackground) {
         GdiSelect brush(dc, GetStockObject(NULL_BRUSH), false);
         Rectangle(dc, g.panel.left, g.panel.top, g.panel.right, g.panel.bottom);
     }
+    // Neither the label nor the tracks touch what is drawn over them later.
+    SetBkMode(dc, TRANSPARENT);
+    GdiSelect font(dc, launcher.labelFont, false);
+    drawLine(dc, L"Total progress:", g.totalRow, PlainText, DT_SINGLELINE | DT_NOPREFIX);
+    drawProgressTrack(dc, &g.totalBar);
+    drawProgressTrack(dc, &g.fileBar);
+}
 
-    ProgressSnapshot s;
-    takeSnapshot(&s);
+void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& s,
+                          const wchar_t* versionName, LONG manifestVersion) {
+    ProgressGeometry g = progressGeometry(W, H);
     wchar_t version[120] = L"";
     if (s.phase == Ready && s.currentFile[0] == 0) {
-        StateLockHold hold;
-        readyVersionText(launcher.versionName, loadManifestVersion(), version);
+        readyVersionText(versionName, manifestVersion, version);
     }
     ProgressRows rows;
     progressRows(s, version, &rows);
 
-    const COLORREF plain = RGB(0xE8, 0xE2, 0xD4);
     const COLORREF gold = RGB(0xCE, 0xA8, 0x5C);
     SetBkMode(dc, TRANSPARENT);
     GdiSelect font(dc, launcher.labelFont, false);
-    drawLine(dc, L"Total progress:", g.totalRow, plain, DT_SINGLELINE | DT_NOPREFIX);
-    drawLine(dc, rows.totalFigures, g.totalRow, plain, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
-    drawProgressBar(dc, &g.totalBar, rows.totalBarDone, rows.totalBarTotal);
+    drawLine(dc, rows.totalFigures, g.totalRow, PlainText,
+             DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+    drawProgressFill(dc, &g.totalBar, rows.totalBarDone, rows.totalBarTotal);
 
-    drawLine(dc, rows.fileText, g.fileText, rows.fileTextGold ? gold : plain,
+    drawLine(dc, rows.fileText, g.fileText, rows.fileTextGold ? gold : PlainText,
              DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
     if (rows.fileFigures[0]) {
-        drawLine(dc, rows.fileFigures, g.fileFigures, plain,
+        drawLine(dc, rows.fileFigures, g.fileFigures, PlainText,
                  DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
     }
-    drawProgressBar(dc, &g.fileBar, rows.fileBarDone, rows.fileBarTotal);
+    drawProgressFill(dc, &g.fileBar, rows.fileBarDone, rows.fileBarTotal);
 
     COLORREF statusColour = s.statusIsError ? RGB(0xEB, 0x6E, 0x5A) : RGB(0xE4, 0xC4, 0x7E);
     drawLine(dc, s.statusText, g.status, statusColour,
              DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
-    return s.phase;
 }

@@ -5,7 +5,7 @@
 #include <windows.h>
 #include <stdint.h>
 
-// What one paint shows, copied from the shared record in one hold of the lock.
+// What the panel shows, part of the frame's snapshot (FrameSnapshot).
 struct ProgressSnapshot {
     uint64_t fileBytesDone;
     uint64_t fileBytesTotal;
@@ -49,6 +49,12 @@ struct ProgressGeometry {
 
 ProgressGeometry progressGeometry(int W, int H);
 
-// Draws the panel and returns the phase of the snapshot it drew from, for
-// the buttons painted after it in the same frame.
-LONG paintProgressPanel(HDC dc, int W, int H, bool hasBackground);
+// What changes only with the size and the backdrop: the shade, the outline,
+// the "Total progress:" label and the two bars' tracks.
+void paintProgressFrame(HDC dc, int W, int H, bool hasBackground);
+
+// The figures, file row, bar fills and status of the snapshot over the
+// panel's frame. The version is shown in Ready when there is no current
+// file.
+void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& snapshot,
+                          const wchar_t* versionName, LONG manifestVersion);

@@ -5,17 +5,18 @@
 #include "ui/GdiSelect.h"
 #include "ui/Primitives.h"
 
-void paintRetryButton(HDC dc, LONG phase, bool hasBackground) {
-    if (phase != Failed) {
+void paintRetryButton(HDC dc, const Scene& scene) {
+    const FrameSnapshot& s = *scene.snapshot;
+    if (s.progress.phase != Failed) {
         return;
     }
-    RECT button = launcher.hitRects[HitRetry];
+    RECT button = s.hitRects[HitRetry];
     COLORREF fill = RGB(0x0E, 0x0E, 0x10);
-    if (hasBackground) {
+    if (scene.hasBackground) {
         shadeRect(dc, &button, 150);
         fill = RGB(0x0A, 0x0A, 0x0C);
     }
-    COLORREF outline = launcher.hoverIndex == HitRetry ? RGB(0xCE, 0xA8, 0x5C)
+    COLORREF outline = s.hoverIndex == HitRetry ? RGB(0xCE, 0xA8, 0x5C)
                                                       : RGB(0x60, 0x4E, 0x2E);
     drawRoundBox(dc, &button, S(4), fill, outline);
     SetBkMode(dc, TRANSPARENT);

@@ -3,4 +3,6 @@
 
 #include <windows.h>
 
-void paintRetryButton(HDC dc, LONG phase, bool hasBackground);
+#include "ui/Scene.h"
+
+void paintRetryButton(HDC dc, const Scene& scene);

@@ -5,12 +5,20 @@
 #include "ui/GdiSelect.h"
 #include "ui/Primitives.h"
 
-void paintStartButton(HDC dc, LONG phase) {
-    RECT button = launcher.hitRects[HitStart];
+RECT startButtonBounds(const Scene& scene) {
+    RECT bounds = scene.snapshot->hitRects[HitStart];
+    bounds.bottom += 1;
+    return bounds;
+}
+
+void paintStartButton(HDC dc, const Scene& scene) {
+    const FrameSnapshot& s = *scene.snapshot;
+    LONG phase = s.progress.phase;
+    RECT button = s.hitRects[HitStart];
     RECT caption = button;
     COLORREF captionColour;
     if (phase == Ready || phase == Failed) {
-        COLORREF left = launcher.hoverIndex == HitStart ? RGB(0xC4, 0x2C, 0x28)
+        COLORREF left = s.hoverIndex == HitStart ? RGB(0xC4, 0x2C, 0x28)
                                                         : RGB(0x9E, 0x1E, 0x1E);
         fillRoundGradientH(dc, &button, S(4), left, RGB(0x60, 0x0E, 0x0E));
         {
@@ -22,7 +30,7 @@ void paintStartButton(HDC dc, LONG phase) {
                       button.bottom - inset, S(2), S(2));
         }
         // Held down: the caption sinks by one device pixel at every scale.
-        if (launcher.pressedIndex == HitStart) {
+        if (s.pressedIndex == HitStart) {
             OffsetRect(&caption, 0, 1);
         }
         captionColour = RGB(0xE4, 0xC4, 0x7E);

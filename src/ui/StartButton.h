@@ -3,6 +3,11 @@
 
 #include <windows.h>
 
-// Gold-framed red gradient in Ready and Failed, a dark box otherwise. phase
-// is the one the progress panel's snapshot carried in the same paint.
-void paintStartButton(HDC dc, LONG phase);
+#include "ui/Scene.h"
+
+// Gold-framed red gradient in Ready and Failed, a dark box otherwise.
+void paintStartButton(HDC dc, const Scene& scene);
+
+// Everything paintStartButton may draw: the button and its caption, which
+// sinks by a pixel while the button is held.
+RECT startButtonBounds(const Scene& scene);

@@ -1,9 +1,9 @@
 #include "ui/Window.h"
 
 #include "app/LauncherState.h"
-#include "ui/Frame.h"
 #include "ui/Layout.h"
 #include "ui/PointerInput.h"
+#include "ui/WindowFrame.h"
 
 LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // Painting, layout and hit tests read the shared record under its lock;
@@ -42,16 +42,21 @@ LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LP
         onLeftButtonUp(window, x, y);
         return 0;
     case WM_TIMER:
-        onBannerTimer(window);
+        if (wParam == StateFrameTimer) {
+            onStateFrameTimer(window);
+        } else {
+            onBannerTimer(window);
+        }
         return 0;
     case WM_STATE_CHANGED:
-        InvalidateRect(window, nullptr, FALSE);
+        onStateChanged(window);
         return 0;
     case WM_CLOSE:
         requestStop();
         DestroyWindow(window);
         return 0;
     case WM_DESTROY:
+        releaseWindowFrame();
         PostQuitMessage(0);
         return 0;
     }

@@ -3,5 +3,7 @@
 
 #include <windows.h>
 
-// A box behind the hovered one, then both glyphs.
-void paintWindowButtons(HDC dc);
+#include "ui/Scene.h"
+
+// The glyph of region HitClose or HitMinimize, over a box when hovered.
+void paintWindowButton(HDC dc, const Scene& scene, int region);

@@ -6,6 +6,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 
@@ -132,6 +133,25 @@ static bool roomForAttempt(Transfer* t, uint64_t rest) {
     return driveHasRoom(addBytes(rest, inFlight), later, t->error);
 }
 
+// Puts a verified partial file in place; the launcher's own stays for the
+// self-update.
+static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
+                                   const wchar_t* partial, const wchar_t* target) {
+    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+        // The running executable cannot be overwritten; the self-update
+        // swaps it in at the end of the run.
+        StateLockHold hold;
+        t->pass->outcome->selfUpdated = 1;
+        return AttemptDone;
+    }
+    if (!moveIntoPlace(partial, target)) {
+        formatWide(t->error, 600, L"Cannot replace %ls - close the game and press Retry",
+                   entry.path.c_str());
+        return AttemptGiveUp;
+    }
+    return AttemptDone;
+}
+
 // Hashes the finished partial file and puts it in place. The status line
 // and the file bar show the check only while this file holds the row.
 static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wchar_t* partial,
@@ -169,19 +189,7 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
                    entry.path.c_str());
         return AttemptRetry;
     }
-    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
-        // The running executable cannot be overwritten; the self-update
-        // swaps it in at the end of the run.
-        StateLockHold hold;
-        t->pass->outcome->selfUpdated = 1;
-        return AttemptDone;
-    }
-    if (!moveIntoPlace(partial, target)) {
-        formatWide(t->error, 600, L"Cannot replace %ls - close the game and press Retry",
-                   entry.path.c_str());
-        return AttemptGiveUp;
-    }
-    return AttemptDone;
+    return placeVerified(t, entry, partial, target);
 }
 
 // A partial file as long as the listed size, complete from an earlier run,
@@ -315,6 +323,25 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     return AttemptRetry;
 }
 
+// The chunked path of one file, through the pass's session; while it
+// builds, the file's whole size counts as in flight for the other
+// transfers' room checks.
+static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
+                                       const wchar_t* target, const wchar_t* partial,
+                                       uint64_t* worth) {
+    ChunkedLink link = {t->pass->session, t->holder, 0, &t->pass->ended, 0};
+    {
+        StateLockHold hold;
+        link.roomBeside = addBytes(t->pass->inFlightBytes, t->pass->laterBytes);
+        t->pass->inFlightBytes += entry.size;
+    }
+    ChunkedOutcome outcome = updateByChunks(&link, entry, target, partial, worth);
+    StateLockHold hold;
+    t->pass->inFlightBytes -= entry.size;
+    t->counted = link.received;
+    return outcome;
+}
+
 FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     wchar_t target[520];
     wchar_t partial[520];
@@ -329,7 +356,19 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     free(encodedWide);
 
     t->counted = 0;
+    // What the file counts for in the total bar: its size, or what a
+    // chunked update fetched instead.
+    uint64_t worth = entry.size;
     AttemptResult result = AttemptRetry;
+    if (chunkedUpdateApplies(entry, target, partial)) {
+        ChunkedOutcome chunked = updateWithChunks(t, entry, target, partial, &worth);
+        if (chunked == ChunkedStopped) {
+            return FileStopped;
+        }
+        if (chunked == ChunkedBuilt) {
+            result = placeVerified(t, entry, partial, target);
+        }
+    }
     for (int attempt = 0; attempt < 3 && result == AttemptRetry; attempt++) {
         result = downloadAttempt(t, entry, url, partial, target);
     }
@@ -341,7 +380,7 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     }
     entry.needsUpdate = 0;
     StateLockHold hold;
-    launcher.totalBytesDone += entry.size - t->counted;
+    launcher.totalBytesDone += worth - t->counted;
     t->counted = 0;
     return FileDone;
 }

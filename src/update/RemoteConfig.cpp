@@ -143,5 +143,6 @@ void applyNewsText(const char* text) {
     EnterCriticalSection(&stateLock);
     free(launcher.newsText);
     launcher.newsText = news;
+    launcher.newsGeneration++;
     LeaveCriticalSection(&stateLock);
 }

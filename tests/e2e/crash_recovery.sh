@@ -6,10 +6,13 @@ source "$VELMORA_SOURCE/tests/support/nginx.sh"
 on_exit nginx_stop
 
 # Two releases of one game: the second changes every file and adds one, so
-# every file of the run is downloaded, verified and moved into place.
+# every file of the run is downloaded, verified and moved into place. Its
+# archives of 4 MiB and more are patches of the first release's: they are
+# built by chunks from the old copies.
 python3 - "$e2e_dir" <<'PY'
 import os, random, sys
 work = sys.argv[1]
+archives = [random.Random(10 + i).randbytes(6 * 1024 * 1024 + i) for i in range(2)]
 for release in (1, 2):
     rng = random.Random(release)
     root = os.path.join(work, "build%d" % release)
@@ -23,6 +26,12 @@ for release in (1, 2):
         put("data/big/chunk%d.pak" % i, rng.randbytes(2 * 1024 * 1024 + i))
     put("data/empty.dat", b"")
     put("Val d\u00e9sert/map 1.txt", b"release %d\n" % release)
+    for i, archive in enumerate(archives):
+        if release == 2:
+            archive = bytearray(archive)
+            archive[4 * 1024 * 1024:4 * 1024 * 1024 + 65536] = rng.randbytes(65536)
+            archive[300000:300000] = rng.randbytes(200000)
+        put("data/big/archive%d.pak" % i, bytes(archive))
     if release == 2:
         put("data/added.bin", rng.randbytes(5000))
 PY

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,6 +94,45 @@ std::string rebuild(const fs::path& outDir, const std::string& md5, ChunkList* l
     return file;
 }
 
+// A pack's name as anyone can check it: its bytes cut where the lists say
+// its chunks lie, and the SHA-256 of each chunk's SHA-256 and u32 size
+// (little-endian) in pack order; "" when the lists do not cover the pack
+// exactly.
+std::string nameFromTable(const fs::path& outDir, const std::string& packName) {
+    std::string pack = readBytes(outDir / "chunks" / "packs" / (packName + ".pack"));
+    std::map<uint64_t, uint32_t> sizes;  // by offset
+    for (const std::string& name : namesIn(outDir / "chunks" / "lists")) {
+        std::string bytes = readBytes(outDir / "chunks" / "lists" / name);
+        ChunkList list;
+        if (!parseChunkList((const unsigned char*)bytes.data(), bytes.size(), list)) {
+            return "";
+        }
+        for (const ListedChunk& chunk : list.chunks) {
+            if (list.packs[chunk.pack] == packName) {
+                sizes[chunk.packOffset] = chunk.size;
+            }
+        }
+    }
+    std::string table;
+    uint64_t at = 0;
+    for (const auto& chunk : sizes) {
+        if (chunk.first != at || at + chunk.second > pack.size()) {
+            return "";
+        }
+        Digest digest;
+        unsigned char sha256[32];
+        digestBegin(digest, DigestSha256);
+        digestAdd(digest, pack.data() + at, chunk.second);
+        digestFinish(digest, sha256);
+        table.append((const char*)sha256, 32);
+        for (int k = 0; k < 4; k++) {
+            table += (char)(chunk.second >> (8 * k));
+        }
+        at += chunk.second;
+    }
+    return at == pack.size() ? sha256Hex(table) : "";
+}
+
 uint64_t packBytes(const fs::path& outDir) {
     uint64_t total = 0;
     for (const std::string& name : namesIn(outDir / "chunks" / "packs")) {
@@ -115,8 +155,12 @@ TEST(ChunkPublish, BigFilesGetListsAndPacksThatRebuildThem) {
     tree.write("build/readme.txt", "small");
     std::string report;
     publishTree(tree, {"--version", "5"}, &report);
+    // Each new file is a pack of its own, a link to its copy.
+    const std::string bytes = std::to_string(big.size() + edge.size());
     EXPECT_NE(std::string::npos,
-              report.find("chunks: 3 files of 4 MiB or more, 2 new lists, 1 new pack")) << report;
+              report.find("chunks: 3 files of 4 MiB or more, 2 new lists, 2 new packs (" + bytes +
+                          " bytes, " + bytes + " of them links to their files in client/)"))
+        << report;
 
     EXPECT_EQ(big, rebuild(tree.at("out"), md5Hex(big)));
     EXPECT_EQ(edge, rebuild(tree.at("out"), md5Hex(edge)));
@@ -125,17 +169,25 @@ TEST(ChunkPublish, BigFilesGetListsAndPacksThatRebuildThem) {
     EXPECT_EQ((std::vector<std::string>{lists[0] + ".bin", lists[1] + ".bin"}),
               namesIn(tree.at("out/chunks/lists")));
     std::vector<std::string> packs = namesIn(tree.at("out/chunks/packs"));
-    ASSERT_EQ(1u, packs.size());
-    std::string pack = tree.read("out/chunks/packs/" + packs[0]);
-    EXPECT_EQ(sha256Hex(pack) + ".pack", packs[0]);
+    ASSERT_EQ(2u, packs.size());
+    std::vector<std::string> packNames;
+    std::vector<std::string> packed;
+    for (const std::string& pack : packs) {
+        packNames.push_back(nameFromTable(tree.at("out"), pack.substr(0, 64)));
+        EXPECT_EQ(packNames.back() + ".pack", pack);
+        packed.push_back(tree.read("out/chunks/packs/" + pack));
+    }
     // The same chunks of two files are stored once.
-    EXPECT_EQ(big.size() + edge.size(), pack.size());
+    std::sort(packed.begin(), packed.end());
+    std::vector<std::string> files = {big, edge};
+    std::sort(files.begin(), files.end());
+    EXPECT_TRUE(files == packed);
 
     PublishRecord record;
     ASSERT_TRUE(parseRecord(tree.read("out/chunks/publishes/5.txt"), record));
     EXPECT_EQ(1u, record.sequence);
     EXPECT_EQ(lists, record.lists);
-    EXPECT_EQ(std::vector<std::string>{sha256Hex(pack)}, record.packs);
+    EXPECT_EQ(packNames, record.packs);
     ASSERT_EQ(0, verifyTree(tree.at("out"), report)) << report;
 
     // Older launchers see exactly what a publish without chunks gives.
@@ -188,6 +240,9 @@ TEST(ChunkPublish, ASmallChangeAddsASmallPack) {
     EXPECT_EQ(2u, list.packs.size());
     EXPECT_EQ(sameSize, rebuild(tree.at("out"), md5Hex(sameSize)));
     EXPECT_EQ(steady, rebuild(tree.at("out"), md5Hex(steady)));
+    for (const std::string& pack : namesIn(tree.at("out/chunks/packs"))) {
+        EXPECT_EQ(pack, nameFromTable(tree.at("out"), pack.substr(0, 64)) + ".pack");
+    }
     EXPECT_EQ(0, verifyTree(tree.at("out"), report)) << report;
 }
 

@@ -1,5 +1,7 @@
 #include "MessageWindow.h"
 
+#include "app/LauncherState.h"
+
 MessageWindow::MessageWindow() {
     static const wchar_t* className = L"VelmoraTestMessageWindow";
     static bool registered = false;
@@ -25,6 +27,10 @@ int MessageWindow::take(UINT message) {
     MSG msg;
     while (PeekMessageW(&msg, handle, message, message, PM_REMOVE)) {
         count++;
+    }
+    // As the launcher's window does: the next change may post again.
+    if (message == WM_STATE_CHANGED) {
+        takeStateChanged();
     }
     return count;
 }

@@ -3,7 +3,8 @@
 update run, again and again, and checks after every kill that nothing is
 lost or torn:
 
-  * every game file holds its old content or its new content, never a mix;
+  * every game file holds its old content or its new content, never a mix,
+    also the archives that the run builds by chunks from their old copies;
   * the state cache is the old file or a complete new one, and it never
     vouches (same size and write time) for content that is not on disk;
   * the next run completes and leaves the folder identical to the build.
@@ -172,7 +173,9 @@ def main():
                 raise AssertionError("%s: %s was lost" % (label, path))
         h.check_cache_vouches_truthfully(label)
         cache_state = "old" if open(h.cache, "rb").read() == old_cache else "new"
-        print("%s: %d files new, cache %s" % (label, changed, cache_state), flush=True)
+        partial = sorted(p[:-len(".tarndl")] for p in now if p.endswith(".tarndl"))
+        print("%s: %d files new, cache %s, partial files: %s"
+              % (label, changed, cache_state, " ".join(partial) or "none"), flush=True)
 
         if not h.run_until(lambda: tree_digests_match(h.game, new, new_sizes), 180):
             raise AssertionError("%s: the next run did not complete" % label)

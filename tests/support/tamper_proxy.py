@@ -3,8 +3,9 @@
 and changes what some paths answer; every request path is appended to LOG.
 Prints its port, then serves until SECONDS have passed.
     tamper_proxy.py UPSTREAM_URL LOG SECONDS [RULE ...]
-RULE is flip=PATH (one byte of the answer changed) or file=PATH=FILE (the
-answer's body is FILE's bytes, status 200)."""
+RULE is flip=PATH (one byte of the answer changed), file=PATH=FILE (the
+answer's body is FILE's bytes, status 200, whatever Range asked) or
+gone=PATH (404)."""
 import http.server
 import sys
 import threading
@@ -14,7 +15,7 @@ import urllib.request
 from loopback_server import serve_for
 
 upstream, log, seconds = sys.argv[1].rstrip("/"), sys.argv[2], float(sys.argv[3])
-flipped, replaced = set(), {}
+flipped, replaced, gone = set(), {}, set()
 for rule in sys.argv[4:]:
     kind, _, rest = rule.partition("=")
     if kind == "flip":
@@ -22,6 +23,8 @@ for rule in sys.argv[4:]:
     elif kind == "file":
         path, _, name = rest.partition("=")
         replaced[path] = name
+    elif kind == "gone":
+        gone.add(rest)
     else:
         sys.exit("unknown rule " + rule)
 log_lock = threading.Lock()
@@ -34,6 +37,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def fetch(self):
+        if self.path in gone:
+            return 404, b"gone\n", []
         if self.path in replaced:
             with open(replaced[self.path], "rb") as f:
                 return 200, f.read(), []

@@ -344,6 +344,7 @@ TEST_F(ArtworkFixture, BackgroundIsReplacedAndAFailedFetchRemovesIt) {
     EXPECT_EQ(0u, first->Release());  // the loader dropped the record's one
     IPicture* second = launcher.backgroundPicture;
     second->AddRef();
+    EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
 
     TestHttpResponse gone;
     gone.status = 404;
@@ -351,7 +352,7 @@ TEST_F(ArtworkFixture, BackgroundIsReplacedAndAFailedFetchRemovesIt) {
     loadBackground();
     EXPECT_EQ(nullptr, launcher.backgroundPicture);
     EXPECT_EQ(0u, second->Release());
-    EXPECT_EQ(2, window.take(WM_STATE_CHANGED));
+    EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
 }
 
 namespace {

@@ -105,8 +105,9 @@ TEST_F(CheckPassTest, LaunchersEntryIsHashedDespiteAMatchingCacheRecord) {
     EXPECT_EQ(6000u, launcher.fileBytesDone);
 }
 
-// Every file's status reaches the window: N texts, N posts.
-TEST_F(CheckPassTest, EveryFilePostsItsStatus) {
+// Every file's status is set, and the window has one wake-up pending that
+// brings it the last one; it is not sent one post per file.
+TEST_F(CheckPassTest, EveryFileSetsItsStatusUnderOnePendingWakeUp) {
     MessageWindow window;
     launcher.mainWindow = window.handle;
     std::vector<ManifestEntry> entries;
@@ -118,8 +119,12 @@ TEST_F(CheckPassTest, EveryFilePostsItsStatus) {
     }
     cacheCurrentState(entries);
     EXPECT_EQ(0, runCheckPass(entries).needCount);
-    EXPECT_EQ(40, window.take(WM_STATE_CHANGED));
+    EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
     EXPECT_STREQ(L"Checking game files 40 / 40", statusNow().c_str());
+
+    // Taken, the next pass wakes the window again.
+    EXPECT_EQ(0, runCheckPass(entries).needCount);
+    EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
 }
 
 // The pool of hashing threads marks exactly what one thread marks: current,

@@ -145,6 +145,75 @@ TEST_F(HttpGetTest, ServerIgnoringRangeSendsWholeBodyWith200) {
     EXPECT_EQ("bytes=1000-", server.requests().back().header("Range"));
 }
 
+TEST_F(HttpGetTest, ClosedRangeTakesOnlyA206OfExactlyThoseBytes) {
+    const std::string pack = patternBytes(32 * 1048576, 5);
+    struct Case {
+        const char* name;
+        TestHttpResponse answer;
+        int result;
+        int status;
+        bool bodyRead;
+    };
+    std::vector<Case> cases(4);
+    cases[0] = {"honoured", {}, 1, 206, true};
+    cases[0].answer.body = pack;
+    // The whole 32 MiB would come with a 200: it is left unread.
+    cases[1] = {"range ignored", {}, 1, 200, false};
+    cases[1].answer.body = pack;
+    cases[1].answer.honourRange = false;
+    cases[2] = {"206 of other bytes", {}, 0, 206, false};
+    cases[2].answer.status = 206;
+    cases[2].answer.body = pack.substr(1000, 5001);
+    cases[2].answer.extraHeaders = "Content-Range: bytes 1000-6000/33554432\r\n";
+    cases[3] = {"206 without Content-Range", {}, 0, 206, false};
+    cases[3].answer.status = 206;
+    cases[3].answer.body = pack.substr(2000, 5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.setResource("/chunks/packs/p.pack", c.answer);
+        Recorder r;
+        int status = 0;
+        EXPECT_EQ(c.result, httpGetRange(nullptr, server.url("/chunks/packs/p.pack").c_str(), 2000,
+                                         6999, &status, recordingSink, &r));
+        EXPECT_EQ(c.status, status);
+        EXPECT_EQ(c.bodyRead, r.calls > 0);
+        if (c.bodyRead) {
+            EXPECT_TRUE(r.bytes == pack.substr(2000, 5000));
+        }
+        ASSERT_TRUE(server.waitIdle());
+        TestHttpRequest request = server.requests().back();
+        EXPECT_EQ((std::vector<std::string>{"Cache-Control: no-cache", "Range: bytes=2000-6999"}),
+                  extraHeaderLines(request));
+        EXPECT_LT(request.bodyBytesSent, pack.size());
+    }
+}
+
+TEST(ContentRange, NamesExactlyTheBytesAsked) {
+    struct Case {
+        const wchar_t* value;
+        bool matches;
+    };
+    const Case cases[] = {
+        {L"bytes 100-199/1000", true},
+        {L"bytes 100-199/*", true},
+        {L"bytes 100-199/200", true},
+        {L"bytes 100-199/199", false},
+        {L"bytes 100-198/1000", false},
+        {L"bytes 101-199/1000", false},
+        {L"bytes 100-199", false},
+        {L"bytes 100-199/1000 ", false},
+        {L"bytes 100-199/*x", false},
+        {L"bytes */1000", false},
+        {L"bytes -100-199/1000", false},
+        {L"octets 100-199/1000", false},
+        {L"bytes 100-99999999999999999999999/1000", false},
+        {L"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.matches, contentRangeIs(c.value, 100, 199)) << narrow(c.value);
+    }
+}
+
 TEST_F(HttpGetTest, BodyWithoutContentLengthEndsWithTheStream) {
     const std::string body = patternBytes(300000);
     TestHttpResponse response;

@@ -192,6 +192,21 @@ TEST(BannerPanel, FrameDotsAndNewsBesideIt) {
     EXPECT_EQ(0xE4C47Eu, c.at(300, 64));
 }
 
+// Between the artwork loader installing banners and its WM_SIZE the banner
+// box is still empty: the frame shows no banner, and the news panel keeps
+// the banner's place.
+TEST(BannerPanel, AnEmptyBoxShowsNoBanner) {
+    PanelFrame frame(2);
+    SetRectEmpty(&launcher.hitRects[HitBanner]);
+    frame.paint();
+    const Canvas& c = frame.canvas;
+    EXPECT_FALSE(anyPixel(c, RECT{0, 47, 1000, 460}, 0x2050A0)) << "the banner picture";
+    // News panel (24, 66, 580, 442), as without banners.
+    EXPECT_EQ(0x604E2Eu, c.at(24, 200));
+    EXPECT_EQ(0x604E2Eu, c.at(579, 200));
+    EXPECT_EQ(0x604E2Eu, c.at(300, 66));
+}
+
 TEST(BannerPanel, OneBannerHasNoDotsTwoHaveTwo) {
     PanelFrame one(1);
     one.paint();

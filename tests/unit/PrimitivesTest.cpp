@@ -127,6 +127,18 @@ TEST(PictureCrop, CoverAndCentreTable) {
     }
 }
 
+TEST(PictureCrop, NoAreaToCoverTakesTheWholePicture) {
+    // A box not laid out yet is 0 x 0; 0 / 0 must not reach a conversion.
+    for (SIZE box : {SIZE{0, 0}, SIZE{0, 300}, SIZE{300, 0}, SIZE{-4, 300}}) {
+        SCOPED_TRACE(testing::Message() << box.cx << " x " << box.cy);
+        PictureCrop crop = pictureCrop(400, 200, box.cx, box.cy);
+        EXPECT_EQ(0, crop.x);
+        EXPECT_EQ(200, crop.y);
+        EXPECT_EQ(400, crop.width);
+        EXPECT_EQ(-200, crop.height);
+    }
+}
+
 TEST(PictureRounded, WidePictureLosesItsSidesNotItsShape) {
     resetForTest();
     ComApartment com;
@@ -256,6 +268,43 @@ TEST(BlendLayer, PainterThatDrawsNothingLeavesTheScene) {
             EXPECT_NEAR(red(want), red(got), 1);
             EXPECT_NEAR(green(want), green(got), 1);
             EXPECT_NEAR(blue(want), blue(got), 1);
+        }
+    }
+}
+
+// Blended only where the painter draws, every layer of the landscape leaves
+// the same scene as blended over the whole of it; sizes where the glow
+// rings reach past the edges included.
+TEST(BlendLayer, WithinThePaintersBoundsGivesTheSameScene) {
+    resetForTest();
+    struct Layer {
+        LayerPainter painter;
+        int argument;
+        int alpha;
+        bool mist;
+    } layers[] = {{paintSunDisc, 0, 170, false}, {paintSunDisc, 31, 12, false},
+                  {paintMistBands, 0, 26, true},  {paintMistBands, 2, 26, true}};
+    for (SIZE size : {SIZE{1000, 620}, SIZE{333, 201}, SIZE{120, 500}}) {
+        for (const Layer& layer : layers) {
+            SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy << ", argument "
+                                            << layer.argument << (layer.mist ? " mist" : " sun"));
+            RECT client = {0, 0, size.cx, size.cy};
+            Canvas whole(size.cx, size.cy);
+            Canvas within(size.cx, size.cy);
+            for (Canvas* canvas : {&whole, &within}) {
+                fillGradientV(canvas->dc, &client, 0x26211E, 0x0C0A0A);
+            }
+            blendLayer(whole.dc, &client, layer.alpha, layer.painter, layer.argument);
+            RECT bounds = layer.mist ? mistBandBounds(size.cx, size.cy, layer.argument)
+                                     : sunDiscBounds(size.cx, size.cy, layer.argument);
+            blendLayerWithin(within.dc, &client, &bounds, layer.alpha, layer.painter,
+                             layer.argument);
+            GdiFlush();
+            int differing = 0;
+            for (int i = 0; i < size.cx * size.cy; i++) {
+                differing += (whole.bits[i] & 0xFFFFFF) != (within.bits[i] & 0xFFFFFF);
+            }
+            EXPECT_EQ(0, differing);
         }
     }
 }

@@ -13,12 +13,14 @@ struct PostCounter {
         launcher.mainWindow = window;
     }
     ~PostCounter() { DestroyWindow(window); }
+    // Takes the queued posts as the launcher's window does.
     int count() {
         int n = 0;
         MSG msg;
         while (PeekMessageW(&msg, window, WM_STATE_CHANGED, WM_STATE_CHANGED, PM_REMOVE)) {
             n++;
         }
+        takeStateChanged();
         return n;
     }
     HWND window;
@@ -33,11 +35,34 @@ TEST(SetStatus, CutsAt599CharactersAndTakesTheFlag) {
     EXPECT_EQ(1, launcher.statusIsError);
     EXPECT_EQ(1, posts.count());
 
+    // Two in quick succession: the second text and flag, one wake-up.
     setStatus(0, L"Checking game files %d / %d", 3, 10);
     setStatus(1, L"Downloading %d / %d: %ls", 1, 2, L"data\\a.pak");
     EXPECT_STREQ(L"Downloading 1 / 2: data\\a.pak", launcher.statusText);
     EXPECT_EQ(1, launcher.statusIsError);
-    EXPECT_EQ(2, posts.count());
+    EXPECT_EQ(1, posts.count());
+}
+
+TEST(StatusChannel, OneWakeUpPendingUntilTheWindowTakesIt) {
+    resetForTest();
+    PostCounter posts;
+    for (int i = 0; i < 100; i++) {
+        setStatus(0, L"Checking game files %d / %d", i + 1, 100);
+        postStateChanged();
+    }
+    EXPECT_EQ(1, posts.count());
+    // Taken: the next change wakes the window again, once.
+    postStateChanged();
+    setStatus(0, L"%ls", L"Update finished");
+    EXPECT_EQ(1, posts.count());
+    EXPECT_EQ(0, posts.count());
+
+    // A post that cannot be delivered does not hold back the later ones.
+    launcher.mainWindow = (HWND)(ULONG_PTR)0x7FFF0;  // no such window
+    postStateChanged();
+    launcher.mainWindow = posts.window;
+    postStateChanged();
+    EXPECT_EQ(1, posts.count());
 }
 
 TEST(LauncherState, StartsWithTheInitialValues) {

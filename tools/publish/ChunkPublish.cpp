@@ -174,22 +174,31 @@ static std::vector<size_t> chunkFreshFiles(ChunkPublish& chunks,
 static bool stagePacks(ChunkPublish& chunks, const PackPlan& packs,
                        const std::vector<fs::path>& sources, const fs::path& staging,
                        std::vector<std::string>& errors) {
-    std::vector<std::string> names(packs.packs.size());
+    for (const NewPack& pack : packs.packs) {
+        if (chunks.known.packs[pack.pack].empty()) {
+            errors.push_back("a new pack: SHA-256 digest failed");
+            return false;
+        }
+    }
     std::vector<std::string> failures(packs.packs.size());
+    std::vector<char> linked(packs.packs.size(), 0);  // not bool: one element per thread
     forEachOnAllCores(packs.packs.size(), [&](size_t k) {
-        writePack(packs.packs[k], sources, staging / ("pack-" + std::to_string(k)), names[k],
+        bool link = false;
+        writePack(packs.packs[k], sources, staging / ("pack-" + std::to_string(k)), link,
                   failures[k]);
+        linked[k] = link;
     });
     for (size_t k = 0; k < packs.packs.size(); k++) {
         if (!failures[k].empty()) {
             errors.push_back(failures[k]);
             continue;
         }
-        chunks.known.packs[packs.packs[k].pack] = names[k];
-        chunks.staged.push_back({staging / ("pack-" + std::to_string(k)),
-                                 packPath(chunks.chunksDir, names[k])});
+        const std::string& name = chunks.known.packs[packs.packs[k].pack];
+        chunks.staged.push_back(
+            {staging / ("pack-" + std::to_string(k)), packPath(chunks.chunksDir, name)});
         chunks.newPacks++;
         chunks.newPackBytes += packs.packs[k].size;
+        chunks.linkedPackBytes += linked[k] ? packs.packs[k].size : 0;
     }
     return errors.empty();
 }
@@ -258,7 +267,8 @@ bool placeChunks(const ChunkPublish& chunks, std::vector<std::string>& errors) {
     }
     // Packs first, then the lists that name them, then the record.
     for (const auto& move : chunks.staged) {
-        // A pack is named by its bytes: one of that name and size is the same.
+        // A pack's name stands for its chunks: one of that name and size
+        // holds the same bytes.
         std::error_code missing;
         uint64_t there = fs::file_size(move.second, missing);
         std::error_code code;
@@ -291,7 +301,12 @@ std::string finishChunks(const ChunkPublish& chunks, std::vector<std::string>& f
     std::string line = "chunks: " + counted(chunks.bigFiles, "file") + " of 4 MiB or more, " +
                        counted(chunks.newLists, "new list") + ", " +
                        counted(chunks.newPacks, "new pack") + " (" +
-                       std::to_string(chunks.newPackBytes) + " bytes)";
+                       std::to_string(chunks.newPackBytes) + " bytes";
+    if (chunks.linkedPackBytes > 0) {
+        line += ", " + std::to_string(chunks.linkedPackBytes) +
+                " of them links to their files in client/";
+    }
+    line += ")";
     if (removal.records + removal.lists + removal.packs > 0) {
         line += "; removed " + counted(removal.records, "old publish record") + ", " +
                 counted(removal.lists, "list") + ", " + counted(removal.packs, "pack");

@@ -33,6 +33,7 @@ struct ChunkPublish {
     size_t newLists = 0;
     size_t newPacks = 0;
     uint64_t newPackBytes = 0;
+    uint64_t linkedPackBytes = 0;  // of those, packs that are links to copies
 };
 
 // Reads what the kept publishes hold and picks the big files to cut while

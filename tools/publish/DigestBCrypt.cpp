@@ -3,19 +3,13 @@
 #include <windows.h>
 #include <bcrypt.h>
 
+#include "net/BcryptHash.h"
+
 // One provider per algorithm for the whole process; hash objects made from
 // it may be used on several threads at once, one object per thread.
-static BCRYPT_ALG_HANDLE openProvider(const wchar_t* name) {
-    BCRYPT_ALG_HANDLE provider = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&provider, name, nullptr, 0))) {
-        return nullptr;
-    }
-    return provider;
-}
-
 static BCRYPT_ALG_HANDLE provider(DigestKind kind) {
-    static BCRYPT_ALG_HANDLE md5 = openProvider(BCRYPT_MD5_ALGORITHM);
-    static BCRYPT_ALG_HANDLE sha256 = openProvider(BCRYPT_SHA256_ALGORITHM);
+    static BCRYPT_ALG_HANDLE md5 = openBcryptProvider(BCRYPT_MD5_ALGORITHM);
+    static BCRYPT_ALG_HANDLE sha256 = openBcryptProvider(BCRYPT_SHA256_ALGORITHM);
     return kind == DigestSha256 ? sha256 : md5;
 }
 

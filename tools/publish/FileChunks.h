@@ -9,10 +9,8 @@
 
 #include "Digest.h"
 #include "FileOps.h"
+#include "update/ChunkList.h"
 #include "update/Chunker.h"
-
-// Files of this size or more are published in chunks as well.
-const uint64_t chunkedFileMinSize = 4 * 1024 * 1024;
 
 struct FileChunk {
     unsigned char sha256[32];

@@ -1,6 +1,7 @@
 #include "PackFiles.h"
 
-#include "Digest.h"
+#include <system_error>
+
 #include "Utf8.h"
 
 // As for copies: small enough to stay in the cache between the read, the
@@ -30,16 +31,25 @@ bool readRange(std::ifstream& file, uint64_t offset, uint64_t size, const BlockO
 }
 
 bool writePack(const NewPack& pack, const std::vector<fs::path>& sources, const fs::path& path,
-               std::string& name, std::string& error) {
+               bool& linked, std::string& error) {
+    linked = false;
+    if (pack.wholeFile) {
+        // Copies and packs are only ever replaced by a rename, never
+        // written into, so the two names keep the same bytes.
+        std::error_code code;
+        fs::create_hard_link(sources[pack.pieces[0].file], path, code);
+        if (!code) {
+            linked = true;
+            return true;
+        }
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    Digest sha256;
-    if (!out || !digestBegin(sha256, DigestSha256)) {
+    if (!out) {
         error = printable(shownPath(path)) + ": cannot write";
         return false;
     }
     BlockObserver append = [&](const unsigned char* bytes, size_t count) {
-        return digestAdd(sha256, bytes, count) &&
-               (bool)out.write((const char*)bytes, (std::streamsize)count);
+        return (bool)out.write((const char*)bytes, (std::streamsize)count);
     };
     std::ifstream in;
     size_t openFile = SIZE_MAX;
@@ -55,8 +65,7 @@ bool writePack(const NewPack& pack, const std::vector<fs::path>& sources, const 
         }
     }
     out.close();
-    name = digestFinishHex(sha256);
-    if (!out || name.empty()) {
+    if (!out) {
         error = printable(shownPath(path)) + ": cannot write";
         return false;
     }

@@ -1,7 +1,11 @@
 #include "PackPlan.h"
 
+#include <stdint.h>
+
 #include <algorithm>
 #include <map>
+
+#include "Digest.h"
 
 static Sha256Key keyOf(const unsigned char* sha256) {
     Sha256Key key;
@@ -23,41 +27,98 @@ void addKnownList(KnownChunks& known, const ChunkList& list) {
     }
 }
 
-static void appendToPack(NewPack& pack, size_t file, uint64_t fileOffset, uint32_t size) {
+std::string packNameOf(const std::vector<FileChunk>& table) {
+    std::vector<unsigned char> bytes(table.size() * 36);
+    for (size_t i = 0; i < table.size(); i++) {
+        unsigned char* entry = &bytes[i * 36];
+        memcpy(entry, table[i].sha256, 32);
+        for (int k = 0; k < 4; k++) {
+            entry[32 + k] = (unsigned char)(table[i].size >> (8 * k));
+        }
+    }
+    Digest sha256;
+    if (!digestBegin(sha256, DigestSha256) || !digestAdd(sha256, bytes.data(), bytes.size())) {
+        return "";
+    }
+    return digestFinishHex(sha256);
+}
+
+static void appendToPack(NewPack& pack, size_t file, uint64_t fileOffset, const FileChunk& chunk) {
+    pack.table.push_back(chunk);
+    pack.size += chunk.size;
     if (!pack.pieces.empty()) {
         PackPiece& last = pack.pieces.back();
         if (last.file == file && last.fileOffset + last.size == fileOffset) {
-            last.size += size;
-            pack.size += size;
+            last.size += chunk.size;
             return;
         }
     }
-    pack.pieces.push_back({file, fileOffset, size});
-    pack.size += size;
+    pack.pieces.push_back({file, fileOffset, chunk.size});
+}
+
+static NewPack& beginPack(PackPlan& plan, KnownChunks& known) {
+    plan.packs.push_back(NewPack());
+    plan.packs.back().pack = (uint32_t)known.packs.size();
+    known.packs.push_back("");
+    return plan.packs.back();
+}
+
+static bool mostlyUnheld(const std::vector<FileChunk>& chunks, const KnownChunks& known) {
+    uint64_t size = 0;
+    uint64_t unheld = 0;
+    for (const FileChunk& chunk : chunks) {
+        size += chunk.size;
+        if (!known.places.count(keyOf(chunk.sha256))) {
+            unheld += chunk.size;
+        }
+    }
+    return size > 0 && unheld >= size - unheld;
+}
+
+// The file's own bytes as a pack; its list takes every chunk from there.
+static void packWhole(PackPlan& plan, size_t file, const std::vector<FileChunk>& chunks,
+                      KnownChunks& known) {
+    NewPack& pack = beginPack(plan, known);
+    pack.wholeFile = true;
+    for (const FileChunk& chunk : chunks) {
+        ChunkPlace place = {pack.pack, pack.size};
+        known.places.insert({keyOf(chunk.sha256), place});
+        plan.places[file].push_back(place);
+        pack.table.push_back(chunk);
+        pack.size += chunk.size;
+    }
+    pack.pieces.push_back({file, 0, pack.size});
 }
 
 PackPlan planPacks(const std::vector<const std::vector<FileChunk>*>& files, KnownChunks& known,
                    uint64_t packLimit) {
     PackPlan plan;
     plan.places.resize(files.size());
+    size_t open = SIZE_MAX;  // the pack that new chunks are appended to
     for (size_t file = 0; file < files.size(); file++) {
+        if (mostlyUnheld(*files[file], known)) {
+            packWhole(plan, file, *files[file], known);
+            continue;
+        }
         uint64_t fileOffset = 0;
         for (const FileChunk& chunk : *files[file]) {
             Sha256Key key = keyOf(chunk.sha256);
             auto found = known.places.find(key);
             if (found == known.places.end()) {
-                if (plan.packs.empty() || plan.packs.back().size + chunk.size > packLimit) {
-                    plan.packs.push_back(NewPack());
-                    plan.packs.back().pack = (uint32_t)known.packs.size();
-                    known.packs.push_back("");
+                if (open == SIZE_MAX || plan.packs[open].size + chunk.size > packLimit) {
+                    beginPack(plan, known);
+                    open = plan.packs.size() - 1;
                 }
-                NewPack& pack = plan.packs.back();
+                NewPack& pack = plan.packs[open];
                 found = known.places.insert({key, {pack.pack, pack.size}}).first;
-                appendToPack(pack, file, fileOffset, chunk.size);
+                appendToPack(pack, file, fileOffset, chunk);
             }
             plan.places[file].push_back(found->second);
             fileOffset += chunk.size;
         }
+    }
+    for (const NewPack& pack : plan.packs) {
+        known.packs[pack.pack] = packNameOf(pack.table);
     }
     return plan;
 }

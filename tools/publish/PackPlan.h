@@ -38,7 +38,7 @@ struct ChunkPlace {
 
 // The chunks that packs already hold, by SHA-256.
 struct KnownChunks {
-    std::vector<std::string> packs;  // names; a new pack's is "" until it is written
+    std::vector<std::string> packs;  // names
     std::unordered_map<Sha256Key, ChunkPlace, Sha256KeyHash> places;
 };
 
@@ -56,6 +56,8 @@ struct NewPack {
     uint32_t pack;  // index into KnownChunks::packs
     uint64_t size = 0;
     std::vector<PackPiece> pieces;
+    std::vector<FileChunk> table;  // its chunks in pack order
+    bool wholeFile = false;        // one piece: a whole file, as it is
 };
 
 struct PackPlan {
@@ -63,13 +65,24 @@ struct PackPlan {
     std::vector<std::vector<ChunkPlace>> places;  // per file, per chunk
 };
 
+// A pack's name: the SHA-256 of its chunk table (per chunk in pack order
+// its SHA-256, then its size as u32 little-endian), 64 lower-case hex
+// digits; "" when the digest fails. The pack's bytes are exactly its chunks
+// in order, each named by its SHA-256, so the table names them as surely as
+// their own digest would, without hashing them again.
+std::string packNameOf(const std::vector<FileChunk>& table);
+
 // Finds each chunk of `files`, taken in order, where a pack already holds
 // it, or appends it to the new packs of this publish: in file order, so a
 // file's new chunks lie together, each chunk once, a new pack begun
-// where the next chunk would take the current one past `packLimit`.
+// where the next chunk would take the current one past `packLimit`. A file
+// at least half of whose bytes no pack holds yet is instead a new pack of
+// its own, whole, whatever its size: it can be a link to the file's copy,
+// and its list then needs that pack alone. Names each new pack by its
+// table.
 PackPlan planPacks(const std::vector<const std::vector<FileChunk>*>& files, KnownChunks& known,
                    uint64_t packLimit);
 
-// A file's list once every pack it uses has its name.
+// A file's list from its planned places.
 ChunkList makeChunkList(const std::vector<FileChunk>& chunks,
                         const std::vector<ChunkPlace>& places, const KnownChunks& known);

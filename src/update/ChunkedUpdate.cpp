@@ -1,0 +1,249 @@
+#include "update/ChunkedUpdate.h"
+
+#include <windows.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "app/LauncherState.h"
+#include "net/Http.h"
+#include "net/Sinks.h"
+#include "net/TextHelpers.h"
+#include "update/ChunkAssembly.h"
+#include "update/ChunkList.h"
+#include "update/DiskSpace.h"
+#include "update/FileRow.h"
+#include "update/LocalChunks.h"
+
+namespace {
+
+struct FileHandle {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    ~FileHandle() { close(); }
+    void close() {
+        if (handle != INVALID_HANDLE_VALUE) {
+            CloseHandle(handle);
+        }
+        handle = INVALID_HANDLE_VALUE;
+    }
+};
+
+bool fileSize(const wchar_t* path, uint64_t* size) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data) ||
+        (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        return false;
+    }
+    *size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+    return true;
+}
+
+// "chunks/lists/<md5>.bin" with the digest in lower case; false for a
+// digest that is not 32 hexadecimal digits.
+bool listUrl(const char* md5, wchar_t* url) {
+    wchar_t digest[33];
+    for (int i = 0; i < 32; i++) {
+        char c = md5[i];
+        bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) {
+            return false;
+        }
+        digest[i] = (wchar_t)(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+    }
+    digest[32] = 0;
+    formatWide(url, 2400, L"%lschunks/lists/%ls.bin", launcher.baseUrl, digest);
+    return md5[32] == 0;
+}
+
+// Whether the update should end as if stopped: a stop request, or the
+// pass ended for every transfer by another file's failure.
+bool ended(const ChunkedLink* link) {
+    return isStopRequested() || (link->ended && InterlockedCompareExchange(
+                                                    (volatile LONG*)link->ended, 0, 0) != 0);
+}
+
+// Bytes received for this file: into the total, and into the file row
+// while this file holds it.
+int countForFile(ChunkedLink* link, uint32_t count) {
+    if (ended(link)) {
+        return 0;
+    }
+    {
+        StateLockHold hold;
+        launcher.totalBytesDone += count;
+        link->received += count;
+        if (holdsFileRow(link->holder)) {
+            launcher.fileBytesDone += count;
+        }
+    }
+    postProgressThrottled();
+    return 1;
+}
+
+// The list's body, counted in the bars as it arrives.
+struct ListBody {
+    ChunkedLink* link;
+    TransferBuffer buffer;
+};
+
+int listSink(const unsigned char* bytes, uint32_t count, void* context) {
+    ListBody* body = (ListBody*)context;
+    return countForFile(body->link, count) && memorySink(bytes, count, &body->buffer);
+}
+
+bool fetchList(ChunkedLink* link, const ManifestEntry& entry, ChunkList& list,
+               uint64_t* listBytes) {
+    wchar_t url[2400];
+    if (!listUrl(entry.md5, url)) {
+        return false;
+    }
+    ListBody body = {link, {}};
+    int status = 0;
+    bool fetched = httpGet(link->session, url, 0, &status, listSink, &body) && status == 200;
+    bool parsed = fetched && parseChunkList(body.buffer.data, (size_t)body.buffer.size, list) &&
+                  list.fileSize == entry.size;
+    *listBytes = body.buffer.size;
+    free(body.buffer.data);
+    return parsed;
+}
+
+// A range's bytes go to the assembly's sink once they are counted.
+struct CountedRange {
+    ChunkedLink* link;
+    TransferSink sink;
+    void* sinkContext;
+};
+
+int countedRangeSink(const unsigned char* bytes, uint32_t count, void* context) {
+    CountedRange* range = (CountedRange*)context;
+    return countForFile(range->link, count) && range->sink(bytes, count, range->sinkContext);
+}
+
+bool fetchPackRange(const PackRange& range, const std::string& packName, TransferSink sink,
+                    void* sinkContext, void* context) {
+    CountedRange counted = {(ChunkedLink*)context, sink, sinkContext};
+    wchar_t* name = utf8ToWide(packName.c_str());
+    wchar_t url[2400];
+    formatWide(url, 2400, L"%lschunks/packs/%ls.pack", launcher.baseUrl, name);
+    free(name);
+    int status = 0;
+    return httpGetRange(counted.link->session, url, range.first, range.first + range.length - 1,
+                        &status, countedRangeSink, &counted) &&
+           status == 206;
+}
+
+// The bars count `counted` bytes for this file from now on, instead of
+// what they counted so far (`before`); the file's bytes done stay.
+void countFileAs(const ChunkedLink* link, uint64_t before, uint64_t counted) {
+    StateLockHold hold;
+    launcher.totalBytesTotal = launcher.totalBytesTotal - before + counted;
+    if (holdsFileRow(link->holder)) {
+        launcher.fileBytesTotal = counted;
+    }
+}
+
+// Back to the whole file's size and nothing of it done.
+void countWholeFile(ChunkedLink* link, const ManifestEntry& entry, uint64_t before) {
+    countFileAs(link, before, entry.size);
+    StateLockHold hold;
+    launcher.totalBytesDone -= link->received;
+    link->received = 0;
+    if (holdsFileRow(link->holder)) {
+        launcher.fileBytesDone = 0;
+    }
+}
+
+// One file is cut at a time: a cut already keeps every core busy, and
+// several transfers cutting at once would multiply its threads.
+SRWLOCK cutGate = SRWLOCK_INIT;
+
+bool cutOldCopy(const wchar_t* target, uint64_t size, std::vector<LocalChunk>& local) {
+    AcquireSRWLockExclusive(&cutGate);
+    bool cut = cutLocalFile(target, size, local);
+    ReleaseSRWLockExclusive(&cutGate);
+    return cut;
+}
+
+bool digestMatches(const unsigned char* md5, const char* expected) {
+    char text[33];
+    for (int i = 0; i < 16; i++) {
+        formatNarrow(text + 2 * i, "%02x", md5[i]);
+    }
+    return equalsIgnoreCaseAscii(text, expected);
+}
+
+// The new file flushed to disk with the listed size and digest.
+bool builtWhole(HANDLE file, const ManifestEntry& entry, const unsigned char* md5) {
+    LARGE_INTEGER size;
+    return FlushFileBuffers(file) && GetFileSizeEx(file, &size) &&
+           (uint64_t)size.QuadPart == entry.size && digestMatches(md5, entry.md5);
+}
+
+}  // namespace
+
+bool chunkedUpdateApplies(const ManifestEntry& entry, const wchar_t* target,
+                          const wchar_t* partial) {
+    uint64_t size;
+    return entry.size >= chunkedFileMinSize && fileSize(target, &size) &&
+           GetFileAttributesW(partial) == INVALID_FILE_ATTRIBUTES;
+}
+
+ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
+                              const wchar_t* target, const wchar_t* partial, uint64_t* counted) {
+    *counted = entry.size;
+    wchar_t message[600];
+    ChunkList list;
+    uint64_t listBytes = 0;
+    // The whole download's own checks report a drive without room.
+    if (!driveHasRoom(entry.size, link->roomBeside, message) ||
+        !fetchList(link, entry, list, &listBytes)) {
+        countWholeFile(link, entry, entry.size);
+        return ended(link) ? ChunkedStopped : ChunkedNotUsed;
+    }
+
+    // Nobody writes to the old copy until the new file is built: the
+    // chunks copied from it are the bytes whose digests were matched.
+    FileHandle old;
+    old.handle = CreateFileW(target, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    LARGE_INTEGER oldSize;
+    std::vector<LocalChunk> local;
+    if (old.handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(old.handle, &oldSize) ||
+        !cutOldCopy(target, (uint64_t)oldSize.QuadPart, local)) {
+        countWholeFile(link, entry, entry.size);
+        return ended(link) ? ChunkedStopped : ChunkedNotUsed;
+    }
+    ChunkPlan plan = planChunks(local, list);
+    uint64_t fetchBytes = listBytes + plan.fetchBytes;
+    if (fetchBytes >= entry.size) {
+        // Little or nothing in common: the whole file costs no more.
+        countWholeFile(link, entry, entry.size);
+        return ChunkedNotUsed;
+    }
+    countFileAs(link, entry.size, fetchBytes);
+
+    FileHandle built;
+    built.handle = CreateFileW(partial, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    AssemblyResult result = AssemblyFailed;
+    unsigned char md5[16];
+    if (built.handle != INVALID_HANDLE_VALUE) {
+        AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, link};
+        result = assembleChunks(job, md5);
+    }
+    if (result == AssemblyDone && builtWhole(built.handle, entry, md5)) {
+        *counted = fetchBytes;
+        return ChunkedBuilt;
+    }
+    LARGE_INTEGER written = {};
+    GetFileSizeEx(built.handle, &written);
+    built.close();
+    bool stopped = result == AssemblyStopped || ended(link);
+    bool keep = stopped && entry.size - (uint64_t)written.QuadPart <= fetchBytes;
+    if (!keep) {
+        DeleteFileW(partial);
+    }
+    countWholeFile(link, entry, fetchBytes);
+    return stopped ? ChunkedStopped : ChunkedNotUsed;
+}

@@ -1,0 +1,123 @@
+#include "update/HashedWriter.h"
+
+#include <process.h>
+#include <string.h>
+
+#include "app/LauncherState.h"
+#include "update/FileAt.h"
+
+// Writes go out in blocks this large: under Wine every call is dear.
+static const size_t blockBytes = 4 << 20;
+
+static unsigned __stdcall hashBlocks(void* context) {
+    HashedWriter& w = *(HashedWriter*)context;
+    for (;;) {
+        WaitForSingleObject(w.posted, INFINITE);
+        if (w.quit) {
+            return 0;
+        }
+        w.hashOk = w.hashOk && hashAdd(w.md5, w.pending, w.pendingSize);
+        SetEvent(w.hashed);
+    }
+}
+
+HashedWriter::HashedWriter(HANDLE file) : file(file) {
+    blocks[0].resize(blockBytes);
+    blocks[1].resize(blockBytes);
+    hashOk = hashBegin(md5, HashMd5);
+    posted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    hashed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (posted && hashed) {
+        thread = (HANDLE)_beginthreadex(nullptr, 0, hashBlocks, this, 0, nullptr);
+    }
+}
+
+HashedWriter::~HashedWriter() {
+    if (thread) {
+        if (busy) {
+            WaitForSingleObject(hashed, INFINITE);
+        }
+        quit = true;
+        SetEvent(posted);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    if (posted) {
+        CloseHandle(posted);
+    }
+    if (hashed) {
+        CloseHandle(hashed);
+    }
+}
+
+// The block handed to the hashing thread before is done.
+static bool hashingDone(HashedWriter& w) {
+    if (w.busy) {
+        WaitForSingleObject(w.hashed, INFINITE);
+        w.busy = false;
+    }
+    return w.hashOk;
+}
+
+bool writerFlush(HashedWriter& w) {
+    if (w.filled == 0) {
+        return true;
+    }
+    const unsigned char* block = w.blocks[w.current].data();
+    if (!hashingDone(w) || !writeFileAt(w.file, w.written, block, (DWORD)w.filled)) {
+        return false;
+    }
+    if (w.thread) {
+        w.pending = block;
+        w.pendingSize = w.filled;
+        w.busy = true;
+        SetEvent(w.posted);
+    } else {
+        // No thread: hash here.
+        w.hashOk = hashAdd(w.md5, block, w.filled);
+    }
+    w.written += w.filled;
+    w.filled = 0;
+    w.current ^= 1;
+    return true;
+}
+
+bool writerAppend(HashedWriter& w, const void* bytes, size_t count) {
+    const unsigned char* at = (const unsigned char*)bytes;
+    while (count > 0) {
+        if (w.filled == blockBytes && !writerFlush(w)) {
+            return false;
+        }
+        size_t part = blockBytes - w.filled;
+        part = part < count ? part : count;
+        memcpy(w.blocks[w.current].data() + w.filled, at, part);
+        w.filled += part;
+        at += part;
+        count -= part;
+    }
+    return true;
+}
+
+bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size) {
+    while (size > 0) {
+        if (isStopRequested()) {
+            return false;
+        }
+        if (w.filled == blockBytes && !writerFlush(w)) {
+            return false;
+        }
+        uint64_t part = blockBytes - w.filled;
+        part = part < size ? part : size;
+        if (!readFileAt(from, offset, w.blocks[w.current].data() + w.filled, (DWORD)part)) {
+            return false;
+        }
+        w.filled += (size_t)part;
+        offset += part;
+        size -= part;
+    }
+    return true;
+}
+
+bool writerFinish(HashedWriter& w, unsigned char* md5) {
+    return writerFlush(w) && hashingDone(w) && hashFinish(w.md5, md5);
+}

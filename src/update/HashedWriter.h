@@ -1,0 +1,45 @@
+// A file written front to back through two blocks in turn, its MD5 taken
+// one block behind on a thread of its own, so that hashing and copying
+// share two cores and the file need not be read again to verify it.
+#pragma once
+
+#include <windows.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "net/BcryptHash.h"
+
+struct HashedWriter {
+    explicit HashedWriter(HANDLE file);
+    // Waits for the hashing thread to end.
+    ~HashedWriter();
+    HashedWriter(const HashedWriter&) = delete;
+    HashedWriter& operator=(const HashedWriter&) = delete;
+
+    HANDLE file;
+    std::vector<unsigned char> blocks[2];
+    int current = 0;
+    size_t filled = 0;
+    uint64_t written = 0;  // bytes already in the file
+    BcryptHash md5;
+    bool hashOk;
+    // The hashing thread and its hand-over: one block at a time.
+    HANDLE thread = nullptr;
+    HANDLE posted = nullptr;
+    HANDLE hashed = nullptr;
+    bool busy = false;
+    bool quit = false;
+    const unsigned char* pending = nullptr;
+    size_t pendingSize = 0;
+};
+
+bool writerAppend(HashedWriter& w, const void* bytes, size_t count);
+// Appends `size` bytes found at `offset` of `from`, read straight into the
+// block; false on a stop request too.
+bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size);
+// Everything appended is in the file.
+bool writerFlush(HashedWriter& w);
+// Flushes and gives the MD5 (16 bytes) of all that was written.
+bool writerFinish(HashedWriter& w, unsigned char* md5);

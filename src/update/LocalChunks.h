@@ -1,0 +1,15 @@
+// Cuts a local file with the shared chunker and takes each chunk's SHA-256
+// (BCrypt), on as many threads as the machine has cores.
+#pragma once
+
+#include <stdint.h>
+
+#include <vector>
+
+#include "update/ChunkPlan.h"
+
+// The file's chunks in order, exactly as one pass from its start would cut
+// them. False when the file cannot be read whole, a digest fails or a stop
+// is requested. threads 0: one per core.
+bool cutLocalFile(const wchar_t* path, uint64_t size, std::vector<LocalChunk>& chunks,
+                  int threads = 0);

@@ -1,0 +1,405 @@
+// One file updated by chunks against a loopback server: the partial file it
+// builds, the bars, and every way back to the whole download.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "app/LauncherState.h"
+#include "update/ChunkedUpdate.h"
+#include "update/Chunker.h"
+#include "update/FileRow.h"
+#include "ChunkedSite.h"
+#include "GameServer.h"
+#include "TestSupport.h"
+
+namespace {
+
+const size_t MiB = 1048576;
+// What the other files of the run add to the total bar.
+const uint64_t otherBytes = 123456;
+
+struct Bars {
+    uint64_t fileDone, fileTotal, totalDone, totalTotal;
+};
+
+Bars barsNow() {
+    StateLockHold hold;
+    return {launcher.fileBytesDone, launcher.fileBytesTotal, launcher.totalBytesDone,
+            launcher.totalBytesTotal};
+}
+
+struct ChunkedUpdate : ::testing::Test {
+    // The old copy in the game folder and the new one published with
+    // chunks; the bars as the download pass sets them for this file.
+    void prepare(const std::string& oldFile, const std::string& newFile) {
+        oldBytes = oldFile;
+        newBytes = newFile;
+        CreateDirectoryW(g.gamePath("data").c_str(), nullptr);
+        ASSERT_TRUE(writeFileBytes(target(), oldBytes));
+        g.publish({{"data/big.pak", newBytes}}, 2);
+        site = publishChunks({oldBytes}, {newBytes});
+        serveChunks(g.server, site);
+        memcpy(entry.md5, md5Hex(newBytes).c_str(), 33);
+        entry.size = newBytes.size();
+        entry.path = L"data\\big.pak";
+        entry.needsUpdate = 1;
+        link = {nullptr, takeFileRow(entry.path.c_str(), entry.size, 0), 0, nullptr, 0};
+        StateLockHold hold;
+        launcher.totalBytesDone = otherBytes;
+        launcher.totalBytesTotal = otherBytes + entry.size;
+    }
+    std::wstring target() { return g.gamePath("data/big.pak"); }
+    std::wstring partial() { return target() + L".tarndl"; }
+    ChunkedOutcome update(uint64_t* counted) {
+        return updateByChunks(&link, entry, target().c_str(), partial().c_str(), counted);
+    }
+    uint64_t requestedBytes(const char* prefix) {
+        uint64_t bytes = 0;
+        for (const TestHttpRequest& request : g.server.requests()) {
+            if (request.target.compare(0, strlen(prefix), prefix) == 0) {
+                bytes += request.bodyBytesSent;
+            }
+        }
+        return bytes;
+    }
+    void expectOldCopyAndWholeFileBars() {
+        std::string bytes;
+        EXPECT_TRUE(readFileBytes(target(), &bytes) && bytes == oldBytes);
+        EXPECT_FALSE(fileExists(partial()));
+        Bars bars = barsNow();
+        EXPECT_EQ(0u, bars.fileDone);
+        EXPECT_EQ(entry.size, bars.fileTotal);
+        EXPECT_EQ(otherBytes, bars.totalDone);
+        EXPECT_EQ(otherBytes + entry.size, bars.totalTotal);
+    }
+
+    GameServer g;
+    std::string oldBytes;
+    std::string newBytes;
+    ChunkedSite site;
+    ManifestEntry entry = {};
+    ChunkedLink link = {};
+};
+
+}  // namespace
+
+TEST_F(ChunkedUpdate, BuildsThePartialFileAndCountsOnlyTheBytesFetched) {
+    std::string old = patternBytes(12 * MiB, 1);
+    prepare(old, patchBytes(old, 3, 65536, 500000, 300000));
+    ASSERT_TRUE(chunkedUpdateApplies(entry, target().c_str(), partial().c_str()));
+    uint64_t counted = 0;
+    ASSERT_EQ(ChunkedBuilt, update(&counted));
+
+    std::string built;
+    ASSERT_TRUE(readFileBytes(partial(), &built));
+    EXPECT_TRUE(built == newBytes);
+    std::string kept;
+    EXPECT_TRUE(readFileBytes(target(), &kept) && kept == oldBytes) << "moved before its time";
+
+    uint64_t fetched = requestedBytes("/chunks/");
+    EXPECT_EQ(fetched, counted);
+    EXPECT_LT(counted, newBytes.size() / 10);
+    EXPECT_TRUE(g.clientRequests().empty());
+    Bars bars = barsNow();
+    EXPECT_EQ(counted, bars.fileDone);
+    EXPECT_EQ(counted, bars.fileTotal);
+    EXPECT_EQ(otherBytes + counted, bars.totalDone);
+    EXPECT_EQ(otherBytes + counted, bars.totalTotal);
+}
+
+TEST_F(ChunkedUpdate, WhatItDoesNotApplyTo) {
+    std::string old = patternBytes(5 * MiB, 2);
+    prepare(old, patchBytes(old, 1, 1000, 0, 0));
+    EXPECT_TRUE(chunkedUpdateApplies(entry, target().c_str(), partial().c_str()));
+    ASSERT_TRUE(writeFileBytes(partial(), "resumed as it is"));
+    EXPECT_FALSE(chunkedUpdateApplies(entry, target().c_str(), partial().c_str()));
+    DeleteFileW(partial().c_str());
+    entry.size = 4 * MiB - 1;
+    EXPECT_FALSE(chunkedUpdateApplies(entry, target().c_str(), partial().c_str()));
+    entry.size = 4 * MiB;
+    EXPECT_TRUE(chunkedUpdateApplies(entry, target().c_str(), partial().c_str()));
+    DeleteFileW(target().c_str());
+    EXPECT_FALSE(chunkedUpdateApplies(entry, target().c_str(), partial().c_str()));
+}
+
+TEST_F(ChunkedUpdate, EveryFailureLeavesNothingAndPutsTheBarsBack) {
+    std::string old = patternBytes(6 * MiB, 3);
+    std::string fresh = patchBytes(old, 2, 65536, 100000, 65536);
+    // Another file of the same size whose chunks the packs hold too: its
+    // list builds bytes without the manifest's MD5.
+    std::string other = patchBytes(old, 2, 65536, 100000, 65536, 7);
+    struct Case {
+        const char* name;
+        void (*spoil)(ChunkedUpdate& t, const std::string& other);
+    };
+    const Case cases[] = {
+        {"no list", [](ChunkedUpdate& t, const std::string&) {
+             TestHttpResponse missing;
+             missing.status = 404;
+             t.g.server.setResource(listTarget(t.newBytes), missing);
+         }},
+        {"list cut short", [](ChunkedUpdate& t, const std::string&) {
+             std::string list = t.site.lists.begin()->second;
+             t.g.server.setResource(listTarget(t.newBytes), list.substr(0, list.size() - 1));
+         }},
+        {"list of a file of another size", [](ChunkedUpdate& t, const std::string&) {
+             ChunkedSite shorter = publishChunks({}, {t.newBytes.substr(1)});
+             t.g.server.setResource(listTarget(t.newBytes), shorter.lists.begin()->second);
+         }},
+        {"list that builds other bytes", [](ChunkedUpdate& t, const std::string& other) {
+             ChunkedSite both = publishChunks({t.oldBytes}, {other});
+             serveChunks(t.g.server, both);
+             t.g.server.setResource(listTarget(t.newBytes), both.lists.begin()->second);
+         }},
+        {"pack gone", [](ChunkedUpdate& t, const std::string&) {
+             TestHttpResponse missing;
+             missing.status = 404;
+             t.g.server.setResource(packTarget(t.site, 1), missing);
+         }},
+        {"server ignores Range on packs", [](ChunkedUpdate& t, const std::string&) {
+             TestHttpResponse whole;
+             whole.body = t.site.packs[1];
+             whole.honourRange = false;
+             t.g.server.setResource(packTarget(t.site, 1), whole);
+         }},
+        {"old copy is not the previous version", [](ChunkedUpdate& t, const std::string&) {
+             t.oldBytes = patternBytes(t.oldBytes.size(), 77);
+             writeFileBytes(t.target(), t.oldBytes);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(old, fresh);
+        c.spoil(*this, other);
+        size_t before = g.server.requestCount();
+        uint64_t counted = 0;
+        EXPECT_EQ(ChunkedNotUsed, update(&counted));
+        EXPECT_EQ(entry.size, counted);
+        expectOldCopyAndWholeFileBars();
+        EXPECT_TRUE(g.clientRequests().empty());
+        EXPECT_GT(g.server.requestCount(), before);
+    }
+}
+
+TEST_F(ChunkedUpdate, OldCopyOpenForWritingElsewhereIsNotUsed) {
+    std::string old = patternBytes(6 * MiB, 4);
+    prepare(old, patchBytes(old, 2, 65536, 0, 0));
+    ScopedHandle writer(CreateFileW(target().c_str(), GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                    nullptr));
+    ASSERT_NE(INVALID_HANDLE_VALUE, writer.handle);
+    uint64_t counted = 0;
+    EXPECT_EQ(ChunkedNotUsed, update(&counted));
+    writer.close();
+    expectOldCopyAndWholeFileBars();
+}
+
+// A stop keeps the partial file only where resuming it whole costs less
+// than building it again; what it keeps is the new file's first bytes.
+TEST_F(ChunkedUpdate, StopKeepsThePartialFileOnlyWhenItsRestCostsLessThanARebuild) {
+    struct Case {
+        const char* name;
+        bool changeAtStart;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"new bytes at the start, stopped early: deleted", true, false},
+        {"the last 60 % new, stopped after the rest was copied: kept", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InterlockedExchange(&stopRequested, 0);
+        std::string old = patternBytes(10 * MiB, 5);
+        std::string fresh = old;
+        if (c.changeAtStart) {
+            fresh.insert(0, patternBytes(2 * MiB, 55));
+        } else {
+            fresh.replace(4 * MiB, 6 * MiB, patternBytes(6 * MiB, 56));
+        }
+        prepare(old, fresh);
+        TestHttpResponse slow;
+        slow.body = site.packs[1];
+        slow.trickleChunk = 32768;
+        slow.trickleDelayMs = 5;
+        g.server.setResource(packTarget(site, 1), slow);
+        uint64_t listBytes = site.lists.begin()->second.size();
+        StopWhen stop([&] { return fileBytesDoneNow() > listBytes + 300000; });
+        uint64_t counted = 0;
+        EXPECT_EQ(ChunkedStopped, update(&counted));
+        EXPECT_TRUE(stop.fired());
+        std::string built;
+        EXPECT_EQ(c.kept, readFileBytes(partial(), &built));
+        EXPECT_TRUE(built == newBytes.substr(0, built.size()));
+        EXPECT_EQ(c.kept, built.size() >= 4 * MiB - chunkMaxSize);
+        std::string kept;
+        EXPECT_TRUE(readFileBytes(target(), &kept) && kept == oldBytes);
+        DeleteFileW(partial().c_str());
+    }
+}
+
+namespace {
+
+// Whole runs: a game with one big archive and small files, installed, then
+// patched.
+struct ChunkedRun : ::testing::Test {
+    std::vector<GameFile> release(const std::string& archive, const char* note) {
+        return {{"data/world.pak", archive}, {"data/notes.txt", note}, {"game.exe", "exe"}};
+    }
+    void installFirst(const std::string& archive) {
+        first = release(archive, "one");
+        g.publish(first, 1);
+        serveChunks(g.server, publishChunks({}, {archive}));
+        g.run();
+    }
+    // Publishes the second release and makes (but does not serve) its
+    // chunks as a patch over the first.
+    ChunkedSite publishPatch(const std::string& archive, const std::string& patched) {
+        second = release(patched, "two");
+        g.publish(second, 2);
+        return publishChunks({archive}, {patched});
+    }
+    std::vector<std::string> clientRequestsSince(size_t before) {
+        std::vector<std::string> client = g.clientRequests();
+        return std::vector<std::string>(client.begin() + before, client.end());
+    }
+    void expectFolderHolds(const std::vector<GameFile>& files) {
+        for (const GameFile& file : files) {
+            std::string bytes;
+            EXPECT_TRUE(readFileBytes(g.gamePath(file.path), &bytes) && bytes == file.bytes)
+                << file.path;
+            EXPECT_FALSE(fileExists(g.gamePath(file.path + ".tarndl"))) << file.path;
+        }
+    }
+    GameServer g;
+    std::vector<GameFile> first;
+    std::vector<GameFile> second;
+};
+
+}  // namespace
+
+TEST_F(ChunkedRun, PatchFetchesTheListAndRangesAndFinishesLikeADownload) {
+    std::string archive = patternBytes(16 * MiB, 1);
+    installFirst(archive);
+    size_t clientBefore = g.clientRequests().size();
+    size_t requestsBefore = g.server.requestCount();
+
+    std::string patched = patchBytes(archive, 4, 65536, 1000000, 1 * MiB);
+    ChunkedSite site = publishPatch(archive, patched);
+    serveChunks(g.server, site);
+    // The total bar's lowest total during the run (sampled every
+    // millisecond by a watcher that never stops anything): while the
+    // archive is built, it counts for what is fetched of it, not its size.
+    uint64_t lowestTotal = UINT64_MAX;
+    {
+        StopWhen watch([&] {
+            StateLockHold hold;
+            if (launcher.totalBytesTotal > 0 && launcher.totalBytesTotal < lowestTotal) {
+                lowestTotal = launcher.totalBytesTotal;
+            }
+            return false;
+        });
+        g.run();
+    }
+
+    StateLockHold hold;
+    EXPECT_STREQ(L"Update finished (version 2). Have fun!", launcher.statusText);
+    EXPECT_EQ(Ready, launcher.updatePhase);
+    expectFolderHolds(second);
+    EXPECT_EQ(g.expectedCacheLine(second[0]) + g.expectedCacheLine(second[1]) +
+                  g.expectedCacheLine(second[2]),
+              g.cacheText());
+    EXPECT_EQ((std::vector<std::string>{"/client/data/notes.txt"}),
+              clientRequestsSince(clientBefore));
+    std::vector<std::string> chunkRequests;
+    uint64_t chunkBytes = 0;
+    std::vector<TestHttpRequest> requests = g.server.requests();
+    for (size_t i = requestsBefore; i < requests.size(); i++) {
+        if (requests[i].target.compare(0, 8, "/chunks/") == 0) {
+            chunkRequests.push_back(requests[i].target);
+            chunkBytes += requests[i].bodyBytesSent;
+        }
+    }
+    EXPECT_EQ((std::vector<std::string>{listTarget(patched), packTarget(site, 1)}), chunkRequests);
+    EXPECT_LT(chunkBytes, patched.size() / 5);
+    EXPECT_EQ(3 + chunkBytes, lowestTotal);
+}
+
+TEST_F(ChunkedRun, ChunkOfTheWrongContentEndsInTheWholeDownload) {
+    std::string archive = patternBytes(8 * MiB, 2);
+    installFirst(archive);
+    ChunkedSite site = publishPatch(archive, patchBytes(archive, 2, 65536, 0, 65536));
+    site.packs[1][site.packs[1].size() - 10] ^= 1;
+    serveChunks(g.server, site);
+    size_t clientBefore = g.clientRequests().size();
+    g.run();
+
+    EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
+    expectFolderHolds(second);
+    // The two files download side by side: either may ask first.
+    std::vector<std::string> asked = clientRequestsSince(clientBefore);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ((std::vector<std::string>{"/client/data/notes.txt", "/client/data/world.pak"}),
+              asked);
+    for (const TestHttpRequest& request : g.server.requests()) {
+        if (request.target == "/client/data/world.pak") {
+            EXPECT_FALSE(request.hasHeader("Range"));
+        }
+    }
+}
+
+// A stop while the archive is built, then the next run: by chunks again
+// when the partial file was dropped, by resuming it when it was kept.
+TEST_F(ChunkedRun, StoppedWhileBuildingTheNextRunFinishes) {
+    std::string archive = patternBytes(8 * MiB, 3);
+    installFirst(archive);
+    ChunkedSite site = publishPatch(archive, patchBytes(archive, 2, 65536, 10000, 1 * MiB));
+    serveChunks(g.server, site);
+    TestHttpResponse slow;
+    slow.body = site.packs[1];
+    slow.trickleChunk = 16384;
+    slow.trickleDelayMs = 5;
+    g.server.queueResponse(packTarget(site, 1), slow);
+    {
+        // The total: the file row may have gone on to the small files.
+        StopWhen stop([] {
+            StateLockHold hold;
+            return launcher.totalBytesDone > 400000;
+        });
+        g.run();
+        EXPECT_TRUE(stop.fired());
+    }
+    std::string bytes;
+    EXPECT_TRUE(readFileBytes(g.gamePath("data/world.pak"), &bytes) && bytes == archive);
+    EXPECT_FALSE(fileExists(g.gamePath("data/world.pak.tarndl")));
+
+    InterlockedExchange(&stopRequested, 0);
+    size_t clientBefore = g.clientRequests().size();
+    g.run();
+    EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
+    expectFolderHolds(second);
+    EXPECT_EQ((std::vector<std::string>{"/client/data/notes.txt"}),
+              clientRequestsSince(clientBefore));
+}
+
+TEST_F(ChunkedRun, PartialFileOfAWholeDownloadIsResumedAsItIs) {
+    std::string archive = patternBytes(6 * MiB, 4);
+    installFirst(archive);
+    std::string patched = patchBytes(archive, 2, 65536, 0, 65536);
+    serveChunks(g.server, publishPatch(archive, patched));
+    ASSERT_TRUE(writeFileBytes(g.gamePath("data/world.pak.tarndl"), patched.substr(0, 5 * MiB)));
+    size_t requestsBefore = g.server.requestCount();
+    g.run();
+
+    expectFolderHolds(second);
+    std::vector<TestHttpRequest> requests = g.server.requests();
+    for (size_t i = requestsBefore; i < requests.size(); i++) {
+        EXPECT_NE(0, requests[i].target.compare(0, 8, "/chunks/")) << requests[i].target;
+        if (requests[i].target == "/client/data/world.pak") {
+            EXPECT_EQ("bytes=" + std::to_string(5 * MiB) + "-", requests[i].header("Range"));
+        }
+    }
+}
