@@ -71,6 +71,10 @@ struct LauncherState {
     uint64_t fileBytesTotal;
     uint64_t totalBytesDone;
     uint64_t totalBytesTotal;
+    // Set by the download pass while files arrive: bytes per second over the
+    // last seconds (0 while unknown) and the bytes still to come.
+    uint64_t downloadRate;
+    uint64_t downloadBytesLeft;
 
     // Remote configuration, under stateLock.
     wchar_t gameTitle[200];

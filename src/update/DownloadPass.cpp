@@ -10,6 +10,7 @@
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/FileTransfer.h"
+#include "update/RateMeter.h"
 #include "update/WorkerGroup.h"
 
 bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity) {
@@ -98,8 +99,32 @@ static unsigned __stdcall transferThread(void* context) {
     return 0;
 }
 
+// Sets the rate and the bytes left that the panel shows.
+static void storeRate(uint64_t rate, uint64_t bytesLeft) {
+    StateLockHold hold;
+    launcher.downloadRate = rate;
+    launcher.downloadBytesLeft = bytesLeft;
+}
+
+// Waits for the transfers, measuring the download rate for the panel
+// meanwhile.
+static void superviseTransfers(WorkerGroup* group, RateMeter* meter) {
+    while (!waitForWorkers(group, 250)) {
+        uint64_t done, total;
+        {
+            StateLockHold hold;
+            done = launcher.totalBytesDone;
+            total = launcher.totalBytesTotal;
+        }
+        uint64_t rate = addRateSample(meter, GetTickCount(), done);
+        storeRate(rate, total > done ? total - done : 0);
+        postStateChanged();
+    }
+}
+
 // Runs the queue on up to `threads` transfers and waits for them.
-static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int threads) {
+static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int threads,
+                     RateMeter* meter) {
     pass->queue = queue;
     pass->next = 0;
     pass->positionDone.assign(queue.size(), 0);
@@ -121,7 +146,7 @@ static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int t
         // No thread to be had: this one does the work.
         transferThread(pass);
     }
-    waitForWorkers(&group, INFINITE);
+    superviseTransfers(&group, meter);
 }
 
 void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
@@ -131,6 +156,7 @@ void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, 
         StateLockHold hold;
         launcher.totalBytesDone = 0;
         launcher.totalBytesTotal = needBytes;
+        launcher.downloadRate = 0;
         connections = launcher.connections;
     }
     outcome->runError[0] = 0;
@@ -168,8 +194,11 @@ void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, 
         outcome->runFailed = 1;
         return;
     }
-    runQueue(&pass, gameFiles, connections < 1 ? 1 : connections);
+    RateMeter meter;
+    startRateMeter(&meter, GetTickCount(), 0);
+    runQueue(&pass, gameFiles, connections < 1 ? 1 : connections, &meter);
     if (!transfersEnded(&pass)) {
-        runQueue(&pass, launcherFiles, 1);
+        runQueue(&pass, launcherFiles, 1, &meter);
     }
+    storeRate(0, 0);
 }
