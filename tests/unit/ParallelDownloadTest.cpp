@@ -368,3 +368,60 @@ TEST_F(ParallelDownload, RoomBeforeEachFileCountsTheTransfersInFlight) {
     EXPECT_EQ(2u, clientRequestsOf(g.server).size());
     EXPECT_EQ(g.expectedCacheLine(files[1]), g.cacheText());
 }
+
+// While files arrive, the pass stores the rate it measures and the bytes
+// left: nothing for the first two seconds, then about the rate the server
+// sends at; nothing once the pass is over.
+TEST_F(ParallelDownload, RateIsMeasuredWhileFilesArrive) {
+    // Four files of 1 MiB, each sent at 32 KiB every 100 ms (320 KiB/s):
+    // about 1.25 MiB/s together, for about three seconds.
+    std::vector<GameFile> files;
+    for (int i = 0; i < 4; i++) {
+        files.push_back({"f" + std::to_string(i) + ".pak", patternBytes(1048576, i + 1)});
+    }
+    g.publish(files, 5);
+    for (const GameFile& file : files) {
+        g.server.setResource(clientTarget(file.path), slowly(file.bytes, 100));
+    }
+    volatile bool done = false;
+    // When the first file started, and when the first rate was shown.
+    ULONGLONG firstStarted = 0, firstRate = 0;
+    uint64_t highest = 0;
+    bool leftAgrees = true;
+    std::thread sampler([&] {
+        while (!done) {
+            uint64_t rate, left, totalTotal;
+            bool downloading;
+            {
+                StateLockHold hold;
+                rate = launcher.downloadRate;
+                left = launcher.downloadBytesLeft;
+                totalTotal = launcher.totalBytesTotal;
+                downloading = wcsncmp(launcher.statusText, L"Downloading ", 12) == 0;
+            }
+            ULONGLONG now = GetTickCount64();
+            if (!firstStarted && downloading) {
+                firstStarted = now;
+            }
+            if (rate && !firstRate) {
+                firstRate = now;
+            }
+            highest = std::max(highest, rate);
+            leftAgrees = leftAgrees && left <= totalTotal;
+            Sleep(5);
+        }
+    });
+    g.run();
+    done = true;
+    sampler.join();
+
+    EXPECT_EQ(L"Update finished (version 5). Have fun!", statusNow());
+    ASSERT_NE(0u, firstStarted);
+    ASSERT_NE(0u, firstRate) << "no rate shown";
+    EXPECT_GE(firstRate - firstStarted, 1800u);
+    EXPECT_GT(highest, 400000u);
+    EXPECT_LT(highest, 4000000u);
+    EXPECT_TRUE(leftAgrees);
+    StateLockHold hold;
+    EXPECT_EQ(0u, launcher.downloadRate);
+}
