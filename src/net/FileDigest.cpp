@@ -35,9 +35,10 @@ static bool acquireProvider(uintptr_t* provider) {
     return true;
 }
 
-bool openDigestScratch(DigestScratch* scratch) {
+bool openDigestScratch(DigestScratch* scratch, uint32_t blockBytes) {
     scratch->provider = 0;
-    scratch->block = (unsigned char*)malloc(blockSize);
+    scratch->blockBytes = blockBytes;
+    scratch->block = (unsigned char*)malloc(blockBytes);
     return scratch->block && acquireProvider(&scratch->provider);
 }
 
@@ -67,7 +68,7 @@ int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText
     }
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(h.file, scratch->block, blockSize, &read, nullptr)) {
+        if (!ReadFile(h.file, scratch->block, scratch->blockBytes, &read, nullptr)) {
             return 0;
         }
         if (read == 0) {
@@ -113,6 +114,6 @@ int fileMd5Hex(const wchar_t* path, char* digestText) {
     if (!keptProvider && !acquireProvider(&keptProvider)) {
         keptProvider = 0;
     }
-    DigestScratch scratch = {hashReadBuffer, keptProvider};
+    DigestScratch scratch = {hashReadBuffer, keptProvider, blockSize};
     return fileMd5HexWith(&scratch, path, digestText, addToFileBytes, nullptr);
 }

@@ -10,15 +10,23 @@
 struct DigestScratch {
     unsigned char* block;
     uintptr_t provider;  // HCRYPTPROV
+    uint32_t blockBytes;
 };
 
+// The check pass reads whole game folders in blocks of 1 MiB; a transfer
+// reads back the file it has just written, from the cache, in smaller
+// ones, so that eight of them stay light.
+const uint32_t checkDigestBlock = 1048576;
+const uint32_t transferDigestBlock = 262144;
+
 // False when the block or the provider cannot be had; close it either way.
-bool openDigestScratch(DigestScratch* scratch);
+bool openDigestScratch(DigestScratch* scratch, uint32_t blockBytes);
 void closeDigestScratch(DigestScratch* scratch);
 
 // Holds a thread's scratch for a scope.
 struct DigestScratchHold {
-    DigestScratchHold() : ready(openDigestScratch(&scratch)) {}
+    explicit DigestScratchHold(uint32_t blockBytes)
+        : ready(openDigestScratch(&scratch, blockBytes)) {}
     ~DigestScratchHold() { closeDigestScratch(&scratch); }
     DigestScratchHold(const DigestScratchHold&) = delete;
     DigestScratchHold& operator=(const DigestScratchHold&) = delete;

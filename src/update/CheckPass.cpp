@@ -85,7 +85,7 @@ static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
 }
 
 static unsigned __stdcall hashThread(void* context) {
-    DigestScratchHold scratch;
+    DigestScratchHold scratch(checkDigestBlock);
     if (scratch.ready) {
         hashEntries((HashJobs*)context, &scratch.scratch);
     }

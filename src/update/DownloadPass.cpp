@@ -80,7 +80,7 @@ static ManifestEntry* startNext(TransferPass* pass, Transfer* t, long* position)
 
 static unsigned __stdcall transferThread(void* context) {
     TransferPass* pass = (TransferPass*)context;
-    DigestScratchHold digest;
+    DigestScratchHold digest(transferDigestBlock);
     Transfer t = {};
     t.pass = pass;
     t.digest = &digest.scratch;

@@ -6,7 +6,8 @@ int startWorkers(WorkerGroup* group, int count, unsigned(__stdcall* body)(void*)
                  void* context) {
     group->count = 0;
     for (int i = 0; i < count && i < MaxGroupThreads; i++) {
-        uintptr_t thread = _beginthreadex(nullptr, 0, body, context, 0, nullptr);
+        uintptr_t thread = _beginthreadex(nullptr, 262144, body, context,
+                                          STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
         if (!thread) {
             break;
         }
