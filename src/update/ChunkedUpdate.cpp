@@ -15,6 +15,7 @@
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/LocalChunks.h"
+#include "update/StateCache.h"
 
 namespace {
 
@@ -92,20 +93,48 @@ int listSink(const unsigned char* bytes, uint32_t count, void* context) {
     return countForFile(body->link, count) && memorySink(bytes, count, &body->buffer);
 }
 
-bool fetchList(ChunkedLink* link, const ManifestEntry& entry, ChunkList& list,
+// The list of the file whose MD5 is `md5`, which must be `size` bytes.
+bool fetchList(ChunkedLink* link, const char* md5, uint64_t size, ChunkList& list,
                uint64_t* listBytes) {
     wchar_t url[2400];
-    if (!listUrl(entry.md5, url)) {
+    if (!listUrl(md5, url)) {
         return false;
     }
     ListBody body = {link, {}};
     int status = 0;
     bool fetched = httpGet(link->session, url, 0, &status, listSink, &body) && status == 200;
     bool parsed = fetched && parseChunkList(body.buffer.data, (size_t)body.buffer.size, list) &&
-                  list.fileSize == entry.size;
-    *listBytes = body.buffer.size;
+                  list.fileSize == size;
+    *listBytes += body.buffer.size;
     free(body.buffer.data);
     return parsed;
+}
+
+// The old copy's chunks from its own list, when the state cache vouches for
+// its digest: nothing of it is read or hashed here. Should the copy not hold
+// what the cache says, the new file's MD5 differs and the file is
+// downloaded whole, as for any other failure.
+bool listedLocalChunks(ChunkedLink* link, const ManifestEntry& entry, HANDLE old,
+                       uint64_t oldSize, std::vector<LocalChunk>& local, uint64_t* listBytes) {
+    FILETIME written;
+    if (stateCacheIsEmpty() || !GetFileTime(old, nullptr, nullptr, &written)) {
+        return false;
+    }
+    uint64_t time = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+    const char* md5 = lookupStateCache(oldSize, time, entry.path.c_str());
+    ChunkList list;
+    if (!md5 || !fetchList(link, md5, oldSize, list, listBytes)) {
+        return false;
+    }
+    local.resize(list.chunks.size());
+    uint64_t offset = 0;
+    for (size_t i = 0; i < list.chunks.size(); i++) {
+        memcpy(local[i].sha256, list.chunks[i].sha256, 32);
+        local[i].size = list.chunks[i].size;
+        local[i].offset = offset;
+        offset += list.chunks[i].size;
+    }
+    return true;
 }
 
 // A range's bytes go to the assembly's sink once they are counted.
@@ -197,7 +226,7 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     uint64_t listBytes = 0;
     // The whole download's own checks report a drive without room.
     if (!driveHasRoom(entry.size, link->roomBeside, message) ||
-        !fetchList(link, entry, list, &listBytes)) {
+        !fetchList(link, entry.md5, entry.size, list, &listBytes)) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;
     }
@@ -210,7 +239,9 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     LARGE_INTEGER oldSize;
     std::vector<LocalChunk> local;
     if (old.handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(old.handle, &oldSize) ||
-        !cutOldCopy(target, (uint64_t)oldSize.QuadPart, local)) {
+        (!listedLocalChunks(link, entry, old.handle, (uint64_t)oldSize.QuadPart, local,
+                            &listBytes) &&
+         !cutOldCopy(target, (uint64_t)oldSize.QuadPart, local))) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;
     }
