@@ -42,6 +42,7 @@ void resetLauncherState() {
     copyWide(launcher.statusText, 600, L"Starting...");
     copyWide(launcher.gameTitle, 200, L"Orlen");
     copyWide(launcher.gameExe, 260, L"duskgame.exe");
+    launcher.connections = DefaultConnections;
     launcher.updatePhase = Working;
     launcher.hoverIndex = -1;
     launcher.pressedIndex = -1;

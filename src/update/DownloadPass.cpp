@@ -3,15 +3,15 @@
 #include <windows.h>
 #include <string.h>
 
-#include "app/GamePaths.h"
+#include <unordered_map>
+
 #include "app/LauncherState.h"
-#include "net/FileDigest.h"
-#include "net/Http.h"
-#include "net/Sinks.h"
 #include "net/TextHelpers.h"
-#include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
-#include "update/WriteFailure.h"
+#include "update/FileRow.h"
+#include "update/FileTransfer.h"
+#include "update/RateMeter.h"
+#include "update/WorkerGroup.h"
 
 bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity) {
     char utf8[2000];
@@ -41,359 +41,166 @@ bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity
     return true;
 }
 
-static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    *exists = GetFileAttributesExW(path, GetFileExInfoStandard, &data) != 0;
-    if (!*exists) {
-        return 0;
-    }
-    return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-}
-
-// The entry's target in gameDir and its partial file beside it, as the
-// file system takes them.
-static void entryPaths(const ManifestEntry& entry, std::wstring* target, std::wstring* partial) {
-    *target = gameFilePath(entry.path);
-    *partial = gameFilePath(entry.path + L".tarndl");
-}
-
-// "Cannot write <path>", or the rights text when that is why.
-static void reportCannotWrite(DownloadOutcome* outcome, DWORD error, const std::wstring& path) {
-    outcome->needsRights =
-        formatWriteFailure(outcome->runError, error, L"Cannot write %ls", shownPath(path).c_str());
-}
-
-// The folders of the entry's path below gameDir, from the top down. False
-// when one could not be made for want of rights.
-static bool createParentFolders(const ManifestEntry& entry, DownloadOutcome* outcome) {
-    for (size_t slash = entry.path.find(L'\\'); slash != std::wstring::npos;
-         slash = entry.path.find(L'\\', slash + 1)) {
-        std::wstring folder = gameFilePath(entry.path.substr(0, slash));
-        if (!CreateDirectoryW(folder.c_str(), nullptr) && errorCallsForRights(GetLastError()) &&
-            GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            reportCannotWrite(outcome, ERROR_ACCESS_DENIED, folder);
-            return false;
-        }
-    }
-    return true;
-}
-
-static void dropCurrentFileBytes() {
+// The first failure ends the pass for every transfer and gives the run its
+// text; later ones only end their own file.
+static void failPass(TransferPass* pass, const Transfer& t) {
     StateLockHold hold;
-    launcher.totalBytesDone -= launcher.fileBytesDone;
+    if (InterlockedExchange(&pass->ended, 1) == 0) {
+        copyWide(pass->outcome->runError, 600, t.error);
+        pass->outcome->needsRights = t.needsRights;
+        pass->outcome->runFailed = 1;
+    }
 }
 
-enum AttemptResult { AttemptDone, AttemptRetry, AttemptGiveUp, AttemptStopped };
-
-// The game may hold the target open for a while: 20 tries, 250 ms apart;
-// a folder that needs other rights will not change by waiting. Returns
-// ERROR_SUCCESS or the last move's error.
-static DWORD moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
-    for (int tries = 1;; tries++) {
-        if (MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return ERROR_SUCCESS;
+// The next queued entry, once an earlier line of the same file is done; it
+// takes the file row and the status line. Null when the queue is used up or
+// the pass has ended.
+static ManifestEntry* startNext(TransferPass* pass, Transfer* t, long* position) {
+    *position = InterlockedIncrement(&pass->next) - 1;
+    if (*position >= (long)pass->queue.size() || transfersEnded(pass)) {
+        return nullptr;
+    }
+    long before = pass->sameFileBefore[(size_t)*position];
+    while (before >= 0 &&
+           InterlockedCompareExchange(&pass->positionDone[(size_t)before], 0, 0) == 0) {
+        if (transfersEnded(pass)) {
+            return nullptr;
         }
-        DWORD error = GetLastError();
-        if (tries == 20 || moveCallsForRights(target, error)) {
-            return error;
+        Sleep(5);
+    }
+    size_t index = pass->queue[(size_t)*position];
+    ManifestEntry& entry = (*pass->entries)[index];
+    StateLockHold hold;
+    uint64_t lacking = pass->toCome[index];
+    pass->laterBytes = pass->laterBytes >= lacking ? pass->laterBytes - lacking : 0;
+    int number = ++pass->started;
+    t->holder = takeFileRow(entry.path.c_str(), entry.size, 0);
+    setStatus(0, L"Downloading %d / %d: %ls", number, pass->needCount, entry.path.c_str());
+    return &entry;
+}
+
+static unsigned __stdcall transferThread(void* context) {
+    TransferPass* pass = (TransferPass*)context;
+    DigestScratchHold digest(transferDigestBlock);
+    Transfer t = {};
+    t.pass = pass;
+    t.digest = &digest.scratch;
+    t.file = INVALID_HANDLE_VALUE;
+    long position;
+    while (ManifestEntry* entry = startNext(pass, &t, &position)) {
+        FileOutcome outcome = transferFile(&t, *entry);
+        InterlockedExchange(&pass->positionDone[(size_t)position], 1);
+        if (outcome == FileFailed) {
+            failPass(pass, t);
         }
-        Sleep(250);
-    }
-}
-
-// The open partial file, how many more bytes the listed size allows, and
-// how a write to it failed.
-struct BoundedFile {
-    HANDLE file;
-    uint64_t room;
-    bool writeFailed;
-    DWORD writeError;
-};
-
-// fileSink that refuses bytes beyond the listed size: a server that sends
-// more, or never stops, must not fill the player's disk.
-static int boundedFileSink(const unsigned char* bytes, uint32_t count, void* context) {
-    BoundedFile* target = (BoundedFile*)context;
-    if (count > target->room) {
-        return 0;
-    }
-    // A short write sets no error code of its own.
-    SetLastError(ERROR_SUCCESS);
-    if (!fileSink(bytes, count, &target->file)) {
-        target->writeFailed = true;
-        target->writeError = GetLastError();
-        return 0;
-    }
-    target->room -= count;
-    return 1;
-}
-
-static bool isDiskFullError(DWORD error) {
-    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
-}
-
-// A local file that takes fewer bytes than given has run out of room too.
-static bool ranOutOfRoom(const BoundedFile& bounded) {
-    return bounded.writeFailed &&
-           (isDiskFullError(bounded.writeError) || bounded.writeError == ERROR_SUCCESS);
-}
-
-// Puts a verified partial file in place; the launcher's own stays for the
-// self-update.
-static AttemptResult placeVerified(ManifestEntry& entry, const wchar_t* partial,
-                                   const wchar_t* target, DownloadOutcome* outcome) {
-    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
-        // The running executable cannot be overwritten; the self-update
-        // swaps it in at the end of the run.
-        outcome->selfUpdated = 1;
-        return AttemptDone;
-    }
-    DWORD error = moveIntoPlace(partial, target);
-    if (error != ERROR_SUCCESS) {
-        outcome->needsRights = formatWriteFailure(
-            outcome->runError, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
-            L"Cannot replace %ls - close the game and press Retry", entry.path.c_str());
-        return AttemptGiveUp;
-    }
-    return AttemptDone;
-}
-
-// Hashes the finished partial file and puts it in place.
-static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial,
-                                    const wchar_t* target, DownloadOutcome* outcome) {
-    setStatus(0, L"Checking %ls ...", entry.path.c_str());
-    uint64_t remembered;
-    {
-        StateLockHold hold;
-        remembered = launcher.fileBytesDone;
-        launcher.fileBytesDone = 0;
-    }
-    char digest[33];
-    int hashed = fileMd5Hex(partial, digest);
-    {
-        StateLockHold hold;
-        launcher.fileBytesDone = remembered;
-    }
-    if (!hashed && isStopRequested()) {
-        // Closing mid-check says nothing about the file: keep it, so the
-        // next run verifies it again instead of fetching it anew.
-        return AttemptStopped;
-    }
-    // A file of another size than listed would count as changed on every
-    // later run, even with the right digest.
-    bool exists;
-    bool sizeMatches = fileSizeOrZero(partial, &exists) == entry.size && exists;
-    if (!hashed || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
-        DeleteFileW(partial);
-        dropCurrentFileBytes();
-        formatWide(outcome->runError, 600, L"%ls was damaged while downloading - press Retry",
-                   entry.path.c_str());
-        return AttemptRetry;
-    }
-    return placeVerified(entry, partial, target, outcome);
-}
-
-static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
-                                     const wchar_t* partial, const wchar_t* target,
-                                     uint64_t laterBytes, DownloadOutcome* outcome) {
-    if (isStopRequested()) {
-        return AttemptStopped;
-    }
-    bool exists;
-    uint64_t offset = fileSizeOrZero(partial, &exists);
-    if (offset > entry.size) {
-        if (!DeleteFileW(partial) && errorCallsForRights(GetLastError())) {
-            reportCannotWrite(outcome, ERROR_ACCESS_DENIED, partial);
-            return AttemptGiveUp;
-        }
-        offset = 0;
-        exists = false;
-    }
-    {
-        StateLockHold hold;
-        launcher.totalBytesDone += offset;
-        launcher.fileBytesDone = offset;
-    }
-    if (offset >= entry.size) {
-        // Complete from an earlier run, or an empty listed file whose
-        // partial file is made here: either way its bytes reach the disk
-        // before it is checked and moved like any other.
-        HANDLE complete = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-        bool durable = complete != INVALID_HANDLE_VALUE && FlushFileBuffers(complete);
-        DWORD error = durable ? ERROR_SUCCESS : GetLastError();
-        if (complete != INVALID_HANDLE_VALUE) {
-            CloseHandle(complete);
-        }
-        if (!durable) {
-            reportCannotWrite(outcome, error, partial);
-            return AttemptGiveUp;
-        }
-        return verifyAndPlace(entry, partial, target, outcome);
-    }
-
-    if (!driveHasRoom(entry.size - offset, laterBytes, outcome->runError)) {
-        return AttemptGiveUp;
-    }
-    HANDLE file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
-        reportCannotWrite(outcome, error, partial);
-        return AttemptGiveUp;
-    }
-    LARGE_INTEGER position;
-    position.QuadPart = (LONGLONG)offset;
-    int status = 0;
-    int received = 0;
-    BoundedFile bounded = {file, entry.size - offset, false, ERROR_SUCCESS};
-    if (SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) {
-        received = httpGet(url, offset, &status, boundedFileSink, &bounded);
-        // The data reaches the disk before the digest vouches for it and
-        // the move names it: a rename can outlive a power cut that the
-        // file's content in memory does not.
-        if (received && (status == 200 || status == 206) && !FlushFileBuffers(file)) {
-            received = 0;
-            bounded.writeFailed = true;
-            bounded.writeError = GetLastError();
+        if (outcome != FileDone) {
+            break;
         }
     }
-    CloseHandle(file);
-    if (bounded.writeFailed && !ranOutOfRoom(bounded)) {
-        dropCurrentFileBytes();
-        reportCannotWrite(outcome, bounded.writeError, partial);
-        return AttemptGiveUp;
-    }
-
-    if (status == 200 && offset > 0) {
-        // The server ignored the range and sent the whole file after the
-        // bytes already there: that partial file is useless.
-        dropCurrentFileBytes();
-        DeleteFileW(partial);
-        return AttemptRetry;
-    }
-    if ((status == 200 || status == 206) && received) {
-        return verifyAndPlace(entry, partial, target, outcome);
-    }
-    dropCurrentFileBytes();
-    if (ranOutOfRoom(bounded)) {
-        // Nothing of the player's is deleted; the partial file waits for
-        // the room to resume.
-        bool exists;
-        uint64_t rest = bytesStillToCome(entry.size, fileSizeOrZero(partial, &exists));
-        formatDriveFull(outcome->runError, rest, laterBytes);
-        return AttemptGiveUp;
-    }
-    if (status == 404) {
-        formatWide(outcome->runError, 600,
-                   L"The server does not have %ls (ask the admin to publish again)",
-                   entry.path.c_str());
-        return AttemptGiveUp;
-    }
-    formatWide(outcome->runError, 600,
-               L"Download of %ls stopped (%ls) - check your internet and press Retry",
-               entry.path.c_str(), status == 0 ? L"no connection" : L"server error");
-    if (!isStopRequested()) {
-        Sleep(1500);
-    }
-    return AttemptRetry;
+    return 0;
 }
 
-void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_t needBytes,
-                     DownloadOutcome* outcome) {
+// Sets the rate and the bytes left that the panel shows.
+static void storeRate(uint64_t rate, uint64_t bytesLeft) {
+    StateLockHold hold;
+    launcher.downloadRate = rate;
+    launcher.downloadBytesLeft = bytesLeft;
+}
+
+// Waits for the transfers, measuring the download rate for the panel
+// meanwhile.
+static void superviseTransfers(WorkerGroup* group, RateMeter* meter) {
+    while (!waitForWorkers(group, 250)) {
+        uint64_t done, total;
+        {
+            StateLockHold hold;
+            done = launcher.totalBytesDone;
+            total = launcher.totalBytesTotal;
+        }
+        uint64_t rate = addRateSample(meter, GetTickCount(), done);
+        storeRate(rate, total > done ? total - done : 0);
+        postStateChanged();
+    }
+}
+
+// Runs the queue on up to `threads` transfers and waits for them.
+static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int threads,
+                     RateMeter* meter) {
+    pass->queue = queue;
+    pass->next = 0;
+    pass->positionDone.assign(queue.size(), 0);
+    pass->sameFileBefore.assign(queue.size(), -1);
+    std::unordered_map<std::wstring, long> lastPosition;
+    for (size_t p = 0; p < queue.size(); p++) {
+        std::wstring folded = foldCase((*pass->entries)[queue[p]].path.c_str());
+        auto seen = lastPosition.find(folded);
+        if (seen != lastPosition.end()) {
+            pass->sameFileBefore[p] = seen->second;
+        }
+        lastPosition[folded] = (long)p;
+    }
+    if (threads > (int)queue.size()) {
+        threads = (int)queue.size();
+    }
+    WorkerGroup group;
+    if (startWorkers(&group, threads, transferThread, pass) == 0 && !queue.empty()) {
+        // No thread to be had: this one does the work.
+        transferThread(pass);
+    }
+    superviseTransfers(&group, meter);
+}
+
+void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
+                     uint64_t needBytes, DownloadOutcome* outcome) {
+    int connections;
     {
         StateLockHold hold;
         launcher.totalBytesDone = 0;
         launcher.totalBytesTotal = needBytes;
+        launcher.downloadRate = 0;
+        connections = launcher.connections;
     }
     outcome->runError[0] = 0;
     outcome->runFailed = 0;
     outcome->selfUpdated = 0;
     outcome->needsRights = 0;
 
+    TransferPass pass;
+    pass.session = session;
+    pass.entries = &entries;
+    pass.ended = 0;
+    pass.needCount = needCount;
+    pass.outcome = outcome;
+    pass.started = 0;
+    pass.inFlightBytes = 0;
     // What each marked file still has to receive, and all of it together:
     // an update that cannot fit fails before its first request.
-    std::vector<uint64_t> toCome(entries.size(), 0);
-    uint64_t remaining = 0;
+    pass.toCome.assign(entries.size(), 0);
+    pass.laterBytes = 0;
+    // Game files first, in manifest order; the launcher's own file last and
+    // alone, once every other file is in place.
+    std::vector<size_t> gameFiles, launcherFiles;
     for (size_t i = 0; i < entries.size(); i++) {
-        if (entries[i].needsUpdate) {
-            std::wstring target;
-            std::wstring partial;
-            entryPaths(entries[i], &target, &partial);
-            bool exists;
-            toCome[i] =
-                bytesStillToCome(entries[i].size, fileSizeOrZero(partial.c_str(), &exists));
-            remaining = addBytes(remaining, toCome[i]);
+        if (!entries[i].needsUpdate) {
+            continue;
         }
+        std::wstring target;
+        std::wstring partial;
+        entryPaths(entries[i], &target, &partial);
+        pass.toCome[i] = bytesStillToCome(entries[i].size, partialFileSize(partial.c_str()));
+        pass.laterBytes = addBytes(pass.laterBytes, pass.toCome[i]);
+        bool own = equalsIgnoreCase(entries[i].path.c_str(), launcher.selfName);
+        (own ? launcherFiles : gameFiles).push_back(i);
     }
-    if (!driveHasRoom(remaining, 0, outcome->runError)) {
+    if (!driveHasRoom(pass.laterBytes, 0, outcome->runError)) {
         outcome->runFailed = 1;
         return;
     }
-
-    int number = 0;
-    for (size_t i = 0; i < entries.size(); i++) {
-        ManifestEntry& entry = entries[i];
-        if (isStopRequested()) {
-            return;
-        }
-        if (!entry.needsUpdate) {
-            continue;
-        }
-        uint64_t laterBytes = remaining >= toCome[i] ? remaining - toCome[i] : 0;
-        remaining = laterBytes;
-        {
-            StateLockHold hold;
-            copyWide(launcher.currentFile, 400, entry.path.c_str());
-            launcher.fileBytesDone = 0;
-            launcher.fileBytesTotal = entry.size;
-        }
-        number++;
-        setStatus(0, L"Downloading %d / %d: %ls", number, needCount, entry.path.c_str());
-        uint64_t base = launcher.totalBytesDone;
-
-        std::wstring targetPath;
-        std::wstring partialPath;
-        entryPaths(entry, &targetPath, &partialPath);
-        if (!createParentFolders(entry, outcome)) {
-            outcome->runFailed = 1;
-            return;
-        }
-        const wchar_t* target = targetPath.c_str();
-        const wchar_t* partial = partialPath.c_str();
-
-        char encoded[6000];
-        wchar_t url[2400];
-        encodeDownloadPath(entry.path, encoded, sizeof(encoded));
-        wchar_t* encodedWide = utf8ToWide(encoded);
-        formatWide(url, 2400, L"%lsclient/%ls", launcher.baseUrl, encodedWide);
-        free(encodedWide);
-
-        // What the file counts for in the total bar: its size, or what a
-        // chunked update fetched instead.
-        uint64_t counted = entry.size;
-        AttemptResult result = AttemptRetry;
-        if (chunkedUpdateApplies(entry, target, partial)) {
-            ChunkedOutcome chunked = updateByChunks(entry, target, partial, laterBytes, &counted);
-            if (chunked == ChunkedStopped) {
-                return;
-            }
-            if (chunked == ChunkedBuilt) {
-                result = placeVerified(entry, partial, target, outcome);
-            }
-        }
-        for (int attempt = 0; attempt < 3 && result == AttemptRetry; attempt++) {
-            result = downloadAttempt(entry, url, partial, target, laterBytes, outcome);
-        }
-        if (result == AttemptStopped) {
-            return;
-        }
-        if (result != AttemptDone) {
-            outcome->runFailed = 1;
-            return;
-        }
-        entry.needsUpdate = 0;
-        StateLockHold hold;
-        launcher.totalBytesDone = base + counted;
+    RateMeter meter;
+    startRateMeter(&meter, GetTickCount(), 0);
+    runQueue(&pass, gameFiles, connections < 1 ? 1 : connections, &meter);
+    if (!transfersEnded(&pass)) {
+        runQueue(&pass, launcherFiles, 1, &meter);
     }
+    storeRate(0, 0);
 }

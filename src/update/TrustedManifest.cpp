@@ -7,9 +7,9 @@
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
 
-char* fetchTrustedManifest(long* version) {
+char* fetchTrustedManifest(HttpSession* session, long* version) {
     TextOutcome outcome;
-    char* text = fetchSignedText(L"manifest.txt", &outcome);
+    char* text = fetchSignedText(session, L"manifest.txt", &outcome);
     if (!text) {
         if (outcome == TextUnverified) {
             setStatus(1, L"The update could not be verified. You can still start the game, or "

@@ -70,20 +70,24 @@ static bool runUpdate() {
     storePhase(Working);
     setStatus(0, L"Connecting to the update server...");
 
+    // Every request of the run goes through one session, so that its
+    // connections and TLS sessions carry over from one file to the next.
+    HttpSessionHold http;
+
     // Unsigned texts, with keys built in, count as missing: defaults stay.
     TextOutcome fetched;
-    if (char* config = fetchSignedText(L"launcher/config.txt", &fetched)) {
+    if (char* config = fetchSignedText(http.session, L"launcher/config.txt", &fetched)) {
         applyConfigText(config);
         free(config);
     }
-    if (char* news = fetchSignedText(L"launcher/news.txt", &fetched)) {
+    if (char* news = fetchSignedText(http.session, L"launcher/news.txt", &fetched)) {
         applyNewsText(news);
         free(news);
     }
     startArtworkLoader();
 
     long version = 0;
-    char* manifestText = fetchTrustedManifest(&version);
+    char* manifestText = fetchTrustedManifest(http.session, &version);
     if (!manifestText) {
         // fetchTrustedManifest has said why.
         storePhase(Failed);
@@ -113,7 +117,7 @@ static bool runUpdate() {
         if (isStopRequested()) {
             return false;
         }
-        runDownloadPass(entries, check.needCount, check.needBytes, &outcome);
+        runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome);
         saveStateCache(entries);
     }
     if (isStopRequested()) {

@@ -45,7 +45,8 @@ PY
 for n in 1 2; do
   publish_tree "$e2e_dir/build$n" "$e2e_dir/site/r$n" --version $n
 done
-nginx_start "$e2e_dir/site" 900
+# Slow enough that several files arrive side by side for a while.
+NGINX_LIMIT_RATE=4m nginx_start "$e2e_dir/site" 900
 
 VELMORA_E2E_GAME=$(game_folder) \
 python3 "$VELMORA_SOURCE/tests/support/crash_recovery.py" "$VELMORA_WINE" "$VELMORA_BUILD" \
