@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "update/UpdateWorker.h"
 
@@ -38,9 +39,10 @@ void startGame() {
     }
     DWORD error = GetLastError();
     wchar_t message[800];
-    formatWide(message, 800, L"Cannot start %ls\n(error %lu). Is the launcher in the game folder?",
-               path, (unsigned long)error);
-    MessageBoxW(launcher.mainWindow, message, L"Tarn Launcher", MB_ICONWARNING | MB_OK);
+    formatText(message, 800, TextCannotStart, path, (unsigned long)error);
+    wchar_t title[MaxTextChars];
+    formatText(title, MaxTextChars, TextMessageTitle);
+    MessageBoxW(launcher.mainWindow, message, title, MB_ICONWARNING | MB_OK);
 }
 
 bool isWebLink(const wchar_t* url) {
@@ -66,18 +68,24 @@ void openRegionLink(int index) {
     ShellExecuteW(launcher.mainWindow, L"open", url, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-bool retryUpdate() {
-    if (!markRetryRun()) {
-        return false;
-    }
-    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, nullptr, 0, nullptr);
+// Starts the run of a marked Retry or Repair.
+static bool startMarkedRun(RunKind kind) {
+    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, (void*)kind, 0, nullptr);
     if (!thread) {
-        // No run: Retry stays available.
+        // No run: the control stays available.
         unmarkRetryRun();
         return false;
     }
     CloseHandle((HANDLE)thread);
     return true;
+}
+
+bool retryUpdate() {
+    return markRetryRun() && startMarkedRun(OrdinaryRun);
+}
+
+bool repairGame() {
+    return markRepairRun() && startMarkedRun(RepairRun);
 }
 
 void runRegionAction(HWND window, int region) {
@@ -93,6 +101,9 @@ void runRegionAction(HWND window, int region) {
         break;
     case HitRetry:
         retryUpdate();
+        break;
+    case HitRepair:
+        repairGame();
         break;
     default:
         openRegionLink(region);

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "app/Texts.h"
+
 // What the panel shows, part of the frame's snapshot (FrameSnapshot).
 struct ProgressSnapshot {
     uint64_t fileBytesDone;
@@ -30,12 +32,13 @@ struct ProgressRows {
 };
 
 // versionText is used only in Ready without a current file.
-void progressRows(const ProgressSnapshot& snapshot, const wchar_t* versionText,
-                  ProgressRows* rows);
+void progressRows(const ProgressSnapshot& snapshot, const TextSet& texts,
+                  const wchar_t* versionText, ProgressRows* rows);
 
 // "%ls" of the version name, or "Version %d" of the manifest version when
 // the name is empty; 120 characters.
-void readyVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text);
+void readyVersionText(const TextSet& texts, const wchar_t* versionName, LONG manifestVersion,
+                      wchar_t* text);
 
 struct ProgressGeometry {
     RECT panel;
@@ -44,17 +47,19 @@ struct ProgressGeometry {
     RECT fileText;
     RECT fileFigures;
     RECT fileBar;
-    RECT status;
+    RECT status;   // left of the Repair button
+    RECT repair;   // the Repair button, at the panel's bottom right
 };
 
 ProgressGeometry progressGeometry(int W, int H);
 
 // What changes only with the size and the backdrop: the shade, the outline,
 // the "Total progress:" label and the two bars' tracks.
-void paintProgressFrame(HDC dc, int W, int H, bool hasBackground);
+void paintProgressFrame(HDC dc, int W, int H, bool hasBackground, const TextSet& texts);
 
 // The figures, file row, bar fills and status of the snapshot over the
 // panel's frame. The version is shown in Ready when there is no current
 // file.
 void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& snapshot,
-                          const wchar_t* versionName, LONG manifestVersion);
+                          const TextSet& texts, const wchar_t* versionName,
+                          LONG manifestVersion);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "net/FileDigest.h"
 #include "net/TextHelpers.h"
 #include "update/StateCache.h"
@@ -12,7 +13,8 @@ static bool hashMatches(const wchar_t* path, const ManifestEntry& entry) {
     return fileMd5Hex(path, digest) && equalsIgnoreCaseAscii(digest, entry.md5);
 }
 
-static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath) {
+static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath,
+                           CheckMode mode) {
     if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
         // The running executable: neither size nor cache is trusted for it.
         return hashMatches(launcher.selfPath, entry);
@@ -25,7 +27,7 @@ static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath)
     if (size != entry.size) {
         return false;
     }
-    if (!stateCacheIsEmpty()) {
+    if (mode == CheckTrustingCache && !stateCacheIsEmpty()) {
         uint64_t time = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
                         data.ftLastWriteTime.dwLowDateTime;
         if (const char* cached = lookupStateCache(size, time, entry.path.c_str())) {
@@ -35,7 +37,7 @@ static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath)
     return hashMatches(localPath, entry);
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode) {
     CheckResult result = {0, 0};
     uint64_t total = 0;
     for (const ManifestEntry& entry : entries) {
@@ -60,8 +62,8 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
             launcher.fileBytesDone = 0;
             launcher.fileBytesTotal = entry.size;
         }
-        setStatus(0, L"Checking game files %d / %d", i + 1, count);
-        entry.needsUpdate = entryIsCurrent(entry, localPath) ? 0 : 1;
+        setStatusText(0, mode == CheckEveryFile ? TextCheckingAll : TextChecking, i + 1, count);
+        entry.needsUpdate = entryIsCurrent(entry, localPath, mode) ? 0 : 1;
         {
             StateLockHold hold;
             launcher.totalBytesDone += entry.size;
@@ -72,4 +74,8 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
         }
     }
     return result;
+}
+
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
+    return runCheckPass(entries, CheckTrustingCache);
 }

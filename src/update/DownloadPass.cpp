@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "net/FileDigest.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
@@ -137,8 +138,7 @@ static AttemptResult placeVerified(ManifestEntry& entry, const wchar_t* partial,
         return AttemptDone;
     }
     if (!moveIntoPlace(partial, target)) {
-        formatWide(outcome->runError, 600, L"Cannot replace %ls - close the game and press Retry",
-                   entry.path.c_str());
+        formatText(outcome->runError, 600, TextCannotReplace, entry.path.c_str());
         return AttemptGiveUp;
     }
     return AttemptDone;
@@ -147,7 +147,7 @@ static AttemptResult placeVerified(ManifestEntry& entry, const wchar_t* partial,
 // Hashes the finished partial file and puts it in place.
 static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial,
                                     const wchar_t* target, DownloadOutcome* outcome) {
-    setStatus(0, L"Checking %ls ...", entry.path.c_str());
+    setStatusText(0, TextVerifying, entry.path.c_str());
     uint64_t remembered;
     {
         StateLockHold hold;
@@ -172,8 +172,7 @@ static AttemptResult verifyAndPlace(ManifestEntry& entry, const wchar_t* partial
     if (!hashed || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
         DeleteFileW(partial);
         dropCurrentFileBytes();
-        formatWide(outcome->runError, 600, L"%ls was damaged while downloading - press Retry",
-                   entry.path.c_str());
+        formatText(outcome->runError, 600, TextDamaged, entry.path.c_str());
         return AttemptRetry;
     }
     return placeVerified(entry, partial, target, outcome);
@@ -208,7 +207,7 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
             CloseHandle(complete);
         }
         if (!durable) {
-            formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+            formatText(outcome->runError, 600, TextCannotWrite, partial);
             return AttemptGiveUp;
         }
         return verifyAndPlace(entry, partial, target, outcome);
@@ -220,7 +219,7 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     HANDLE file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+        formatText(outcome->runError, 600, TextCannotWrite, partial);
         return AttemptGiveUp;
     }
     LARGE_INTEGER position;
@@ -242,7 +241,7 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
     CloseHandle(file);
     if (bounded.writeFailed && !ranOutOfRoom(bounded)) {
         dropCurrentFileBytes();
-        formatWide(outcome->runError, 600, L"Cannot write %ls", partial);
+        formatText(outcome->runError, 600, TextCannotWrite, partial);
         return AttemptGiveUp;
     }
 
@@ -266,14 +265,12 @@ static AttemptResult downloadAttempt(ManifestEntry& entry, const wchar_t* url,
         return AttemptGiveUp;
     }
     if (status == 404) {
-        formatWide(outcome->runError, 600,
-                   L"The server does not have %ls (ask the admin to publish again)",
-                   entry.path.c_str());
+        formatText(outcome->runError, 600, TextNotOnServer, entry.path.c_str());
         return AttemptGiveUp;
     }
-    formatWide(outcome->runError, 600,
-               L"Download of %ls stopped (%ls) - check your internet and press Retry",
-               entry.path.c_str(), status == 0 ? L"no connection" : L"server error");
+    wchar_t reason[MaxTextChars];
+    formatText(reason, MaxTextChars, status == 0 ? TextNoConnection : TextServerError);
+    formatText(outcome->runError, 600, TextDownloadStopped, entry.path.c_str(), reason);
     if (!isStopRequested()) {
         Sleep(1500);
     }
@@ -328,7 +325,7 @@ void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_
             launcher.fileBytesTotal = entry.size;
         }
         number++;
-        setStatus(0, L"Downloading %d / %d: %ls", number, needCount, entry.path.c_str());
+        setStatusText(0, TextDownloading, number, needCount, entry.path.c_str());
         uint64_t base = launcher.totalBytesDone;
 
         wchar_t target[520];
