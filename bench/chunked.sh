@@ -6,9 +6,10 @@
 #   versions published with velmora-publish into one folder (the second as
 #   a patch over the first);
 #   chunked: the launcher's check and download passes (bench_install pass)
-#   over a game folder holding the old archive: bytes and requests for the
-#   archive (chunk list and pack ranges) from nginx's access log, and the
-#   wall time;
+#   over a game folder holding the old archive and a state cache that
+#   vouches for it, as a player's has: bytes and requests for the archive
+#   (chunk lists and pack ranges) from nginx's access log, and the wall
+#   time; again without the cache, where the old archive is cut and hashed;
 #   whole: the same against a copy of the site without chunks/lists, where
 #   the launcher falls back to downloading the archive whole;
 #   rsync: `rsync --stats --no-whole-file` of the new archive onto the old,
@@ -52,6 +53,8 @@ with open(os.path.join(work, "v2", "archive.bin"), "wb") as f:
     f.write(new)
 PY
 "$tool" "$work/v1" "$work/site" --version 1 >/dev/null
+# The first release alone, for the state cache a player's launcher keeps.
+"$tool" "$work/v1" "$work/first" --version 1 --no-chunks >/dev/null
 "$tool" "$work/v2" "$work/site" --version 2 >/dev/null
 "$tool" --verify "$work/site" >/dev/null || { echo "the published site does not verify" >&2; exit 1; }
 # The same server without lists: the launcher downloads changed files whole.
@@ -60,6 +63,7 @@ rm -rf "$work/nolist/chunks/lists"
 mkdir -p "$work/www"
 ln -s "$work/site" "$work/www/chunked"
 ln -s "$work/nolist" "$work/www/whole"
+ln -s "$work/first" "$work/www/first"
 file_bytes=$(stat -c %s "$work/v2/archive.bin")
 
 # rsync's view of the same change.
@@ -76,10 +80,15 @@ nginx_start "$work/www" 7200
 
 # One update of the old game folder from a site; prints the program's
 # key=value lines and, from the access log, the archive's requests and bytes.
-update_once() {  # site
+update_once() {  # site [nocache]
   rm -rf "$work/game" "$work/appdata"
   mkdir -p "$work/game" "$work/appdata"
   cp "$work/v1/archive.bin" "$work/game/archive.bin"
+  if [ "${2:-}" != nocache ]; then
+    # As on a player's machine: the state cache vouches for the old archive.
+    "$build/wine-run.sh" "$build/bench/bench_install.exe" pass "${NGINX_URL}first/" \
+      "$(winpath "$work/game")" "$(winpath "$work/appdata")" >/dev/null
+  fi
   sync
   local from
   from=$(wc -l <"$NGINX_ACCESS_LOG")
@@ -93,17 +102,22 @@ update_once() {  # site
     END { printf "requests=%d\nfetched=%d\n", n, b }'
 }
 
-best_chunked=""; best_whole=""; requests=""; fetched=""
+best_chunked=""; best_cut=""; best_whole=""; requests=""; fetched=""
 for round in $(seq "$rounds"); do
   out=$(update_once chunked)
   s=$(echo "$out" | field seconds)
   requests=$(echo "$out" | field requests)
   fetched=$(echo "$out" | field fetched)
   best_chunked=$(printf '%s\n' "$s" ${best_chunked} | sort -g | head -n1)
+  out=$(update_once chunked nocache)
+  c=$(echo "$out" | field seconds)
+  best_cut=$(printf '%s\n' "$c" ${best_cut} | sort -g | head -n1)
+  cut_requests=$(echo "$out" | field requests)
   out=$(update_once whole)
   w=$(echo "$out" | field seconds)
   best_whole=$(printf '%s\n' "$w" ${best_whole} | sort -g | head -n1)
-  echo "round $round: chunked $s s ($requests requests, $fetched bytes), whole $w s ($(echo "$out" | field fetched) bytes)"
+  echo "round $round: chunked $s s ($requests requests, $fetched bytes)," \
+    "chunked without a cache $c s ($cut_requests requests), whole $w s ($(echo "$out" | field fetched) bytes)"
 done
 rm -rf "$work/game"
 
@@ -120,6 +134,8 @@ echo "launcher, chunked (list + ranges):   $fetched bytes in $requests requests"
   "= $(ratio "$fetched" "$literal") x rsync (target 2), $(pct "$fetched" "$file_bytes") % of the file (target 1)"
 echo "update wall time: chunked $best_chunked s, whole download $best_whole s," \
   "ratio $(ratio "$best_chunked" "$best_whole") (target 0.20)"
+echo "  without a state cache (the old archive cut and hashed): $best_cut s," \
+  "ratio $(ratio "$best_cut" "$best_whole")"
 echo "one core under Wine: read + cut + BCrypt SHA-256 $sha_rate MiB/s, read + cut $cut_rate MiB/s"
 group="Chunked patch ($mib MiB archive, best of $rounds)"
 bench_result "$group" "bytes fetched for the archive (list + ranges)" "$fetched" "bytes" \
@@ -130,5 +146,8 @@ bench_result "$group" "requests for the archive" "$requests" "requests" "" "" ""
 bench_result "$group" "update wall time, chunked" "$best_chunked" "s" \
   "same launcher, list missing (whole download)" "$best_whole" \
   "$(ratio "$best_chunked" "$best_whole")" "<= 0.20"
+bench_result "$group" "update wall time, chunked, no state cache (old copy cut)" "$best_cut" "s" \
+  "same launcher, list missing (whole download)" "$best_whole" \
+  "$(ratio "$best_cut" "$best_whole")" ""
 bench_result "$group" "read, cut and BCrypt SHA-256 on one core (Wine)" "$sha_rate" "MiB/s" \
   "" "" "" ""

@@ -14,6 +14,7 @@
 #include "update/ChunkList.h"
 #include "update/DiskSpace.h"
 #include "update/LocalChunks.h"
+#include "update/StateCache.h"
 
 namespace {
 
@@ -61,19 +62,47 @@ int countedMemorySink(const unsigned char* bytes, uint32_t count, void* buffer) 
     return memorySink(bytes, count, buffer);
 }
 
-bool fetchList(const ManifestEntry& entry, ChunkList& list, uint64_t* listBytes) {
+// The list of the file whose MD5 is `md5`, which must be `size` bytes.
+bool fetchList(const char* md5, uint64_t size, ChunkList& list, uint64_t* listBytes) {
     wchar_t url[2400];
-    if (!listUrl(entry.md5, url)) {
+    if (!listUrl(md5, url)) {
         return false;
     }
     TransferBuffer body = {};
     int status = 0;
     bool fetched = httpGet(url, 0, &status, countedMemorySink, &body) && status == 200;
     bool parsed = fetched && parseChunkList(body.data, (size_t)body.size, list) &&
-                  list.fileSize == entry.size;
-    *listBytes = body.size;
+                  list.fileSize == size;
+    *listBytes += body.size;
     free(body.data);
     return parsed;
+}
+
+// The old copy's chunks from its own list, when the state cache vouches for
+// its digest: nothing of it is read or hashed here. Should the copy not hold
+// what the cache says, the new file's MD5 differs and the file is
+// downloaded whole, as for any other failure.
+bool listedLocalChunks(const ManifestEntry& entry, HANDLE old, uint64_t oldSize,
+                       std::vector<LocalChunk>& local, uint64_t* listBytes) {
+    FILETIME written;
+    if (stateCacheIsEmpty() || !GetFileTime(old, nullptr, nullptr, &written)) {
+        return false;
+    }
+    uint64_t time = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
+    const char* md5 = lookupStateCache(oldSize, time, entry.path.c_str());
+    ChunkList list;
+    if (!md5 || !fetchList(md5, oldSize, list, listBytes)) {
+        return false;
+    }
+    local.resize(list.chunks.size());
+    uint64_t offset = 0;
+    for (size_t i = 0; i < list.chunks.size(); i++) {
+        memcpy(local[i].sha256, list.chunks[i].sha256, 32);
+        local[i].size = list.chunks[i].size;
+        local[i].offset = offset;
+        offset += list.chunks[i].size;
+    }
+    return true;
 }
 
 bool fetchPackRange(const PackRange& range, const std::string& packName, TransferSink sink,
@@ -135,7 +164,8 @@ ChunkedOutcome updateByChunks(const ManifestEntry& entry, const wchar_t* target,
     ChunkList list;
     uint64_t listBytes = 0;
     // The whole download's own checks report a drive without room.
-    if (!driveHasRoom(entry.size, laterBytes, message) || !fetchList(entry, list, &listBytes)) {
+    if (!driveHasRoom(entry.size, laterBytes, message) ||
+        !fetchList(entry.md5, entry.size, list, &listBytes)) {
         countWholeFile(entry, entry.size);
         return isStopRequested() ? ChunkedStopped : ChunkedNotUsed;
     }
@@ -148,7 +178,8 @@ ChunkedOutcome updateByChunks(const ManifestEntry& entry, const wchar_t* target,
     LARGE_INTEGER oldSize;
     std::vector<LocalChunk> local;
     if (old.handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(old.handle, &oldSize) ||
-        !cutLocalFile(target, (uint64_t)oldSize.QuadPart, local)) {
+        (!listedLocalChunks(entry, old.handle, (uint64_t)oldSize.QuadPart, local, &listBytes) &&
+         !cutLocalFile(target, (uint64_t)oldSize.QuadPart, local))) {
         countWholeFile(entry, entry.size);
         return isStopRequested() ? ChunkedStopped : ChunkedNotUsed;
     }

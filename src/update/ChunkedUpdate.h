@@ -26,7 +26,8 @@ enum ChunkedOutcome {
 bool chunkedUpdateApplies(const ManifestEntry& entry, const wchar_t* target,
                           const wchar_t* partial);
 
-// The list "chunks/lists/<md5>.bin", the old copy cut and matched, the
+// The list "chunks/lists/<md5>.bin", the old copy matched (through its own
+// list when the state cache vouches for it, else cut and hashed), the
 // rest fetched from the packs. While the plan holds, the file's and the
 // total's bars count the bytes fetched (list and ranges) instead of the
 // file's size; `counted` gets what the file now counts for in the total

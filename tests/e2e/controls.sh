@@ -97,8 +97,14 @@ probe wait-color 42 516 482 536 CEA85C 60000 >/dev/null || fail "never up to dat
 probe wait-color 300 64 301 65 CEA85C 10000 >/dev/null || fail "no banner frame"
 expect_pixel 852 490 CEA85C "Start Game enabled"
 expect_pixel 954 70 CEA85C "first link disc"
-expect_pixel 284 390 CEA85C "first banner dot lit"
-expect_pixel 302 390 604E2E "second banner dot"
+# The banners turn every 5 s: both dots come from one grab, taken while the
+# first banner is up (a busy machine may be past it by the time it looks).
+for try in 1 2 3 4 5 6 7 8; do
+  dots=$(probe pixel 284 390 302 390 | tr '\n' ' ') || true
+  [ "$dots" = "CEA85C 604E2E " ] && break
+  sleep 1.5
+done
+[ "$dots" = "CEA85C 604E2E " ] || fail "first banner dot lit, second dim: got $dots"
 expect_pixel 598 200 604E2E "news panel beside the banner"
 [ "$(probe pixel 600 501)" != 060608 ] || fail "total bar not full"
 [ "$(probe pixel 600 543)" != 060608 ] || fail "file bar not full"

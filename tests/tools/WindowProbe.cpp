@@ -178,15 +178,22 @@ static int commandWaitColor(RECT box, DWORD rgb, DWORD timeoutMs) {
     }
 }
 
-static int commandPixel(int x, int y) {
+// Several pixels come from one grab, so that a check of two of them never
+// straddles a change of the window (the banner turning, say).
+static int commandPixels(wchar_t** coords, int count) {
     HWND window = findLauncher();
     std::vector<DWORD> pixels;
     int width = 0, height = 0;
-    if (!window || !grabClient(window, &pixels, &width, &height) || x < 0 || y < 0 ||
-        x >= width || y >= height) {
+    if (!window || !grabClient(window, &pixels, &width, &height)) {
         return 1;
     }
-    printf("%06lX\n", pixels[(size_t)y * width + x]);
+    for (int i = 0; i + 1 < count; i += 2) {
+        int x = _wtoi(coords[i]), y = _wtoi(coords[i + 1]);
+        if (x < 0 || y < 0 || x >= width || y >= height) {
+            return 1;
+        }
+        printf("%06lX\n", pixels[(size_t)y * width + x]);
+    }
     return 0;
 }
 
@@ -346,7 +353,7 @@ int wmain(int argc, wchar_t** argv) {
         return commandWaitColor(box, wcstoul(argv[6], nullptr, 16), wcstoul(argv[7], nullptr, 10));
     }
     if (argc >= 4 && wcscmp(argv[1], L"pixel") == 0) {
-        return commandPixel(_wtoi(argv[2]), _wtoi(argv[3]));
+        return commandPixels(argv + 2, argc - 2);
     }
     if (argc >= 3 && wcscmp(argv[1], L"shot") == 0) {
         return commandShot(argv[2]);

@@ -272,6 +272,17 @@ struct ChunkedRun : ::testing::Test {
             EXPECT_FALSE(fileExists(g.gamePath(file.path + ".tarndl"))) << file.path;
         }
     }
+    // Serves the patch's chunks and runs: the second release comes, its
+    // archive downloaded whole.
+    void runExpectingTheWholeArchive(const ChunkedSite& site) {
+        serveChunks(g.server, site);
+        size_t clientBefore = g.clientRequests().size();
+        g.run();
+        EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
+        expectFolderHolds(second);
+        EXPECT_EQ((std::vector<std::string>{"/client/data/world.pak", "/client/data/notes.txt"}),
+                  clientRequestsSince(clientBefore));
+    }
     GameServer g;
     std::vector<GameFile> first;
     std::vector<GameFile> second;
@@ -321,7 +332,11 @@ TEST_F(ChunkedRun, PatchFetchesTheListAndRangesAndFinishesLikeADownload) {
             chunkBytes += requests[i].bodyBytesSent;
         }
     }
-    EXPECT_EQ((std::vector<std::string>{listTarget(patched), packTarget(site, 1)}), chunkRequests);
+    // The cache vouches for the old archive, so its own list gives its
+    // chunks: nothing of it is cut or hashed.
+    EXPECT_EQ((std::vector<std::string>{listTarget(patched), listTarget(archive),
+                                        packTarget(site, 1)}),
+              chunkRequests);
     EXPECT_LT(chunkBytes, patched.size() / 5);
     EXPECT_EQ(3 + chunkBytes, lowestTotal);
 }
@@ -331,19 +346,36 @@ TEST_F(ChunkedRun, ChunkOfTheWrongContentEndsInTheWholeDownload) {
     installFirst(archive);
     ChunkedSite site = publishPatch(archive, patchBytes(archive, 2, 65536, 0, 65536));
     site.packs[1][site.packs[1].size() - 10] ^= 1;
-    serveChunks(g.server, site);
-    size_t clientBefore = g.clientRequests().size();
-    g.run();
-
-    EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
-    expectFolderHolds(second);
-    EXPECT_EQ((std::vector<std::string>{"/client/data/world.pak", "/client/data/notes.txt"}),
-              clientRequestsSince(clientBefore));
+    runExpectingTheWholeArchive(site);
     for (const TestHttpRequest& request : g.server.requests()) {
         if (request.target == "/client/data/world.pak") {
             EXPECT_FALSE(request.hasHeader("Range"));
         }
     }
+}
+
+// The cache vouches for an old archive that something changed in place,
+// size and write time kept: the chunks its list promises are not all
+// there, the built file's MD5 differs, and the archive comes whole.
+TEST_F(ChunkedRun, OldCopyChangedBehindTheCacheEndsInTheWholeDownload) {
+    std::string archive = patternBytes(8 * MiB, 4);
+    installFirst(archive);
+    std::wstring path = g.gamePath("data/world.pak");
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    FILETIME written;
+    ASSERT_TRUE(GetFileTime(h, nullptr, nullptr, &written));
+    LARGE_INTEGER at;
+    at.QuadPart = 6 * MiB;
+    DWORD done = 0;
+    ASSERT_TRUE(SetFilePointerEx(h, at, nullptr, FILE_BEGIN) &&
+                WriteFile(h, "XXXX", 4, &done, nullptr));
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &written));
+    CloseHandle(h);
+
+    ChunkedSite site = publishPatch(archive, patchBytes(archive, 2, 65536, 0, 65536));
+    runExpectingTheWholeArchive(site);
 }
 
 // A stop while the archive is built, then the next run: by chunks again
