@@ -102,7 +102,13 @@ static bool runUpdate(RunKind kind) {
         // server was not reached, and the cache must not be emptied.
         return failUnreachable();
     }
-    loadStateCache();
+    if (kind == RepairRun) {
+        // Nothing the cache vouches for is taken: neither a file's content
+        // nor the old copy a chunked patch would build from.
+        forgetStateCache();
+    } else {
+        loadStateCache();
+    }
 
     CheckResult check = {0, 0};
     DownloadOutcome outcome = {};
