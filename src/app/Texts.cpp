@@ -59,12 +59,11 @@ void englishTexts(TextSet* set) {
 }
 
 const TextSet& englishTextSet() {
-    static TextSet english;
-    static bool filled = false;
-    if (!filled) {
-        englishTexts(&english);
-        filled = true;
-    }
+    static const TextSet english = [] {
+        TextSet set;
+        englishTexts(&set);
+        return set;
+    }();
     return english;
 }
 
@@ -75,6 +74,10 @@ void installTexts(const TextSet& set) {
         launcher.textsGeneration++;
     }
     postStateChanged();
+}
+
+void plainText(const TextSet& set, TextId id, wchar_t* text) {
+    formatWide(text, MaxTextChars, set.text[id]);
 }
 
 int formatText(wchar_t* dst, size_t capacity, TextId id, ...) {

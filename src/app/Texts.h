@@ -70,6 +70,10 @@ const TextSet& englishTextSet();
 // Makes set the texts in use (under stateLock) and wakes the window.
 void installTexts(const TextSet& set);
 
+// A text without placeholders as it is shown: every text is a format, so
+// "%%" stands for a percent sign in captions as in status lines.
+void plainText(const TextSet& set, TextId id, wchar_t* text);
+
 // Formats the text in use into dst (capacity in characters).
 int formatText(wchar_t* dst, size_t capacity, TextId id, ...);
 

@@ -59,7 +59,9 @@ void paintNewsFrame(HDC dc, const Scene& scene) {
         GdiSelect font(dc, launcher.labelFont, false);
         SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
         RECT heading = {iL, news.top + S(12), iR, news.top + S(40)};
-        DrawTextW(dc, scene.snapshot->texts.text[TextNewsHeading], -1, &heading,
+        wchar_t text[MaxTextChars];
+        plainText(scene.snapshot->texts, TextNewsHeading, text);
+        DrawTextW(dc, text, -1, &heading,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     int y0 = news.top + S(40) + S(2);
@@ -92,9 +94,9 @@ void paintNewsText(HDC dc, const Scene& scene) {
     const FrameSnapshot& s = *scene.snapshot;
     SetBkMode(dc, TRANSPARENT);
     {
-        const wchar_t* body = s.newsText.empty()
-                                  ? s.texts.text[TextNewsWelcome]
-                                  : s.newsText.c_str();
+        wchar_t welcome[MaxTextChars];
+        plainText(s.texts, TextNewsWelcome, welcome);
+        const wchar_t* body = s.newsText.empty() ? welcome : s.newsText.c_str();
         GdiSelect font(dc, launcher.bodyFont, false);
         SetTextColor(dc, RGB(0xE8, 0xE2, 0xD4));
         RECT area = bodyRect(scene.news);

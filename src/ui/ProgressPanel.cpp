@@ -116,7 +116,9 @@ void paintProgressFrame(HDC dc, int W, int H, bool hasBackground, const TextSet&
     // Neither the label nor the tracks touch what is drawn over them later.
     SetBkMode(dc, TRANSPARENT);
     GdiSelect font(dc, launcher.labelFont, false);
-    drawLine(dc, texts.text[TextTotalProgress], g.totalRow, PlainText, DT_SINGLELINE | DT_NOPREFIX);
+    wchar_t label[MaxTextChars];
+    plainText(texts, TextTotalProgress, label);
+    drawLine(dc, label, g.totalRow, PlainText, DT_SINGLELINE | DT_NOPREFIX);
     drawProgressTrack(dc, &g.totalBar);
     drawProgressTrack(dc, &g.fileBar);
 }

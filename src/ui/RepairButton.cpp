@@ -27,6 +27,8 @@ void paintRepairButton(HDC dc, const Scene& scene) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, captionColour);
     GdiSelect font(dc, launcher.labelFont, false);
-    DrawTextW(dc, s.texts.text[TextRepair], -1, &caption,
+    wchar_t text[MaxTextChars];
+    plainText(s.texts, TextRepair, text);
+    DrawTextW(dc, text, -1, &caption,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }

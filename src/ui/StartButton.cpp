@@ -36,7 +36,9 @@ void paintStartButton(HDC dc, const Scene& scene) {
     SetTextColor(dc, captionColour);
     SetTextCharacterExtra(dc, S(2));
     GdiSelect font(dc, launcher.startFont, false);
-    DrawTextW(dc, s.texts.text[TextStartGame], -1, &caption,
+    wchar_t text[MaxTextChars];
+    plainText(s.texts, TextStartGame, text);
+    DrawTextW(dc, text, -1, &caption,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SetTextCharacterExtra(dc, 0);
 }

@@ -156,3 +156,13 @@ TEST(LauncherStrings, AppliedTextsAreTheOnesInUseAndAnotherFileStartsFromEnglish
     EXPECT_STREQ(L"Connecting now", launcher.statusText);
     EXPECT_EQ(1, launcher.statusIsError);
 }
+
+TEST(LauncherStrings, CaptionsAreFormatsToo) {
+    TextSet set;
+    parseLauncherStrings("button.repair=S\xE1\xBB\xAD\x61 100%%\nbutton.retry=100%\n", &set);
+    wchar_t text[MaxTextChars];
+    plainText(set, TextRepair, text);
+    EXPECT_STREQ(L"S\u1EEDa 100%", text);
+    plainText(set, TextRetry, text);
+    EXPECT_STREQ(L"Retry", text);  // a lone "%" refused the line
+}
