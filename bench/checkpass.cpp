@@ -1,6 +1,9 @@
 // Check pass figures over a folder and its manifest (bench/checkpass.sh
 // makes the folders, runs this and prints the table):
 //   bench_checkpass GAME_DIR MANIFEST CACHE_DIR ROUNDS
+//   bench_checkpass big GAME_DIR MANIFEST CACHE_DIR ROUNDS
+// The second form times only the pass without a cache, on one thread and on
+// one per core (no state cache is written, so every file is hashed).
 // Measures, in this order and in one process:
 //   cold      runCheckPass with no state cache: every file hashed
 //   digest    fileMd5Hex alone over every file
@@ -141,9 +144,36 @@ struct LauncherWindowThread {
 
 volatile LONG LauncherWindowThread::received = 0;
 
+// Big files without a cache: the one-thread pass against the pool of one
+// thread per core, alternating, best of rounds each.
+int bigFilesMain(std::vector<ManifestEntry>& entries, int rounds) {
+    double bestOne = 1e30, bestPool = 1e30;
+    CheckResult result;
+    for (int round = 0; round < rounds; round++) {
+        for (int threads : {1, 0}) {
+            double start = now();
+            result = threads ? runCheckPass(entries, CheckTrustingCache, 1) : runCheckPass(entries);
+            double seconds = now() - start;
+            if (result.needCount != 0) {
+                printf("big_need=%d\n", result.needCount);
+                return 1;
+            }
+            double& best = threads ? bestOne : bestPool;
+            best = seconds < best ? seconds : best;
+        }
+    }
+    printf("one_thread_seconds=%.3f\npool_seconds=%.3f\n", bestOne, bestPool);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    bool bigFiles = argc > 1 && wcscmp(argv[1], L"big") == 0;
+    if (bigFiles) {
+        argv++;
+        argc--;
+    }
     if (argc < 5) {
         fprintf(stderr, "usage: bench_checkpass GAME_DIR MANIFEST CACHE_DIR ROUNDS\n");
         return 2;
@@ -167,6 +197,9 @@ int wmain(int argc, wchar_t** argv) {
         bytes += entry.size;
     }
     printf("files=%zu\nbytes=%llu\n", entries.size(), (unsigned long long)bytes);
+    if (bigFiles) {
+        return bigFilesMain(entries, rounds);
+    }
 
     wchar_t cachePath[260];
     stateCachePath(cachePath);

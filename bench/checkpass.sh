@@ -12,6 +12,9 @@
 #   windowed: the warm pass again with the launcher's window on a thread of
 #         its own, taking the posts and painting (target: at most 1.3 times
 #         warm at 100,000 files).
+#   big:  8 files of 128 MiB without a cache, the hashing pool (one thread
+#         per core) against the one-thread pass (target: at least 1.7 times
+#         as fast on two cores), with xargs -P2 md5sum beside it.
 # Usage: bash bench/checkpass.sh   (BENCH_SIZES="1000 10000 100000", BENCH_ROUNDS=3)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -98,3 +101,46 @@ echo "(target: warm/bare <= 2 at 100,000 files); window = warm with the launcher
 echo "painting on a thread of its own (target: window/warm <= 1.3 at 100,000 files), posts ="
 echo "the WM_STATE_CHANGED it took over every round. cold = no cache, every file hashed (MiB/s), against"
 echo "md5sum and against read = open, read and close each file in the same Wine, no hash."
+
+# Big files: the pool against one thread, and md5sum two at a time.
+python3 - "$work/big" "$work/manifest-big.txt" <<'PY'
+import hashlib, os, random, sys
+folder, manifest = sys.argv[1], sys.argv[2]
+os.makedirs(folder, exist_ok=True)
+rng = random.Random(4712)
+lines = ["version\t1\n"]
+for i in range(8):
+    data = rng.randbytes(128 << 20)
+    with open(os.path.join(folder, "big%d.pak" % i), "wb") as f:
+        f.write(data)
+    lines.append("%s\t%d\tbig%d.pak\n" % (hashlib.md5(data).hexdigest(), len(data), i))
+with open(manifest, "w", newline="\n") as f:
+    f.write("".join(lines))
+PY
+mkdir -p "$work/appdata-big"
+out=$("$build/wine-run.sh" "$build/bench/bench_checkpass.exe" big "$(winpath "$work/big")" \
+  "$(winpath "$work/manifest-big.txt")" "$(winpath "$work/appdata-big")" "$rounds")
+one=$(echo "$out" | field one_thread_seconds)
+pool=$(echo "$out" | field pool_seconds)
+[ -n "$one" ] && [ -n "$pool" ] || { echo "$out"; echo "the big-file pass failed" >&2; exit 1; }
+best_p2=""
+for _ in $(seq "$rounds"); do
+  start=$(date +%s.%N)
+  ls "$work"/big/*.pak | xargs -P2 -n1 md5sum >/dev/null
+  end=$(date +%s.%N)
+  s=$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+  if [ -z "$best_p2" ] || awk -v a="$s" -v b="$best_p2" 'BEGIN { exit !(a < b) }'; then
+    best_p2=$s
+  fi
+done
+speedup=$(ratio "$one" "$pool")
+echo
+echo "Check pass without a cache over 8 files of 128 MiB, best of $rounds rounds (seconds)"
+printf '%-44s %8s\n' "one hashing thread" "$one"
+printf '%-44s %8s  %sx faster (target: >= 1.7)\n' "one hashing thread per core ($(nproc) cores)" \
+  "$pool" "$speedup"
+printf '%-44s %8s\n' "xargs -P2 md5sum (for scale)" "$best_p2"
+group="Check pass (best of $rounds)"
+bench_result "$group" "8 x 128 MiB, no cache, one thread per core (speed-up, higher is better)" \
+  "$pool" "s" "one hashing thread" "$one" "$speedup" ">= 1.7"
+bench_result "$group" "8 x 128 MiB, xargs -P2 md5sum" "$best_p2" "s" "" "" "" ""

@@ -1,9 +1,10 @@
 // Fresh install figures, one measurement per run (bench/install.sh runs
 // them against nginx with their baselines and prints the table):
-//   bench_install pass BASE_URL GAME_DIR APPDATA_DIR
+//   bench_install pass BASE_URL GAME_DIR APPDATA_DIR [CONNECTIONS]
 //       the launcher's own steps over BASE_URL's manifest into an empty
 //       GAME_DIR: state cache load, check pass, download pass (partial file,
-//       digest, move into place), state cache write
+//       digest, move into place) with CONNECTIONS transfers at once (the
+//       launcher's default without it), state cache write
 //   bench_install bare BASE_URL GAME_DIR
 //       the floor: per listed file, httpGet with fileSink into a partial
 //       file and a move into place; no digest, no flush
@@ -11,6 +12,7 @@
 //       the same with FlushFileBuffers before each move
 // Each prints key=value lines: seconds, files, bytes, MiB/s and files/s.
 #include <windows.h>
+#include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -34,6 +36,11 @@ namespace {
 void printFigures(double seconds, size_t files, uint64_t bytes) {
     printf("seconds=%.3f\nfiles=%zu\nbytes=%llu\nmib_per_s=%.1f\nfiles_per_s=%.0f\n", seconds,
            files, (unsigned long long)bytes, bytes / 1048576.0 / seconds, files / seconds);
+    PROCESS_MEMORY_COUNTERS memory = {};
+    memory.cb = sizeof(memory);
+    if (GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof(memory))) {
+        printf("peak_working_set_mib=%.1f\n", memory.PeakWorkingSetSize / 1048576.0);
+    }
 }
 
 bool fetchManifest(std::vector<ManifestEntry>* entries, uint64_t* bytes) {
@@ -61,7 +68,8 @@ int benchPass() {
     loadStateCache();
     CheckResult check = runCheckPass(entries);
     DownloadOutcome outcome = {};
-    runDownloadPass(entries, check.needCount, check.needBytes, &outcome);
+    HttpSessionHold http;
+    runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome);
     saveStateCache(entries);
     double seconds = now() - start;
     if (outcome.runFailed || check.needCount != (int)entries.size()) {
@@ -130,6 +138,12 @@ int wmain(int argc, wchar_t** argv) {
     CreateDirectoryW(launcher.gameDir, nullptr);
     if (wcscmp(argv[1], L"pass") == 0 && argc >= 5) {
         SetEnvironmentVariableW(L"LOCALAPPDATA", argv[4]);
+        if (argc >= 6) {
+            int connections = _wtoi(argv[5]);
+            launcher.connections = connections < 1               ? 1
+                                   : connections > MaxConnections ? MaxConnections
+                                                                  : connections;
+        }
         return benchPass();
     }
     if (wcscmp(argv[1], L"bare") == 0) {

@@ -18,19 +18,11 @@ source "$root/bench/common.sh"
 bench_begin install
 
 # Both sites with their manifests, written natively.
-python3 - "$work/www" "$files" "$mib" <<'PY'
-import hashlib, os, random, sys
+PYTHONPATH="$root/bench" python3 - "$work/www" "$files" "$mib" <<'PY'
+import os, random, sys
+from sites import publish_site
 www, count, mib = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-def site(name, items):
-    lines = ["version\t1\n"]
-    for rel, data in items:
-        path = os.path.join(www, name, "client", rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "wb") as f:
-            f.write(data)
-        lines.append("%s\t%d\t%s\n" % (hashlib.md5(data).hexdigest(), len(data), rel))
-    with open(os.path.join(www, name, "manifest.txt"), "w", newline="\n") as f:
-        f.write("".join(lines))
+site = lambda name, items: publish_site(www, name, items)
 rng = random.Random(4711)
 site("small", (("d%03d/file%06d.dat" % (i // 500, i), rng.randbytes(rng.randint(1, 4096)))
                for i in range(count)))

@@ -34,6 +34,9 @@ enum HitRegion {
 
 const int LinkCount = 6;
 const int BannerSlots = 5;
+// Downloads at once: "connections=" of config.txt, 1 to 8.
+const int DefaultConnections = 4;
+const int MaxConnections = 8;
 
 struct LauncherState {
     // Fixed by start-up before any other thread exists; read without the lock.
@@ -63,16 +66,25 @@ struct LauncherState {
     volatile LONG runStarting;
     volatile LONG manifestVersion;
     wchar_t currentFile[400];
+    // Bumped each time the file row is given to another file; with several
+    // files in progress at once only the one holding the row moves
+    // fileBytesDone (see FileRow.h).
+    unsigned fileRowHolder;
     uint64_t fileBytesDone;
     uint64_t fileBytesTotal;
     uint64_t totalBytesDone;
     uint64_t totalBytesTotal;
+    // Set by the download pass while files arrive: bytes per second over the
+    // last seconds (0 while unknown) and the bytes still to come.
+    uint64_t downloadRate;
+    uint64_t downloadBytesLeft;
 
     // Remote configuration, under stateLock.
     wchar_t gameTitle[200];
     wchar_t gameExe[260];
     wchar_t gameArgs[512];
     wchar_t versionName[120];
+    int connections;
     wchar_t linkLabels[LinkCount][16];
     wchar_t linkUrls[LinkCount][600];
     // The configured link of banner N at N - 1; only the configuration

@@ -2,29 +2,12 @@
 
 #include <windows.h>
 #include <wincrypt.h>
+#include <stdlib.h>
 
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 
-// Every read lands here: one digest at a time, and no megabyte allocation
-// per file. Only the update worker hashes.
-static unsigned char hashReadBuffer[1048576];
-
-// Acquiring a provider costs far more than hashing a small file (about
-// 15 ms under Wine against microseconds), which made a check pass without
-// a cache crawl over a game of many small files; the process keeps the
-// first provider it gets. One digest runs at a time (hashReadBuffer), so
-// nothing races for it.
-static HCRYPTPROV keptProvider = 0;
-
-static HCRYPTPROV digestProvider() {
-    if (!keptProvider &&
-        !CryptAcquireContextW(&keptProvider, nullptr, nullptr, PROV_RSA_FULL,
-                              CRYPT_VERIFYCONTEXT)) {
-        keptProvider = 0;
-    }
-    return keptProvider;
-}
+static const DWORD blockSize = 1048576;
 
 namespace {
 
@@ -43,24 +26,49 @@ struct DigestHandles {
 
 }  // namespace
 
-int fileMd5Hex(const wchar_t* path, char* digestText) {
+static bool acquireProvider(uintptr_t* provider) {
+    HCRYPTPROV handle = 0;
+    if (!CryptAcquireContextW(&handle, nullptr, nullptr, PROV_RSA_FULL, CRYPT_VERIFYCONTEXT)) {
+        return false;
+    }
+    *provider = (uintptr_t)handle;
+    return true;
+}
+
+bool openDigestScratch(DigestScratch* scratch, uint32_t blockBytes) {
+    scratch->provider = 0;
+    scratch->blockBytes = blockBytes;
+    scratch->block = (unsigned char*)malloc(blockBytes);
+    return scratch->block && acquireProvider(&scratch->provider);
+}
+
+void closeDigestScratch(DigestScratch* scratch) {
+    if (scratch->provider) {
+        CryptReleaseContext((HCRYPTPROV)scratch->provider, 0);
+    }
+    free(scratch->block);
+    scratch->provider = 0;
+    scratch->block = nullptr;
+}
+
+int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
+                   DigestProgress progress, void* context) {
     DigestHandles h;
     h.file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (h.file == INVALID_HANDLE_VALUE) {
         return 0;
     }
-    HCRYPTPROV provider = digestProvider();
-    if (!provider) {
+    if (!scratch->block || !scratch->provider) {
         return 0;
     }
-    if (!CryptCreateHash(provider, CALG_MD5, 0, 0, &h.hash)) {
+    if (!CryptCreateHash((HCRYPTPROV)scratch->provider, CALG_MD5, 0, 0, &h.hash)) {
         h.hash = 0;
         return 0;
     }
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(h.file, hashReadBuffer, sizeof(hashReadBuffer), &read, nullptr)) {
+        if (!ReadFile(h.file, scratch->block, scratch->blockBytes, &read, nullptr)) {
             return 0;
         }
         if (read == 0) {
@@ -69,12 +77,12 @@ int fileMd5Hex(const wchar_t* path, char* digestText) {
         if (isStopRequested()) {
             return 0;
         }
-        if (!CryptHashData(h.hash, hashReadBuffer, read, 0)) {
+        if (!CryptHashData(h.hash, scratch->block, read, 0)) {
             return 0;
         }
-        EnterCriticalSection(&stateLock);
-        launcher.fileBytesDone += read;
-        LeaveCriticalSection(&stateLock);
+        if (progress) {
+            progress(read, context);
+        }
     }
     BYTE value[16];
     DWORD valueSize = sizeof(value);
@@ -85,4 +93,27 @@ int fileMd5Hex(const wchar_t* path, char* digestText) {
         formatNarrow(digestText + 2 * i, "%02x", value[i]);
     }
     return 1;
+}
+
+// The update worker's block: no megabyte allocation per file, outside the
+// thread's stack.
+static unsigned char hashReadBuffer[blockSize];
+
+// Acquiring a provider costs far more than hashing a small file (about
+// 15 ms under Wine against microseconds), which made a check pass without
+// a cache crawl over a game of many small files; the process keeps the
+// first provider it gets.
+static uintptr_t keptProvider = 0;
+
+static void addToFileBytes(uint32_t bytes, void*) {
+    StateLockHold hold;
+    launcher.fileBytesDone += bytes;
+}
+
+int fileMd5Hex(const wchar_t* path, char* digestText) {
+    if (!keptProvider && !acquireProvider(&keptProvider)) {
+        keptProvider = 0;
+    }
+    DigestScratch scratch = {hashReadBuffer, keptProvider, blockSize};
+    return fileMd5HexWith(&scratch, path, digestText, addToFileBytes, nullptr);
 }

@@ -1,7 +1,48 @@
 // MD5 of a local file, with progress and cancellation.
 #pragma once
 
+#include <stdint.h>
+
+// What one thread needs to hash files: its own 1 MiB read block and its own
+// CryptoAPI provider (the platform promises nothing for a provider that
+// threads share). Acquiring a provider takes milliseconds under Wine, so a
+// thread keeps one for all its files.
+struct DigestScratch {
+    unsigned char* block;
+    uintptr_t provider;  // HCRYPTPROV
+    uint32_t blockBytes;
+};
+
+// The check pass reads whole game folders in blocks of 1 MiB; a transfer
+// reads back the file it has just written, from the cache, in smaller
+// ones, so that eight of them stay light.
+const uint32_t checkDigestBlock = 1048576;
+const uint32_t transferDigestBlock = 262144;
+
+// False when the block or the provider cannot be had; close it either way.
+bool openDigestScratch(DigestScratch* scratch, uint32_t blockBytes);
+void closeDigestScratch(DigestScratch* scratch);
+
+// Holds a thread's scratch for a scope.
+struct DigestScratchHold {
+    explicit DigestScratchHold(uint32_t blockBytes)
+        : ready(openDigestScratch(&scratch, blockBytes)) {}
+    ~DigestScratchHold() { closeDigestScratch(&scratch); }
+    DigestScratchHold(const DigestScratchHold&) = delete;
+    DigestScratchHold& operator=(const DigestScratchHold&) = delete;
+    DigestScratch scratch;
+    bool ready;
+};
+
+// Told the length of each block once it is hashed.
+typedef void (*DigestProgress)(uint32_t bytes, void* context);
+
 // Writes 32 lower-case hex digits and a zero into digestText (33 bytes) and
 // returns 1; returns 0 and leaves digestText untouched on any failure,
-// including a stop request between blocks.
+// including a stop request between blocks. progress may be null.
+int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
+                   DigestProgress progress, void* context);
+
+// The update worker's own digest: the process's static block and kept
+// provider, each block added to fileBytesDone. One call at a time.
 int fileMd5Hex(const wchar_t* path, char* digestText);

@@ -10,10 +10,10 @@
 
 namespace {
 
-// The three WinHTTP handles of one call, closed innermost first on every
-// way out.
+// The WinHTTP handles of one call, closed innermost first on every way
+// out; the session only when the call opened it.
 struct HttpHandles {
-    HINTERNET session = nullptr;
+    HINTERNET ownSession = nullptr;
     HINTERNET connection = nullptr;
     HINTERNET request = nullptr;
     ~HttpHandles() {
@@ -23,8 +23,8 @@ struct HttpHandles {
         if (connection) {
             WinHttpCloseHandle(connection);
         }
-        if (session) {
-            WinHttpCloseHandle(session);
+        if (ownSession) {
+            WinHttpCloseHandle(ownSession);
         }
     }
 };
@@ -89,6 +89,33 @@ bool httpUrlPathLength(const wchar_t* url, size_t* length) {
     return true;
 }
 
+HttpSession* openHttpSession() {
+    HINTERNET session = WinHttpOpen(L"OrlenQuillon-Velmora/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
+                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    if (session) {
+        WinHttpSetTimeouts(session, 15000, 15000, 30000, 60000);
+    }
+    return (HttpSession*)session;
+}
+
+void closeHttpSession(HttpSession* session) {
+    if (session) {
+        WinHttpCloseHandle((HINTERNET)session);
+    }
+}
+
+void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last) {
+    if (first == 0 && last == httpRangeToEnd) {
+        formatWide(headers, 100, L"Cache-Control: no-cache\r\n");
+    } else if (last == httpRangeToEnd) {
+        formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-\r\n",
+                   (unsigned long long)first);
+    } else {
+        formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-%llu\r\n",
+                   (unsigned long long)first, (unsigned long long)last);
+    }
+}
+
 bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last) {
     const wchar_t* p = value;
     uint64_t from, to, total;
@@ -108,16 +135,9 @@ bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last) {
 
 namespace {
 
-// The bytes a request asks for: all (from 0, open), the rest from an
-// offset (open), or first..last (closed).
-struct RangeAsk {
-    uint64_t first;
-    uint64_t last;
-    bool closed;
-};
-
-int getRange(const wchar_t* url, const RangeAsk& range, int* statusCode, TransferSink sink,
-             void* sinkContext) {
+// The bytes first..last; last is httpRangeToEnd for the rest from first.
+int getRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
+             int* statusCode, TransferSink sink, void* sinkContext) {
     wchar_t host[256];
     wchar_t path[2048];
     URL_COMPONENTS parts;
@@ -126,13 +146,17 @@ int getRange(const wchar_t* url, const RangeAsk& range, int* statusCode, Transfe
     }
 
     HttpHandles h;
-    h.session = WinHttpOpen(L"OrlenQuillon-Velmora/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                            WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-    if (!h.session) {
+    HINTERNET sessionHandle = (HINTERNET)session;
+    if (!sessionHandle) {
+        h.ownSession = (HINTERNET)openHttpSession();
+        sessionHandle = h.ownSession;
+    }
+    if (!sessionHandle) {
         return 0;
     }
-    WinHttpSetTimeouts(h.session, 15000, 15000, 30000, 60000);
-    h.connection = WinHttpConnect(h.session, host, parts.nPort, 0);
+    // Connection handles are cheap: the session keeps the sockets, and a
+    // request to the same host and port takes one that is idle.
+    h.connection = WinHttpConnect(sessionHandle, host, parts.nPort, 0);
     if (!h.connection) {
         return 0;
     }
@@ -144,15 +168,7 @@ int getRange(const wchar_t* url, const RangeAsk& range, int* statusCode, Transfe
     }
 
     wchar_t headers[100];
-    if (range.closed) {
-        formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-%llu\r\n",
-                   (unsigned long long)range.first, (unsigned long long)range.last);
-    } else if (range.first == 0) {
-        formatWide(headers, 100, L"Cache-Control: no-cache\r\n");
-    } else {
-        formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-\r\n",
-                   (unsigned long long)range.first);
-    }
+    formatRequestHeaders(headers, first, last);
     if (!WinHttpSendRequest(h.request, headers, (DWORD)-1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(h.request, nullptr)) {
         return 0;
@@ -167,7 +183,7 @@ int getRange(const wchar_t* url, const RangeAsk& range, int* statusCode, Transfe
     if (status != 200 && status != 206) {
         return 1;
     }
-    if (range.closed) {
+    if (last != httpRangeToEnd) {
         // Only the bytes asked for will do: a whole resource instead (200)
         // is left unread, and a 206 of other bytes is a broken answer.
         wchar_t contentRange[100];
@@ -175,7 +191,7 @@ int getRange(const wchar_t* url, const RangeAsk& range, int* statusCode, Transfe
             return 1;
         }
         if (!responseHeader(h.request, WINHTTP_QUERY_CONTENT_RANGE, contentRange, 100) ||
-            !contentRangeIs(contentRange, range.first, range.last)) {
+            !contentRangeIs(contentRange, first, last)) {
             return 0;
         }
     }
@@ -206,25 +222,30 @@ int getRange(const wchar_t* url, const RangeAsk& range, int* statusCode, Transfe
 
 }  // namespace
 
+int httpGet(HttpSession* session, const wchar_t* url, uint64_t resumeOffset, int* statusCode,
+            TransferSink sink, void* sinkContext) {
+    return getRange(session, url, resumeOffset, httpRangeToEnd, statusCode, sink, sinkContext);
+}
+
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext) {
-    return getRange(url, RangeAsk{resumeOffset, 0, false}, statusCode, sink, sinkContext);
+    return httpGet(nullptr, url, resumeOffset, statusCode, sink, sinkContext);
 }
 
-int httpGetRange(const wchar_t* url, uint64_t first, uint64_t last, int* statusCode,
-                 TransferSink sink, void* sinkContext) {
-    if (last < first) {
+int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
+                 int* statusCode, TransferSink sink, void* sinkContext) {
+    if (last < first || last == httpRangeToEnd) {
         return 0;
     }
-    return getRange(url, RangeAsk{first, last, true}, statusCode, sink, sinkContext);
+    return getRange(session, url, first, last, statusCode, sink, sinkContext);
 }
 
-char* fetchText(const wchar_t* relativePath, uint64_t* size) {
+char* fetchText(HttpSession* session, const wchar_t* relativePath, uint64_t* size) {
     wchar_t url[1200];
     formatWide(url, 1200, L"%ls%ls", launcher.baseUrl, relativePath);
     TransferBuffer body = {};
     int status = 0;
-    if (httpGet(url, 0, &status, memorySink, &body) == 1 && status == 200) {
+    if (httpGet(session, url, 0, &status, memorySink, &body) == 1 && status == 200) {
         if (size) {
             *size = body.size;
         }
@@ -239,4 +260,8 @@ char* fetchText(const wchar_t* relativePath, uint64_t* size) {
     }
     free(body.data);
     return nullptr;
+}
+
+char* fetchText(const wchar_t* relativePath, uint64_t* size) {
+    return fetchText(nullptr, relativePath, size);
 }

@@ -1,4 +1,5 @@
-// One blocking HTTP(S) GET into a sink, with an optional resume offset.
+// One blocking HTTP(S) GET into a sink, with an optional resume offset or
+// byte range, alone or through the session of a run.
 #pragma once
 
 #include <stddef.h>
@@ -7,22 +8,53 @@
 // Receives each chunk of a body (1 to 65,536 bytes); returns 0 to abort.
 typedef int (*TransferSink)(const unsigned char* bytes, uint32_t count, void* context);
 
+// A WinHTTP session: the user agent, proxy and timeouts of its requests, and
+// the connections and TLS sessions that they hand on to each other. Any
+// number of threads may send requests through one session at once.
+struct HttpSession;
+
+// Null when WinHTTP cannot open one.
+HttpSession* openHttpSession();
+// No request may still be running through it.
+void closeHttpSession(HttpSession* session);
+
+// Holds a session for a scope, for example one update run.
+struct HttpSessionHold {
+    HttpSessionHold() : session(openHttpSession()) {}
+    ~HttpSessionHold() { closeHttpSession(session); }
+    HttpSessionHold(const HttpSessionHold&) = delete;
+    HttpSessionHold& operator=(const HttpSessionHold&) = delete;
+    HttpSession* session;
+};
+
+// The last byte of an open-ended range: everything to the end.
+const uint64_t httpRangeToEnd = UINT64_MAX;
+
 // Returns 1 when a response arrived and, for 200 or 206, its whole body went
-// to the sink (as many bytes as a Content-Length announced); 0 otherwise. statusCode is written only once a response
-// arrived, so callers preset it to 0.
+// to the sink (as many bytes as a Content-Length announced); 0 otherwise.
+// statusCode is written only once a response arrived, so callers preset it
+// to 0. A resumeOffset above 0 asks for the bytes from there to the end.
+// Without a session (null) the call opens one of its own and closes it.
+int httpGet(HttpSession* session, const wchar_t* url, uint64_t resumeOffset, int* statusCode,
+            TransferSink sink, void* sinkContext);
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext);
 
-// httpGet of bytes first..last (both included): only a 206 whose
-// Content-Range names exactly those bytes has its body read (result 0 for
-// another range or none); a 200, which would carry the whole resource, and
-// every other status give 1 with the status and the body unread.
-int httpGetRange(const wchar_t* url, uint64_t first, uint64_t last, int* statusCode,
-                 TransferSink sink, void* sinkContext);
+// httpGet of bytes first..last (both included; last below httpRangeToEnd):
+// only a 206 whose Content-Range names exactly those bytes has its body read
+// (result 0 for another range or none); a 200, which would carry the whole
+// resource, and every other status give 1 with the status and the body
+// unread.
+int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
+                 int* statusCode, TransferSink sink, void* sinkContext);
 
 // Whether a Content-Range value reads "bytes FIRST-LAST/TOTAL" (TOTAL a
 // number past LAST, or "*") for these two numbers.
 bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last);
+
+// The extra request headers (100 characters): "Cache-Control: no-cache",
+// and a Range line unless the range is the whole resource (0 to the end).
+void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last);
 
 // The longest URL path, query included, that httpGet can request.
 const size_t maxUrlPathChars = 2047;
@@ -35,4 +67,5 @@ bool httpUrlPathLength(const wchar_t* url, size_t* length);
 // The body of baseUrl + relativePath when the server answered 200, as a
 // zero-terminated heap text released with free(); null otherwise. `size`,
 // when given, gets the body's length, zero bytes inside it included.
+char* fetchText(HttpSession* session, const wchar_t* relativePath, uint64_t* size = nullptr);
 char* fetchText(const wchar_t* relativePath, uint64_t* size = nullptr);

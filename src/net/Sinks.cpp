@@ -31,10 +31,25 @@ int memorySink(const unsigned char* bytes, uint32_t count, void* context) {
     return buffer->size <= 67108863ull ? 1 : 0;
 }
 
-int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer) {
-    HANDLE file = *(HANDLE*)handlePointer;
+bool writeWhole(HANDLE file, const unsigned char* bytes, uint32_t count) {
     DWORD written = 0;
-    if (!WriteFile(file, bytes, count, &written, nullptr) || written != count) {
+    return WriteFile(file, bytes, count, &written, nullptr) && written == count;
+}
+
+void postProgressThrottled() {
+    uint32_t now = (uint32_t)sinkTickSource();
+    uint32_t last = (uint32_t)InterlockedCompareExchange((volatile LONG*)&lastPostTick, 0, 0);
+    // Of the transfers that find the time has come, the one that moves the
+    // tick on posts.
+    if ((uint32_t)(now - last) > 60 &&
+        (uint32_t)InterlockedCompareExchange((volatile LONG*)&lastPostTick, (LONG)now,
+                                             (LONG)last) == last) {
+        postStateChanged();
+    }
+}
+
+int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer) {
+    if (!writeWhole(*(HANDLE*)handlePointer, bytes, count)) {
         return 0;
     }
     countReceived(count);
@@ -46,10 +61,5 @@ void countReceived(uint32_t count) {
     launcher.fileBytesDone += count;
     launcher.totalBytesDone += count;
     LeaveCriticalSection(&stateLock);
-
-    uint32_t now = (uint32_t)sinkTickSource();
-    if ((uint32_t)(now - lastPostTick) > 60) {
-        lastPostTick = now;
-        postStateChanged();
-    }
+    postProgressThrottled();
 }

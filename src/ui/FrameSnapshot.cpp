@@ -63,6 +63,8 @@ void takeFrameSnapshot(FrameSnapshot* s) {
         p.fileBytesTotal = launcher.fileBytesTotal;
         p.totalBytesDone = launcher.totalBytesDone;
         p.totalBytesTotal = launcher.totalBytesTotal;
+        p.downloadRate = launcher.downloadRate;
+        p.downloadBytesLeft = launcher.downloadBytesLeft;
         copyWide(p.currentFile, 400, launcher.currentFile);
         copyWide(p.statusText, 600, launcher.statusText);
         p.statusIsError = launcher.statusIsError;

@@ -19,6 +19,8 @@ ProgressGeometry progressGeometry(int W, int H) {
     int y1 = g.panel.top + S(12);
     int y2 = y1 + S(22) + S(20);
     g.totalRow = makeRect(iL, y1, iR, y1 + S(20));
+    // Clear of the "Total progress:" label.
+    g.rateText = makeRect(iL + S(130), y1, iR, y1 + S(20));
     g.totalBar = makeRect(iL, y1 + S(22), iR, y1 + S(22) + S(10));
     g.fileText = makeRect(iL, y2, iR - S(200), y2 + S(20));
     g.fileFigures = makeRect(iL, y2, iR, y2 + S(20));
@@ -54,9 +56,32 @@ static void figures(const TextSet& texts, wchar_t* text, int percent, uint64_t d
     formatWide(text, 600, texts.text[TextFigures], percent, a, b);
 }
 
+void formatRateText(const TextSet& texts, wchar_t* text, uint64_t rate, uint64_t bytesLeft) {
+    text[0] = 0;
+    if (rate == 0) {
+        return;
+    }
+    wchar_t speed[32];
+    formatSize(speed, rate);
+    uint64_t seconds = bytesLeft / rate + (bytesLeft % rate != 0 ? 1 : 0);
+    if (seconds < 60) {
+        formatWide(text, 64, texts.text[TextRateSeconds], speed, (int)seconds);
+    } else if (seconds < 3600) {
+        formatWide(text, 64, texts.text[TextRateMinutes], speed, (int)(seconds / 60));
+    } else {
+        uint64_t hours = seconds / 3600;
+        formatWide(text, 64, texts.text[TextRateHours], speed, hours > 99999 ? 99999 : (int)hours,
+                   (int)(seconds % 3600 / 60));
+    }
+}
+
 void progressRows(const ProgressSnapshot& s, const TextSet& texts, const wchar_t* versionText,
                   ProgressRows* rows) {
     bool ready = s.phase == Ready;
+    rows->rateText[0] = 0;
+    if (s.phase == Working) {
+        formatRateText(texts, rows->rateText, s.downloadRate, s.downloadBytesLeft);
+    }
     if (ready && s.totalBytesTotal == 0) {
         copyWide(rows->totalFigures, 600, L"100%");
     } else {
@@ -139,6 +164,16 @@ void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& s,
     GdiSelect font(dc, launcher.labelFont, false);
     drawLine(dc, rows.totalFigures, g.totalRow, PlainText,
              DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+    if (rows.rateText[0]) {
+        // Right-aligned a gap left of the figures, whatever their width.
+        RECT figures = g.totalRow;
+        DrawTextW(dc, rows.totalFigures, -1, &figures,
+                  DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+        RECT rate = g.rateText;
+        rate.right -= (figures.right - figures.left) + S(24);
+        drawLine(dc, rows.rateText, rate, RGB(0xB4, 0xA8, 0x90),
+                 DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    }
     drawProgressFill(dc, &g.totalBar, rows.totalBarDone, rows.totalBarTotal);
 
     drawLine(dc, rows.fileText, g.fileText, rows.fileTextGold ? gold : PlainText,

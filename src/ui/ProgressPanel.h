@@ -13,6 +13,8 @@ struct ProgressSnapshot {
     uint64_t fileBytesTotal;
     uint64_t totalBytesDone;
     uint64_t totalBytesTotal;
+    uint64_t downloadRate;
+    uint64_t downloadBytesLeft;
     wchar_t currentFile[400];
     wchar_t statusText[600];
     LONG statusIsError;
@@ -22,6 +24,7 @@ struct ProgressSnapshot {
 // The texts and bar values of the two rows.
 struct ProgressRows {
     wchar_t totalFigures[600];
+    wchar_t rateText[64];  // speed and time left; empty when not shown
     uint64_t totalBarDone;
     uint64_t totalBarTotal;
     wchar_t fileText[600];
@@ -30,6 +33,11 @@ struct ProgressRows {
     uint64_t fileBarDone;
     uint64_t fileBarTotal;
 };
+
+// "12.40 MB/s, 2 min left": the rate by formatSize, then the time left in
+// seconds under a minute, minutes under an hour, else hours and minutes;
+// empty (64 characters) for an unknown rate (0).
+void formatRateText(const TextSet& texts, wchar_t* text, uint64_t rate, uint64_t bytesLeft);
 
 // versionText is used only in Ready without a current file.
 void progressRows(const ProgressSnapshot& snapshot, const TextSet& texts,
@@ -47,8 +55,11 @@ struct ProgressGeometry {
     RECT fileText;
     RECT fileFigures;
     RECT fileBar;
-    RECT status;   // left of the Repair button
-    RECT repair;   // the Repair button, at the panel's bottom right
+    RECT status;  // left of the Repair button
+    RECT repair;  // the Repair button, at the panel's bottom right
+    // Speed and time left, right-aligned in the total row; drawn with its
+    // right end a gap left of the total figures.
+    RECT rateText;
 };
 
 ProgressGeometry progressGeometry(int W, int H);

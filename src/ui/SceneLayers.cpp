@@ -74,6 +74,7 @@ static bool progressChanged(const Scene& a, const Scene& b, int) {
     const ProgressSnapshot& y = shot(b).progress;
     return x.fileBytesDone != y.fileBytesDone || x.fileBytesTotal != y.fileBytesTotal ||
            x.totalBytesDone != y.totalBytesDone || x.totalBytesTotal != y.totalBytesTotal ||
+           x.downloadRate != y.downloadRate || x.downloadBytesLeft != y.downloadBytesLeft ||
            x.statusIsError != y.statusIsError || x.phase != y.phase ||
            wcscmp(x.currentFile, y.currentFile) != 0 || wcscmp(x.statusText, y.statusText) != 0 ||
            versionChanged(shot(a), shot(b));

@@ -6,39 +6,113 @@
 #include "app/Texts.h"
 #include "net/FileDigest.h"
 #include "net/TextHelpers.h"
+#include "update/FileRow.h"
 #include "update/StateCache.h"
+#include "update/WorkerGroup.h"
 
-static bool hashMatches(const wchar_t* path, const ManifestEntry& entry) {
-    char digest[33];
-    return fileMd5Hex(path, digest) && equalsIgnoreCaseAscii(digest, entry.md5);
+namespace {
+
+enum Decision { Current, Changed, NeedsDigest };
+
+// The entries that only their content can decide, in manifest order, and
+// the count of entries finished, which the status line shows.
+struct HashJobs {
+    std::vector<ManifestEntry>* entries;
+    std::vector<size_t> indices;
+    volatile LONG next;
+    int finished;  // under stateLock
+    int count;
+    TextId status;  // "Checking game files" or, for a repair, "every game file"
+};
+
+}  // namespace
+
+static void localPathOf(const ManifestEntry& entry, wchar_t* localPath) {
+    formatWide(localPath, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
 }
 
-static bool entryIsCurrent(const ManifestEntry& entry, const wchar_t* localPath,
-                           CheckMode mode) {
-    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
-        // The running executable: neither size nor cache is trusted for it.
-        return hashMatches(launcher.selfPath, entry);
-    }
+// Size first, then the state cache unless the mode says otherwise; the
+// file is not read.
+static Decision decideWithoutReading(const ManifestEntry& entry, const wchar_t* localPath,
+                                     CheckMode mode) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(localPath, GetFileExInfoStandard, &data)) {
-        return false;
+        return Changed;
     }
     uint64_t size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
     if (size != entry.size) {
-        return false;
+        return Changed;
     }
     if (mode == CheckTrustingCache && !stateCacheIsEmpty()) {
         uint64_t time = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
                         data.ftLastWriteTime.dwLowDateTime;
         if (const char* cached = lookupStateCache(size, time, entry.path.c_str())) {
-            return equalsIgnoreCaseAscii(cached, entry.md5);
+            return equalsIgnoreCaseAscii(cached, entry.md5) ? Current : Changed;
         }
     }
-    return hashMatches(localPath, entry);
+    return NeedsDigest;
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode) {
-    CheckResult result = {0, 0};
+// The entry counts as checked; the status counts the entries finished, set
+// inside the same hold so that the count never goes back on the screen.
+static void finishEntry(HashJobs* jobs, const ManifestEntry& entry) {
+    StateLockHold hold;
+    launcher.totalBytesDone += entry.size;
+    jobs->finished++;
+    setStatusText(0, jobs->status, jobs->finished, jobs->count);
+}
+
+static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
+    for (;;) {
+        if (isStopRequested()) {
+            return;
+        }
+        LONG i = InterlockedIncrement(&jobs->next) - 1;
+        if (i >= (LONG)jobs->indices.size()) {
+            return;
+        }
+        ManifestEntry& entry = (*jobs->entries)[jobs->indices[(size_t)i]];
+        wchar_t localPath[520];
+        localPathOf(entry, localPath);
+        unsigned holder = takeFileRow(entry.path.c_str(), entry.size, 0);
+        char digest[33];
+        if (!fileMd5HexWith(scratch, localPath, digest, fileRowProgress, &holder)) {
+            if (isStopRequested()) {
+                // Cut short, not finished: the count stays where it was.
+                return;
+            }
+            digest[0] = 0;
+        }
+        entry.needsUpdate = equalsIgnoreCaseAscii(digest, entry.md5) ? 0 : 1;
+        finishEntry(jobs, entry);
+    }
+}
+
+static unsigned __stdcall hashThread(void* context) {
+    DigestScratchHold scratch(checkDigestBlock);
+    if (scratch.ready) {
+        hashEntries((HashJobs*)context, &scratch.scratch);
+    }
+    return 0;
+}
+
+// Every thread with its own block and provider; this thread takes jobs too.
+static void hashOnEveryThread(HashJobs* jobs, int hashThreads) {
+    int threads = hashThreads < (int)jobs->indices.size() ? hashThreads
+                                                          : (int)jobs->indices.size();
+    WorkerGroup group;
+    startWorkers(&group, threads - 1, hashThread, jobs);
+    hashThread(jobs);
+    waitForWorkers(&group, INFINITE);
+    // Jobs that no thread could take (no provider anywhere) stay marked, as
+    // a failed digest does.
+    for (size_t i = (size_t)jobs->next; i < jobs->indices.size() && !isStopRequested(); i++) {
+        finishEntry(jobs, (*jobs->entries)[jobs->indices[i]]);
+    }
+}
+
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
+                         int hashThreads) {
     uint64_t total = 0;
     for (const ManifestEntry& entry : entries) {
         total += entry.size;
@@ -48,32 +122,50 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode) {
         launcher.totalBytesTotal = total;
         launcher.totalBytesDone = 0;
     }
-    int count = (int)entries.size();
-    for (int i = 0; i < count; i++) {
-        if (isStopRequested()) {
-            break;
-        }
+    HashJobs jobs = {&entries, {}, 0, 0, (int)entries.size(),
+                     mode == CheckEveryFile ? TextCheckingAll : TextChecking};
+    for (size_t i = 0; i < entries.size() && !isStopRequested(); i++) {
         ManifestEntry& entry = entries[i];
         wchar_t localPath[520];
-        formatWide(localPath, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
-        {
-            StateLockHold hold;
-            copyWide(launcher.currentFile, 400, entry.path.c_str());
-            launcher.fileBytesDone = 0;
-            launcher.fileBytesTotal = entry.size;
+        localPathOf(entry, localPath);
+        takeFileRow(entry.path.c_str(), entry.size, 0);
+        char digest[33];
+        if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+            // The running executable: neither size nor cache is trusted for it.
+            entry.needsUpdate = fileMd5Hex(launcher.selfPath, digest) &&
+                                        equalsIgnoreCaseAscii(digest, entry.md5)
+                                    ? 0
+                                    : 1;
+        } else {
+            Decision decision = decideWithoutReading(entry, localPath, mode);
+            // Marked until its digest says otherwise.
+            entry.needsUpdate = decision == Current ? 0 : 1;
+            if (decision == NeedsDigest) {
+                jobs.indices.push_back(i);
+                continue;
+            }
         }
-        setStatusText(0, mode == CheckEveryFile ? TextCheckingAll : TextChecking, i + 1, count);
-        entry.needsUpdate = entryIsCurrent(entry, localPath, mode) ? 0 : 1;
-        {
-            StateLockHold hold;
-            launcher.totalBytesDone += entry.size;
+        finishEntry(&jobs, entry);
+    }
+    if (!jobs.indices.empty() && !isStopRequested()) {
+        if (jobs.finished == 0) {
+            setStatusText(0, jobs.status, 0, jobs.count);
         }
+        hashOnEveryThread(&jobs, hashThreads < 1 ? 1 : hashThreads);
+    }
+
+    CheckResult result = {0, 0};
+    for (const ManifestEntry& entry : entries) {
         if (entry.needsUpdate) {
             result.needCount++;
             result.needBytes += entry.size;
         }
     }
     return result;
+}
+
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode) {
+    return runCheckPass(entries, mode, threadsPerCore());
 }
 
 CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {

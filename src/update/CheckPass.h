@@ -20,7 +20,14 @@ enum CheckMode {
 };
 
 // Sets needsUpdate on every entry it reaches; ends early on stopRequested.
+// Size and state cache (not for a repair) decide on the calling thread, in
+// manifest order; the files that only their content can decide are then
+// hashed by hashThreads threads at once (the calling thread among them).
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
+                         int hashThreads);
+
+// The same with one hashing thread per core.
 CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode);
 
-// The pass of an ordinary run, trusting the cache.
+// An ordinary run's pass, trusting the cache, one hashing thread per core.
 CheckResult runCheckPass(std::vector<ManifestEntry>& entries);

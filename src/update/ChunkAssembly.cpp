@@ -6,7 +6,6 @@
 
 #include "app/LauncherState.h"
 #include "net/BcryptHash.h"
-#include "net/Sinks.h"
 #include "update/Chunker.h"
 #include "update/HashedWriter.h"
 
@@ -89,7 +88,6 @@ bool takeFetchedChunk(Assembly& a) {
 
 int rangeSink(const unsigned char* bytes, uint32_t count, void* context) {
     Assembly& a = *(Assembly*)context;
-    countReceived(count);
     while (count > 0) {
         if (a.rangeChunksDone == a.range->chunks) {
             return 0;  // more than the range holds

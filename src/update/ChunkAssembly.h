@@ -34,8 +34,8 @@ struct AssemblyJob {
     void* fetchContext;
 };
 
-// Bytes received from the ranges are counted in the progress fields as
-// they arrive. On AssemblyDone, md5 (16 bytes) holds the digest of the
+// The fetch counts the bytes it receives where its caller wants them. On
+// AssemblyDone, md5 (16 bytes) holds the digest of the
 // whole new file; AssemblyFailed covers a fetch or a write that failed and
 // a chunk of the wrong content, AssemblyStopped a stop request.
 AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5);

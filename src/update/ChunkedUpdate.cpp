@@ -13,6 +13,7 @@
 #include "update/ChunkAssembly.h"
 #include "update/ChunkList.h"
 #include "update/DiskSpace.h"
+#include "update/FileRow.h"
 #include "update/LocalChunks.h"
 #include "update/StateCache.h"
 
@@ -56,25 +57,56 @@ bool listUrl(const char* md5, wchar_t* url) {
     return md5[32] == 0;
 }
 
+// Whether the update should end as if stopped: a stop request, or the
+// pass ended for every transfer by another file's failure.
+bool ended(const ChunkedLink* link) {
+    return isStopRequested() || (link->ended && InterlockedCompareExchange(
+                                                    (volatile LONG*)link->ended, 0, 0) != 0);
+}
+
+// Bytes received for this file: into the total, and into the file row
+// while this file holds it.
+int countForFile(ChunkedLink* link, uint32_t count) {
+    if (ended(link)) {
+        return 0;
+    }
+    {
+        StateLockHold hold;
+        launcher.totalBytesDone += count;
+        link->received += count;
+        if (holdsFileRow(link->holder)) {
+            launcher.fileBytesDone += count;
+        }
+    }
+    postProgressThrottled();
+    return 1;
+}
+
 // The list's body, counted in the bars as it arrives.
-int countedMemorySink(const unsigned char* bytes, uint32_t count, void* buffer) {
-    countReceived(count);
-    return memorySink(bytes, count, buffer);
+struct ListBody {
+    ChunkedLink* link;
+    TransferBuffer buffer;
+};
+
+int listSink(const unsigned char* bytes, uint32_t count, void* context) {
+    ListBody* body = (ListBody*)context;
+    return countForFile(body->link, count) && memorySink(bytes, count, &body->buffer);
 }
 
 // The list of the file whose MD5 is `md5`, which must be `size` bytes.
-bool fetchList(const char* md5, uint64_t size, ChunkList& list, uint64_t* listBytes) {
+bool fetchList(ChunkedLink* link, const char* md5, uint64_t size, ChunkList& list,
+               uint64_t* listBytes) {
     wchar_t url[2400];
     if (!listUrl(md5, url)) {
         return false;
     }
-    TransferBuffer body = {};
+    ListBody body = {link, {}};
     int status = 0;
-    bool fetched = httpGet(url, 0, &status, countedMemorySink, &body) && status == 200;
-    bool parsed = fetched && parseChunkList(body.data, (size_t)body.size, list) &&
+    bool fetched = httpGet(link->session, url, 0, &status, listSink, &body) && status == 200;
+    bool parsed = fetched && parseChunkList(body.buffer.data, (size_t)body.buffer.size, list) &&
                   list.fileSize == size;
-    *listBytes += body.size;
-    free(body.data);
+    *listBytes += body.buffer.size;
+    free(body.buffer.data);
     return parsed;
 }
 
@@ -82,8 +114,8 @@ bool fetchList(const char* md5, uint64_t size, ChunkList& list, uint64_t* listBy
 // its digest: nothing of it is read or hashed here. Should the copy not hold
 // what the cache says, the new file's MD5 differs and the file is
 // downloaded whole, as for any other failure.
-bool listedLocalChunks(const ManifestEntry& entry, HANDLE old, uint64_t oldSize,
-                       std::vector<LocalChunk>& local, uint64_t* listBytes) {
+bool listedLocalChunks(ChunkedLink* link, const ManifestEntry& entry, HANDLE old,
+                       uint64_t oldSize, std::vector<LocalChunk>& local, uint64_t* listBytes) {
     FILETIME written;
     if (stateCacheIsEmpty() || !GetFileTime(old, nullptr, nullptr, &written)) {
         return false;
@@ -91,7 +123,7 @@ bool listedLocalChunks(const ManifestEntry& entry, HANDLE old, uint64_t oldSize,
     uint64_t time = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
     const char* md5 = lookupStateCache(oldSize, time, entry.path.c_str());
     ChunkList list;
-    if (!md5 || !fetchList(md5, oldSize, list, listBytes)) {
+    if (!md5 || !fetchList(link, md5, oldSize, list, listBytes)) {
         return false;
     }
     local.resize(list.chunks.size());
@@ -105,32 +137,61 @@ bool listedLocalChunks(const ManifestEntry& entry, HANDLE old, uint64_t oldSize,
     return true;
 }
 
+// A range's bytes go to the assembly's sink once they are counted.
+struct CountedRange {
+    ChunkedLink* link;
+    TransferSink sink;
+    void* sinkContext;
+};
+
+int countedRangeSink(const unsigned char* bytes, uint32_t count, void* context) {
+    CountedRange* range = (CountedRange*)context;
+    return countForFile(range->link, count) && range->sink(bytes, count, range->sinkContext);
+}
+
 bool fetchPackRange(const PackRange& range, const std::string& packName, TransferSink sink,
                     void* sinkContext, void* context) {
+    CountedRange counted = {(ChunkedLink*)context, sink, sinkContext};
     wchar_t* name = utf8ToWide(packName.c_str());
     wchar_t url[2400];
     formatWide(url, 2400, L"%lschunks/packs/%ls.pack", launcher.baseUrl, name);
     free(name);
     int status = 0;
-    return httpGetRange(url, range.first, range.first + range.length - 1, &status, sink,
-                        sinkContext) &&
+    return httpGetRange(counted.link->session, url, range.first, range.first + range.length - 1,
+                        &status, countedRangeSink, &counted) &&
            status == 206;
 }
 
 // The bars count `counted` bytes for this file from now on, instead of
 // what they counted so far (`before`); the file's bytes done stay.
-void countFileAs(uint64_t before, uint64_t counted) {
+void countFileAs(const ChunkedLink* link, uint64_t before, uint64_t counted) {
     StateLockHold hold;
     launcher.totalBytesTotal = launcher.totalBytesTotal - before + counted;
-    launcher.fileBytesTotal = counted;
+    if (holdsFileRow(link->holder)) {
+        launcher.fileBytesTotal = counted;
+    }
 }
 
 // Back to the whole file's size and nothing of it done.
-void countWholeFile(const ManifestEntry& entry, uint64_t before) {
-    countFileAs(before, entry.size);
+void countWholeFile(ChunkedLink* link, const ManifestEntry& entry, uint64_t before) {
+    countFileAs(link, before, entry.size);
     StateLockHold hold;
-    launcher.totalBytesDone -= launcher.fileBytesDone;
-    launcher.fileBytesDone = 0;
+    launcher.totalBytesDone -= link->received;
+    link->received = 0;
+    if (holdsFileRow(link->holder)) {
+        launcher.fileBytesDone = 0;
+    }
+}
+
+// One file is cut at a time: a cut already keeps every core busy, and
+// several transfers cutting at once would multiply its threads.
+SRWLOCK cutGate = SRWLOCK_INIT;
+
+bool cutOldCopy(const wchar_t* target, uint64_t size, std::vector<LocalChunk>& local) {
+    AcquireSRWLockExclusive(&cutGate);
+    bool cut = cutLocalFile(target, size, local);
+    ReleaseSRWLockExclusive(&cutGate);
+    return cut;
 }
 
 bool digestMatches(const unsigned char* md5, const char* expected) {
@@ -157,17 +218,17 @@ bool chunkedUpdateApplies(const ManifestEntry& entry, const wchar_t* target,
            GetFileAttributesW(partial) == INVALID_FILE_ATTRIBUTES;
 }
 
-ChunkedOutcome updateByChunks(const ManifestEntry& entry, const wchar_t* target,
-                              const wchar_t* partial, uint64_t laterBytes, uint64_t* counted) {
+ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
+                              const wchar_t* target, const wchar_t* partial, uint64_t* counted) {
     *counted = entry.size;
     wchar_t message[600];
     ChunkList list;
     uint64_t listBytes = 0;
     // The whole download's own checks report a drive without room.
-    if (!driveHasRoom(entry.size, laterBytes, message) ||
-        !fetchList(entry.md5, entry.size, list, &listBytes)) {
-        countWholeFile(entry, entry.size);
-        return isStopRequested() ? ChunkedStopped : ChunkedNotUsed;
+    if (!driveHasRoom(entry.size, link->roomBeside, message) ||
+        !fetchList(link, entry.md5, entry.size, list, &listBytes)) {
+        countWholeFile(link, entry, entry.size);
+        return ended(link) ? ChunkedStopped : ChunkedNotUsed;
     }
 
     // Nobody writes to the old copy until the new file is built: the
@@ -178,19 +239,20 @@ ChunkedOutcome updateByChunks(const ManifestEntry& entry, const wchar_t* target,
     LARGE_INTEGER oldSize;
     std::vector<LocalChunk> local;
     if (old.handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(old.handle, &oldSize) ||
-        (!listedLocalChunks(entry, old.handle, (uint64_t)oldSize.QuadPart, local, &listBytes) &&
-         !cutLocalFile(target, (uint64_t)oldSize.QuadPart, local))) {
-        countWholeFile(entry, entry.size);
-        return isStopRequested() ? ChunkedStopped : ChunkedNotUsed;
+        (!listedLocalChunks(link, entry, old.handle, (uint64_t)oldSize.QuadPart, local,
+                            &listBytes) &&
+         !cutOldCopy(target, (uint64_t)oldSize.QuadPart, local))) {
+        countWholeFile(link, entry, entry.size);
+        return ended(link) ? ChunkedStopped : ChunkedNotUsed;
     }
     ChunkPlan plan = planChunks(local, list);
     uint64_t fetchBytes = listBytes + plan.fetchBytes;
     if (fetchBytes >= entry.size) {
         // Little or nothing in common: the whole file costs no more.
-        countWholeFile(entry, entry.size);
+        countWholeFile(link, entry, entry.size);
         return ChunkedNotUsed;
     }
-    countFileAs(entry.size, fetchBytes);
+    countFileAs(link, entry.size, fetchBytes);
 
     FileHandle built;
     built.handle = CreateFileW(partial, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -198,7 +260,7 @@ ChunkedOutcome updateByChunks(const ManifestEntry& entry, const wchar_t* target,
     AssemblyResult result = AssemblyFailed;
     unsigned char md5[16];
     if (built.handle != INVALID_HANDLE_VALUE) {
-        AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, nullptr};
+        AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, link};
         result = assembleChunks(job, md5);
     }
     if (result == AssemblyDone && builtWhole(built.handle, entry, md5)) {
@@ -208,10 +270,11 @@ ChunkedOutcome updateByChunks(const ManifestEntry& entry, const wchar_t* target,
     LARGE_INTEGER written = {};
     GetFileSizeEx(built.handle, &written);
     built.close();
-    bool keep = result == AssemblyStopped && entry.size - (uint64_t)written.QuadPart <= fetchBytes;
+    bool stopped = result == AssemblyStopped || ended(link);
+    bool keep = stopped && entry.size - (uint64_t)written.QuadPart <= fetchBytes;
     if (!keep) {
         DeleteFileW(partial);
     }
-    countWholeFile(entry, fetchBytes);
-    return result == AssemblyStopped ? ChunkedStopped : ChunkedNotUsed;
+    countWholeFile(link, entry, fetchBytes);
+    return stopped ? ChunkedStopped : ChunkedNotUsed;
 }

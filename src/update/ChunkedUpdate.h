@@ -3,9 +3,25 @@
 // what the old copy lacks, instead of being downloaded whole.
 #pragma once
 
+#include <windows.h>
 #include <stdint.h>
 
 #include "update/Manifest.h"
+
+struct HttpSession;
+
+// What the transfer that runs a chunked update lends it.
+struct ChunkedLink {
+    HttpSession* session;  // the run's session (null: one per request)
+    unsigned holder;       // the file's hold on the panel's file row (FileRow.h)
+    // What the drive must hold beside this file: the other files still to
+    // come and the transfers in flight.
+    uint64_t roomBeside;
+    // Set when the pass ends for every transfer (null: only a stop ends it).
+    const volatile LONG* ended;
+    // Under stateLock: the bytes this file has put into totalBytesDone.
+    uint64_t received;
+};
 
 enum ChunkedOutcome {
     // The partial file holds the new file, flushed, with the manifest's
@@ -31,7 +47,8 @@ bool chunkedUpdateApplies(const ManifestEntry& entry, const wchar_t* target,
 // rest fetched from the packs. While the plan holds, the file's and the
 // total's bars count the bytes fetched (list and ranges) instead of the
 // file's size; `counted` gets what the file now counts for in the total
-// (its size again unless ChunkedBuilt). laterBytes: what the files after
-// this one still need on the drive.
-ChunkedOutcome updateByChunks(const ManifestEntry& entry, const wchar_t* target,
-                              const wchar_t* partial, uint64_t laterBytes, uint64_t* counted);
+// (its size again unless ChunkedBuilt). The file row moves only while the
+// link's holder has it; a pass that ends for every transfer ends it like a
+// stop.
+ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
+                              const wchar_t* target, const wchar_t* partial, uint64_t* counted);

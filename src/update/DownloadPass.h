@@ -7,14 +7,17 @@
 
 #include "update/Manifest.h"
 
+struct HttpSession;
+
 struct DownloadOutcome {
     int runFailed;
     int selfUpdated;
     wchar_t runError[600];
 };
 
-void runDownloadPass(std::vector<ManifestEntry>& entries, int needCount, uint64_t needBytes,
-                     DownloadOutcome* outcome);
+// Every request goes through session (null: each opens its own).
+void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
+                     uint64_t needBytes, DownloadOutcome* outcome);
 
 // "client/" URL path of a manifest path: UTF-8, "\" as "/", the rest
 // percent-escaped. Returns false when the path does not fit whole.

@@ -53,6 +53,14 @@ bool isPlainExeName(const wchar_t* value) {
     return true;
 }
 
+bool parseConnections(const wchar_t* value, int* connections) {
+    if (value[0] < L'1' || value[0] > L'0' + MaxConnections || value[1] != 0) {
+        return false;
+    }
+    *connections = value[0] - L'0';
+    return true;
+}
+
 // One key=value line; called with stateLock held.
 static void applyConfigLine(const char* key, const wchar_t* value) {
     if (strcmp(key, "title") == 0) {
@@ -73,6 +81,10 @@ static void applyConfigLine(const char* key, const wchar_t* value) {
     }
     if (strcmp(key, "versionname") == 0) {
         copyWide(launcher.versionName, 120, value);
+        return;
+    }
+    if (strcmp(key, "connections") == 0) {
+        parseConnections(value, &launcher.connections);
         return;
     }
     if (startsWith(key, "link") && key[4] >= '0' && key[4] <= '9') {

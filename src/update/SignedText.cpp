@@ -51,12 +51,13 @@ static int signatureSink(const unsigned char* bytes, uint32_t count, void* conte
     return 1;
 }
 
-static TextOutcome fetchSignature(const wchar_t* relativePath, unsigned char* signature) {
+static TextOutcome fetchSignature(HttpSession* session, const wchar_t* relativePath,
+                                  unsigned char* signature) {
     wchar_t url[1200];
     formatWide(url, 1200, L"%ls%ls.sig", launcher.baseUrl, relativePath);
     SignatureBody body = {};
     int status = 0;
-    int result = httpGet(url, 0, &status, signatureSink, &body);
+    int result = httpGet(session, url, 0, &status, signatureSink, &body);
     if (status == 0) {
         return TextUnreachable;
     }
@@ -77,9 +78,9 @@ static std::string resourceName(const wchar_t* relativePath) {
     return name;
 }
 
-char* fetchSignedText(const wchar_t* relativePath, TextOutcome* outcome) {
+char* fetchSignedText(HttpSession* session, const wchar_t* relativePath, TextOutcome* outcome) {
     uint64_t size = 0;
-    char* text = fetchText(relativePath, &size);
+    char* text = fetchText(session, relativePath, &size);
     if (!text) {
         *outcome = TextUnreachable;
         return nullptr;
@@ -89,7 +90,7 @@ char* fetchSignedText(const wchar_t* relativePath, TextOutcome* outcome) {
         return text;
     }
     unsigned char signature[signatureBytes];
-    *outcome = fetchSignature(relativePath, signature);
+    *outcome = fetchSignature(session, relativePath, signature);
     if (*outcome == TextAccepted &&
         !signatureVerifies(trustedKeys(), resourceName(relativePath).c_str(), text, (size_t)size,
                            signature)) {

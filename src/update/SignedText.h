@@ -2,6 +2,8 @@
 // publisher signed them, once the build carries public keys.
 #pragma once
 
+struct HttpSession;
+
 enum TextOutcome {
     TextAccepted,
     TextUnreachable,  // the text or its signature got no answer, or the text not 200
@@ -11,8 +13,9 @@ enum TextOutcome {
 // Whether this executable trusts any key; then every text needs a signature.
 bool updatesAreSigned();
 
-// fetchText of relativePath ("manifest.txt", "launcher/config.txt"...). With
+// fetchText of relativePath ("manifest.txt", "launcher/config.txt"...)
+// through the run's session. With
 // keys, relativePath + ".sig" is fetched too and the text is given only when
 // one of the keys signed it; without keys no signature is asked for. Null
 // otherwise, with the reason in `outcome`.
-char* fetchSignedText(const wchar_t* relativePath, TextOutcome* outcome);
+char* fetchSignedText(HttpSession* session, const wchar_t* relativePath, TextOutcome* outcome);

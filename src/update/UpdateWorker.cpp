@@ -71,24 +71,28 @@ static bool runUpdate(RunKind kind) {
     storePhase(Working);
     setStatusText(0, TextConnecting);
 
+    // Every request of the run goes through one session, so that its
+    // connections and TLS sessions carry over from one file to the next.
+    HttpSessionHold http;
+
     // Unsigned texts, with keys built in, count as missing: defaults stay.
     TextOutcome fetched;
-    if (char* config = fetchSignedText(L"launcher/config.txt", &fetched)) {
+    if (char* config = fetchSignedText(http.session, L"launcher/config.txt", &fetched)) {
         applyConfigText(config);
         free(config);
     }
-    if (char* news = fetchSignedText(L"launcher/news.txt", &fetched)) {
+    if (char* news = fetchSignedText(http.session, L"launcher/news.txt", &fetched)) {
         applyNewsText(news);
         free(news);
     }
-    if (char* strings = fetchSignedText(L"launcher/strings.txt", &fetched)) {
+    if (char* strings = fetchSignedText(http.session, L"launcher/strings.txt", &fetched)) {
         applyStringsText(strings);
         free(strings);
     }
     startArtworkLoader();
 
     long version = 0;
-    char* manifestText = fetchTrustedManifest(&version);
+    char* manifestText = fetchTrustedManifest(http.session, &version);
     if (!manifestText) {
         // fetchTrustedManifest has said why.
         storePhase(Failed);
@@ -124,7 +128,7 @@ static bool runUpdate(RunKind kind) {
         if (isStopRequested()) {
             return false;
         }
-        runDownloadPass(entries, check.needCount, check.needBytes, &outcome);
+        runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome);
         saveStateCache(entries);
     }
     if (isStopRequested()) {

@@ -38,7 +38,8 @@ PY
 for n in 1 2; do
   publish_tree "$e2e_dir/build$n" "$e2e_dir/site/r$n" --version $n
 done
-nginx_start "$e2e_dir/site" 900
+# Slow enough that several files arrive side by side for a while.
+NGINX_LIMIT_RATE=4m nginx_start "$e2e_dir/site" 900
 
 python3 "$VELMORA_SOURCE/tests/support/crash_recovery.py" "$VELMORA_WINE" "$VELMORA_BUILD" \
   "$VELMORA_SOURCE" "$e2e_dir/run" "${NGINX_URL}r1/" "${NGINX_URL}r2/" \

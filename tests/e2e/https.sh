@@ -4,22 +4,11 @@
 # name fails the run with the server text and downloads nothing.
 source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
+source "$VELMORA_SOURCE/tests/support/tls.sh"
 on_exit nginx_stop
 
 tls="$e2e_dir/tls"
-mkdir -p "$tls"
-(
-  cd "$tls"
-  openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
-    -subj "/CN=Velmora Test Authority" \
-    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign"
-  for host in localhost other.example; do
-    openssl req -newkey rsa:2048 -nodes -keyout "$host.key" -out "$host.csr" -subj "/CN=$host"
-    printf 'subjectAltName=DNS:%s\nextendedKeyUsage=serverAuth\n' "$host" >"$host.ext"
-    openssl x509 -req -in "$host.csr" -CA ca.pem -CAkey ca.key -CAcreateserial \
-      -out "$host.pem" -days 2 -extfile "$host.ext"
-  done
-) >/dev/null 2>&1 || fail "could not make the test certificates"
+make_test_certificates "$tls" localhost other.example || fail "could not make the test certificates"
 
 "$VELMORA_WINE" "$VELMORA_BUILD/tests/TrustRoot.exe" add "$(winpath "$tls/ca.pem")" \
   || fail "could not trust the test authority"

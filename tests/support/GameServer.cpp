@@ -3,6 +3,8 @@
 #include <wincrypt.h>
 #include <stdio.h>
 
+#include <gtest/gtest.h>
+
 #include "app/LauncherState.h"
 #include "update/UpdateWorker.h"
 
@@ -191,6 +193,13 @@ StopWhen::StopWhen(std::function<bool()> condition, DWORD timeoutMs) {
 StopWhen::~StopWhen() {
     done = true;
     watcher.join();
+}
+
+void expectRunFailed(const std::wstring& text) {
+    StateLockHold hold;
+    EXPECT_EQ(text, launcher.statusText);
+    EXPECT_EQ(1, launcher.statusIsError);
+    EXPECT_EQ(Failed, launcher.updatePhase);
 }
 
 std::wstring statusNow() {

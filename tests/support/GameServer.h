@@ -71,6 +71,9 @@ struct StopWhen {
     volatile bool done = false;
 };
 
+// Expects the run to have ended Failed with text as its error status.
+void expectRunFailed(const std::wstring& text);
+
 // Snapshots of the shared record under the lock.
 std::wstring statusNow();
 uint64_t fileBytesDoneNow();

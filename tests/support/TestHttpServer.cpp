@@ -215,7 +215,8 @@ void TestHttpServer::acceptLoop() {
         }
         std::lock_guard<std::mutex> hold(mutex);
         activeConnections++;
-        connectionThreads.emplace_back([this, client] { serve(client); });
+        int number = ++connectionsAccepted;
+        connectionThreads.emplace_back([this, client, number] { serve(client, number); });
     }
     closesocket(listener);
     listener = INVALID_SOCKET;
@@ -355,22 +356,26 @@ struct Connection {
 
 }  // namespace
 
-void TestHttpServer::serve(SOCKET client) {
+void TestHttpServer::serve(SOCKET client, int connection) {
     u_long nonBlocking = 1;
     ioctlsocket(client, FIONBIO, &nonBlocking);
     Connection c = {client, stopEvent, &stopping};
 
-    int status = 0;
-    uint64_t sent = 0;
-    bool complete = false;
-    size_t index = (size_t)-1;
     bool reset = false;
+    for (;;) {
+        int status = 0;
+        uint64_t sent = 0;
+        bool complete = false;
+        size_t index = (size_t)-1;
+        std::string head;
+        if (!c.readHead(&head)) {
+            break;
+        }
 
-    std::string head;
-    if (c.readHead(&head)) {
         size_t lineEnd = head.find("\r\n");
         std::string requestLine = head.substr(0, lineEnd);
         TestHttpRequest request;
+        request.connection = connection;
         size_t sp1 = requestLine.find(' ');
         size_t sp2 = requestLine.find(' ', sp1 == std::string::npos ? 0 : sp1 + 1);
         if (sp1 != std::string::npos) {
@@ -381,11 +386,21 @@ void TestHttpServer::serve(SOCKET client) {
         }
         size_t headEnd = head.find("\r\n\r\n");
         request.rawHeaders = lineEnd == headEnd ? "" : head.substr(lineEnd + 2, headEnd - lineEnd);
+        std::string segment = request.target.substr(0, request.target.find('/', 1) + 1);
         {
             std::lock_guard<std::mutex> hold(mutex);
+            request.atOnce = ++answering[segment];
             received.push_back(request);
             index = received.size() - 1;
         }
+        bool answered = false;
+        auto leave = [&] {
+            if (!answered) {
+                answered = true;
+                std::lock_guard<std::mutex> hold(mutex);
+                answering[segment]--;
+            }
+        };
 
         TestHttpResponse response;
         if (!pickResponse(request.target, &response)) {
@@ -422,17 +437,24 @@ void TestHttpServer::serve(SOCKET client) {
             }
         }
 
+        // A cut or chunked answer ends its connection, as before.
+        bool keepOpen = keepAlive && response.cutAfter < 0 && !response.chunked;
         std::string headers = "HTTP/1.1 " + std::to_string(status) + " " +
                               reasonPhrase(status) + "\r\n" +
                               (response.chunked
                                    ? std::string("Transfer-Encoding: chunked\r\n")
                                    : "Content-Length: " + std::to_string(length) + "\r\n") +
                               "Content-Type: application/octet-stream\r\n" + rangeHeader +
-                              response.extraHeaders + "Connection: close\r\n\r\n";
+                              response.extraHeaders +
+                              (keepOpen ? "Connection: keep-alive\r\n\r\n"
+                                        : "Connection: close\r\n\r\n");
         uint64_t toSend = length;
         if (response.cutAfter >= 0 && (uint64_t)response.cutAfter < toSend) {
             toSend = (uint64_t)response.cutAfter;
             reset = response.resetOnCut;
+        }
+        if (toSend == 0 && !response.chunked) {
+            leave();
         }
         bool ok = c.sendAll(headers.data(), headers.size());
         if (ok && response.stallAfterHeadersMs) {
@@ -451,6 +473,9 @@ void TestHttpServer::serve(SOCKET client) {
                 snprintf(size, sizeof(size), "%zx\r\n", n);
                 ok = c.sendAll(size, strlen(size));
             }
+            if (sent + n == toSend && !response.chunked) {
+                leave();
+            }
             ok = ok && c.sendAll(response.body.data() + first + sent, n);
             ok = ok && (!response.chunked || c.sendAll("\r\n", 2));
             if (ok) {
@@ -458,9 +483,15 @@ void TestHttpServer::serve(SOCKET client) {
             }
         }
         if (ok && response.chunked && sent == length) {
+            leave();
             ok = c.sendAll("0\r\n\r\n", 5);
         }
+        leave();
         complete = ok && sent == length;
+        finishRequest(index, status, sent, complete);
+        if (!keepOpen || !complete) {
+            break;
+        }
     }
 
     if (reset) {
@@ -470,9 +501,6 @@ void TestHttpServer::serve(SOCKET client) {
         shutdown(client, SD_SEND);
     }
     closesocket(client);
-    if (index != (size_t)-1) {
-        finishRequest(index, status, sent, complete);
-    }
     std::lock_guard<std::mutex> hold(mutex);
     activeConnections--;
     idle.notify_all();

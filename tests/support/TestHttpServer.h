@@ -52,6 +52,12 @@ struct TestHttpRequest {
     int status = 0;  // status answered
     uint64_t bodyBytesSent = 0;
     bool bodyComplete = false;  // every body byte announced was sent
+    int connection = 0;  // which accepted connection carried it, from 1
+    // How many requests under the same first path segment ("/client/")
+    // were being answered when it arrived, itself included. A request
+    // counts until its last byte is about to go out, so the next request
+    // of a client that waits for the answer never finds it.
+    int atOnce = 0;
 
     std::vector<std::string> headerLines() const;
     // Value of the first header with this name (any case), "" when absent.
@@ -73,6 +79,11 @@ struct TestHttpServer {
     // are used in order before the resource set with setResource.
     void queueResponse(const std::string& target, const TestHttpResponse& response);
 
+    // Keep each connection open for further requests after an answer sent
+    // whole, as a keep-alive server does; by default every answer says
+    // "Connection: close" and closes.
+    void keepConnectionsOpen() { keepAlive = true; }
+
     unsigned short port() const { return listenPort; }
     // "http://127.0.0.1:PORT/"
     std::wstring baseUrl() const;
@@ -90,7 +101,7 @@ struct TestHttpServer {
 
 private:
     void acceptLoop();
-    void serve(SOCKET client);
+    void serve(SOCKET client, int connection);
     bool pickResponse(const std::string& target, TestHttpResponse* response);
     void finishRequest(size_t index, int status, uint64_t sent, bool complete);
 
@@ -100,6 +111,8 @@ private:
     HANDLE stopEvent = nullptr;
     volatile LONG stopping = 0;
     volatile bool watchdogExpired = false;
+    volatile bool keepAlive = false;
+    int connectionsAccepted = 0;
     bool winsockReady = false;
     std::thread acceptThread;
 
@@ -109,6 +122,7 @@ private:
     std::vector<std::thread> connectionThreads;
     std::map<std::string, TestHttpResponse> resources;
     std::map<std::string, std::deque<TestHttpResponse>> queued;
+    std::map<std::string, int> answering;  // requests in progress by first segment
     std::vector<TestHttpRequest> received;
 };
 

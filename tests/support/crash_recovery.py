@@ -11,7 +11,8 @@ lost or torn:
 
 The moments are drawn from a seeded generator (printed; VELMORA_CRASH_SEED
 replays a run), spread over the whole run and weighted towards its end,
-where files are moved into place and the cache is written."""
+where files are moved into place and the cache is written. Two more kills
+come while four files are in flight at once (four partial files on disk)."""
 import hashlib
 import os
 import random
@@ -39,6 +40,12 @@ def tree_digests(root):
             full = os.path.join(folder, name)
             out[os.path.relpath(full, root).replace(os.sep, "/")] = md5(full)
     return out
+
+
+def tree_names(root):
+    """Paths below root without reading the files."""
+    return [os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+            for folder, _, files in os.walk(root) for name in files]
 
 
 class Harness:
@@ -138,27 +145,7 @@ def main():
         shutil.copytree(os.path.join(snapshot, "game"), h.game, copy_function=shutil.copy2)
         shutil.copytree(os.path.join(snapshot, "appdata"), h.appdata, copy_function=shutil.copy2)
 
-    # How long a whole update takes here, to spread the kills over it.
-    restore()
-    started = time.time()
-    if not h.run_until(lambda: tree_digests_match(h.game, new, new_sizes), 180):
-        raise AssertionError("the new release did not install")
-    full = time.time() - started
-    print("a whole update takes %.1f s" % full, flush=True)
-
-    for round_number in range(1, kills + 1):
-        restore()
-        # A third of the kills in the last fifth of the run.
-        if rng.random() < 1 / 3:
-            moment = full * rng.uniform(0.8, 1.05)
-        else:
-            moment = full * rng.uniform(0.05, 0.8)
-        proc = h.start()
-        time.sleep(moment)
-        os.kill(proc.pid, signal.SIGKILL)
-        proc.wait()
-        label = "round %d (kill at %.2f s)" % (round_number, moment)
-
+    def check_after_kill(label):
         now = tree_digests(h.game)
         changed = 0
         for path, digest in now.items():
@@ -180,6 +167,43 @@ def main():
         if not h.run_until(lambda: tree_digests_match(h.game, new, new_sizes), 180):
             raise AssertionError("%s: the next run did not complete" % label)
         h.check_cache_vouches_truthfully(label + ", after the next run")
+
+    # How long a whole update takes here, to spread the kills over it.
+    restore()
+    started = time.time()
+    if not h.run_until(lambda: tree_digests_match(h.game, new, new_sizes), 180):
+        raise AssertionError("the new release did not install")
+    full = time.time() - started
+    print("a whole update takes %.1f s" % full, flush=True)
+
+    for round_number in range(1, kills + 1):
+        restore()
+        # A third of the kills in the last fifth of the run.
+        if rng.random() < 1 / 3:
+            moment = full * rng.uniform(0.8, 1.05)
+        else:
+            moment = full * rng.uniform(0.05, 0.8)
+        proc = h.start()
+        time.sleep(moment)
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait()
+        check_after_kill("round %d (kill at %.2f s)" % (round_number, moment))
+
+    # Kills while at least four files are in flight at once: four partial
+    # files on disk at the same moment.
+    for round_number in range(1, 3):
+        restore()
+        proc = h.start()
+        started = time.time()
+        while len([p for p in tree_names(h.game) if p.endswith(".tarndl")]) < 4:
+            if time.time() - started > 2 * full + 10:
+                proc.kill()
+                raise AssertionError("never four partial files at once")
+            time.sleep(0.005)
+        os.kill(proc.pid, signal.SIGKILL)
+        proc.wait()
+        check_after_kill("in-flight round %d (kill at %.2f s)"
+                         % (round_number, time.time() - started))
     print("PASS")
 
 

@@ -9,7 +9,9 @@
 #
 # With NGINX_TLS_CERT and NGINX_TLS_KEY set it speaks https instead, and
 # NGINX_URL names the host "localhost" (still 127.0.0.1): Wine's WinHTTP
-# matches a certificate's DNS names but not its IP addresses.
+# matches a certificate's DNS names but not its IP addresses. With
+# NGINX_LIMIT_RATE set (nginx's limit_rate, e.g. "4m") each answer is sent
+# no faster than that.
 #
 # nginx_start exports NGINX_URL ("http://127.0.0.1:PORT/"), NGINX_PORT,
 # NGINX_ACCESS_LOG and NGINX_ERROR_LOG. Each access log line reads:
@@ -47,6 +49,7 @@ http {
   access_log $dir/access.log velmora;
   sendfile on;
   tcp_nopush on;
+  limit_rate ${NGINX_LIMIT_RATE:-0};
   keepalive_timeout 5;
   client_body_temp_path $dir/client_body;
   proxy_temp_path $dir/proxy;

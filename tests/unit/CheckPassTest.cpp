@@ -2,6 +2,7 @@
 // its counters and what it tells the window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -160,4 +161,71 @@ TEST_F(CheckPassTest, EveryFileModeHashesWhatTheCacheWouldDecide) {
     EXPECT_EQ((std::vector<int>{0, 1, 1}), marks);
     EXPECT_EQ(8000u, repair.needBytes);
     EXPECT_STREQ(L"Checking every game file 3 / 3", statusNow().c_str());
+}
+
+// The pool of hashing threads marks exactly what one thread marks: current,
+// changed (same size, no cache), missing, resized and unreadable files.
+TEST_F(CheckPassTest, HashingPoolMarksWhatOneThreadMarks) {
+    std::vector<ManifestEntry> entries;
+    std::vector<int> expected;
+    std::deque<ScopedHandle> held;
+    for (int i = 0; i < 60; i++) {
+        std::wstring name = L"f" + std::to_wstring(i) + L".dat";
+        std::string bytes = patternBytes(1000 + 37 * i, i);
+        entries.push_back(entry(bytes, name));
+        int kind = i % 5;
+        if (kind == 1) {
+            bytes[i] ^= 1;  // changed, same size
+        } else if (kind == 3) {
+            bytes += "x";  // another size
+        }
+        if (kind != 2) {  // 2: missing
+            ASSERT_TRUE(writeFileBytes(game.file(name), bytes));
+        }
+        if (kind == 4 && i % 10 == 9) {
+            // Held without sharing: it cannot be read, so it is marked.
+            held.emplace_back(CreateFileW(game.file(name).c_str(), GENERIC_READ, 0, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+            ASSERT_NE(INVALID_HANDLE_VALUE, held.back().handle);
+        }
+        expected.push_back(kind == 0 || (kind == 4 && i % 10 != 9) ? 0 : 1);
+    }
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(threads);
+        for (ManifestEntry& e : entries) {
+            e.needsUpdate = 0;
+        }
+        CheckResult result = runCheckPass(entries, CheckTrustingCache, threads);
+        std::vector<int> marks;
+        uint64_t markedBytes = 0;
+        for (const ManifestEntry& e : entries) {
+            marks.push_back(e.needsUpdate);
+            markedBytes += e.needsUpdate ? e.size : 0;
+        }
+        EXPECT_EQ(expected, marks);
+        EXPECT_EQ(std::count(expected.begin(), expected.end(), 1), result.needCount);
+        EXPECT_EQ(markedBytes, result.needBytes);
+        StateLockHold hold;
+        EXPECT_EQ(launcher.totalBytesTotal, launcher.totalBytesDone);
+        EXPECT_STREQ(L"Checking game files 60 / 60", launcher.statusText);
+    }
+}
+
+// A stop ends every hashing thread between blocks: the files in progress
+// are not finished, and no thread takes another.
+TEST_F(CheckPassTest, StopEndsTheHashingPoolBetweenBlocks) {
+    std::vector<ManifestEntry> entries;
+    for (int i = 0; i < 8; i++) {
+        std::wstring name = L"big" + std::to_wstring(i) + L".pak";
+        std::string bytes = patternBytes(24 * 1048576, i);
+        ASSERT_TRUE(writeFileBytes(game.file(name), bytes));
+        entries.push_back(entry(bytes, name));
+    }
+    StopWhen stop([] { return fileBytesDoneNow() > 0; });
+    runCheckPass(entries, CheckTrustingCache, 4);
+    ASSERT_TRUE(stop.fired());
+    StateLockHold hold;
+    // At most the files that some thread had nearly done when the stop came.
+    EXPECT_LT(launcher.totalBytesDone, launcher.totalBytesTotal / 2);
+    EXPECT_NE(L"Checking game files 8 / 8", std::wstring(launcher.statusText));
 }

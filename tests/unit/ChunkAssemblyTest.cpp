@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/LauncherState.h"
+#include "net/Sinks.h"
 #include "update/ChunkAssembly.h"
 #include "update/Chunker.h"
 #include "update/LocalChunks.h"
@@ -33,14 +34,27 @@ struct PackServer {
     int requests = 0;
 };
 
+// The assembly's sink, behind the progress counting a download does.
+struct CountedSink {
+    TransferSink sink;
+    void* sinkContext;
+};
+
+int countThenPass(const unsigned char* bytes, uint32_t count, void* context) {
+    CountedSink* counted = (CountedSink*)context;
+    countReceived(count);
+    return counted->sink(bytes, count, counted->sinkContext);
+}
+
 bool fetchFromTestServer(const PackRange& range, const std::string& packName, TransferSink sink,
                          void* sinkContext, void* context) {
     PackServer* packs = (PackServer*)context;
     packs->requests++;
     std::wstring url = packs->server->url("/chunks/packs/" + packName + ".pack");
     int status = 0;
-    return httpGetRange(url.c_str(), range.first, range.first + range.length - 1, &status, sink,
-                        sinkContext) &&
+    CountedSink counted = {sink, sinkContext};
+    return httpGetRange(nullptr, url.c_str(), range.first, range.first + range.length - 1,
+                        &status, countThenPass, &counted) &&
            status == 206;
 }
 

@@ -4,12 +4,14 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "app/LauncherState.h"
 #include "update/ChunkedUpdate.h"
 #include "update/Chunker.h"
+#include "update/FileRow.h"
 #include "ChunkedSite.h"
 #include "GameServer.h"
 #include "TestSupport.h"
@@ -45,16 +47,15 @@ struct ChunkedUpdate : ::testing::Test {
         entry.size = newBytes.size();
         entry.path = L"data\\big.pak";
         entry.needsUpdate = 1;
+        link = {nullptr, takeFileRow(entry.path.c_str(), entry.size, 0), 0, nullptr, 0};
         StateLockHold hold;
-        launcher.fileBytesDone = 0;
-        launcher.fileBytesTotal = entry.size;
         launcher.totalBytesDone = otherBytes;
         launcher.totalBytesTotal = otherBytes + entry.size;
     }
     std::wstring target() { return g.gamePath("data/big.pak"); }
     std::wstring partial() { return target() + L".tarndl"; }
     ChunkedOutcome update(uint64_t* counted) {
-        return updateByChunks(entry, target().c_str(), partial().c_str(), 0, counted);
+        return updateByChunks(&link, entry, target().c_str(), partial().c_str(), counted);
     }
     uint64_t requestedBytes(const char* prefix) {
         uint64_t bytes = 0;
@@ -81,6 +82,7 @@ struct ChunkedUpdate : ::testing::Test {
     std::string newBytes;
     ChunkedSite site;
     ManifestEntry entry = {};
+    ChunkedLink link = {};
 };
 
 }  // namespace
@@ -280,8 +282,11 @@ struct ChunkedRun : ::testing::Test {
         g.run();
         EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
         expectFolderHolds(second);
-        EXPECT_EQ((std::vector<std::string>{"/client/data/world.pak", "/client/data/notes.txt"}),
-                  clientRequestsSince(clientBefore));
+        // The two files download side by side: either may ask first.
+        std::vector<std::string> asked = clientRequestsSince(clientBefore);
+        std::sort(asked.begin(), asked.end());
+        EXPECT_EQ((std::vector<std::string>{"/client/data/notes.txt", "/client/data/world.pak"}),
+                  asked);
     }
     GameServer g;
     std::vector<GameFile> first;
@@ -391,7 +396,11 @@ TEST_F(ChunkedRun, StoppedWhileBuildingTheNextRunFinishes) {
     slow.trickleDelayMs = 5;
     g.server.queueResponse(packTarget(site, 1), slow);
     {
-        StopWhen stop([] { return fileBytesDoneNow() > 400000; });
+        // The total: the file row may have gone on to the small files.
+        StopWhen stop([] {
+            StateLockHold hold;
+            return launcher.totalBytesDone > 400000;
+        });
         g.run();
         EXPECT_TRUE(stop.fired());
     }

@@ -42,12 +42,6 @@ std::wstring shortfallText(uint64_t bytes) {
 }
 
 struct DiskSpaceRun : ::testing::Test {
-    void expectFailed(const std::wstring& text) {
-        StateLockHold hold;
-        EXPECT_EQ(text, launcher.statusText);
-        EXPECT_EQ(1, launcher.statusIsError);
-        EXPECT_EQ(Failed, launcher.updatePhase);
-    }
     std::string bytesAt(const std::wstring& path) {
         std::string bytes;
         return readFileBytes(path, &bytes) ? bytes : "(missing)";
@@ -114,7 +108,7 @@ TEST_F(DiskSpaceRun, UpdateThatCannotFitFailsBeforeAnyRequest) {
     ScriptedFreeSpace space({2000});
     g.run();
 
-    expectFailed(shortfallText(5000));
+    expectRunFailed(shortfallText(5000));
     EXPECT_EQ(L"Not enough disk space: the update needs 4.88 KB more. Free some space and press "
               L"Retry.",
               shortfallText(5000));
@@ -129,10 +123,12 @@ TEST_F(DiskSpaceRun, UpdateThatCannotFitFailsBeforeAnyRequest) {
 TEST_F(DiskSpaceRun, EachFileIsCheckedAgainBeforeItsRequest) {
     std::vector<GameFile> files = {{"a.dat", patternBytes(3000, 1)}, {"b.dat", patternBytes(3000, 2)}};
     g.publish(files, 3);
+    // One at a time, so that the free-space answers come in file order.
+    launcher.connections = 1;
     ScriptedFreeSpace space({10000, 10000, 100});
     g.run();
 
-    expectFailed(shortfallText(2900));
+    expectRunFailed(shortfallText(2900));
     EXPECT_EQ((std::vector<std::string>{"/client/a.dat"}), g.clientRequests());
     EXPECT_EQ(files[0].bytes, bytesAt(g.gamePath("a.dat")));
     EXPECT_EQ("(missing)", bytesAt(g.gamePath("b.dat")));
@@ -152,7 +148,7 @@ TEST_F(DiskSpaceRun, SmallDriveRefusesAFileLargerThanItself) {
     ASSERT_LT(freeBefore, files[0].bytes.size());
     g.run();
 
-    expectFailed(shortfallText(files[0].bytes.size() - freeBefore));
+    expectRunFailed(shortfallText(files[0].bytes.size() - freeBefore));
     EXPECT_TRUE(g.clientRequests().empty());
     EXPECT_EQ("the player's save", bytesAt(game + L"\\save.dat"));
     EXPECT_EQ("(missing)", bytesAt(game + L"\\big.pak"));
@@ -177,7 +173,7 @@ TEST_F(DiskSpaceRun, SmallDriveWriteThatDoesNotFitEndsTheRun) {
     EXPECT_GT(partial.size(), 0u);
     EXPECT_LT(partial.size(), files[0].bytes.size());
     EXPECT_TRUE(partial == files[0].bytes.substr(0, partial.size()));
-    expectFailed(shortfallText(files[0].bytes.size() - partial.size()));
+    expectRunFailed(shortfallText(files[0].bytes.size() - partial.size()));
     EXPECT_EQ(1u, g.clientRequests().size());
     EXPECT_EQ("the player's save", bytesAt(game + L"\\save.dat"));
     EXPECT_EQ("(missing)", bytesAt(game + L"\\big.pak"));

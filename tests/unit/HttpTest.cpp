@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 
@@ -172,8 +173,8 @@ TEST_F(HttpGetTest, ClosedRangeTakesOnlyA206OfExactlyThoseBytes) {
         server.setResource("/chunks/packs/p.pack", c.answer);
         Recorder r;
         int status = 0;
-        EXPECT_EQ(c.result, httpGetRange(server.url("/chunks/packs/p.pack").c_str(), 2000, 6999,
-                                         &status, recordingSink, &r));
+        EXPECT_EQ(c.result, httpGetRange(nullptr, server.url("/chunks/packs/p.pack").c_str(), 2000,
+                                         6999, &status, recordingSink, &r));
         EXPECT_EQ(c.status, status);
         EXPECT_EQ(c.bodyRead, r.calls > 0);
         if (c.bodyRead) {
@@ -424,4 +425,113 @@ TEST_F(HttpGetTest, FetchTextWithoutServerIsNull) {
     EXPECT_EQ(nullptr, fetchText(L"manifest.txt"));
     launcher.baseUrl[0] = 0;
     EXPECT_EQ(nullptr, fetchText(L"manifest.txt"));
+}
+
+TEST(RequestHeaders, RangeLineOnlyForPartOfTheResource) {
+    struct Case {
+        uint64_t first, last;
+        const wchar_t* headers;
+    };
+    const Case cases[] = {
+        {0, httpRangeToEnd, L"Cache-Control: no-cache\r\n"},
+        {1048576, httpRangeToEnd, L"Cache-Control: no-cache\r\nRange: bytes=1048576-\r\n"},
+        {0, 0, L"Cache-Control: no-cache\r\nRange: bytes=0-0\r\n"},
+        {65536, 131071, L"Cache-Control: no-cache\r\nRange: bytes=65536-131071\r\n"},
+        {18446744073709551613ull, 18446744073709551614ull,
+         L"Cache-Control: no-cache\r\nRange: bytes=18446744073709551613-18446744073709551614\r\n"},
+    };
+    for (const Case& c : cases) {
+        wchar_t headers[100];
+        formatRequestHeaders(headers, c.first, c.last);
+        EXPECT_STREQ(c.headers, headers) << c.first << "-" << c.last;
+    }
+}
+
+TEST_F(HttpGetTest, ClosedRangeGivesThoseBytesOnly) {
+    const std::string body = patternBytes(300000, 5);
+    server.setResource("/chunks/packs/p.pack", body);
+    HttpSessionHold http;
+    struct Case {
+        uint64_t first, last;
+        int status;
+        std::string range;
+    };
+    const Case cases[] = {
+        {0, 99, 206, "bytes=0-99"},
+        {100000, 165535, 206, "bytes=100000-165535"},
+        {299999, 299999, 206, "bytes=299999-299999"},
+        {300000, 300100, 416, "bytes=300000-300100"},
+    };
+    for (const Case& c : cases) {
+        Recorder r;
+        int status = 0;
+        EXPECT_EQ(1, httpGetRange(http.session, server.url("/chunks/packs/p.pack").c_str(), c.first,
+                                  c.last, &status, recordingSink, &r));
+        EXPECT_EQ(c.status, status) << c.range;
+        std::string expected =
+            c.status == 206 ? body.substr((size_t)c.first, (size_t)(c.last - c.first + 1)) : "";
+        EXPECT_TRUE(r.bytes == expected) << c.range;
+        EXPECT_EQ(c.range, server.requests().back().header("Range"));
+    }
+}
+
+// Through one session the requests share a kept-alive connection, from
+// several threads too. (Wine keeps idle connections for the whole process,
+// so calls without a session share them there as well; Windows does not.)
+TEST_F(HttpGetTest, RequestsOfASessionShareItsConnections) {
+    server.keepConnectionsOpen();
+    const std::string body = patternBytes(100000, 6);
+    server.setResource("/client/a.pak", body);
+    server.setResource("/launcher/news.txt", "news");
+    auto connectionsOf = [this](size_t from) {
+        std::vector<int> numbers;
+        std::vector<TestHttpRequest> requests = server.requests();
+        for (size_t i = from; i < requests.size(); i++) {
+            if (std::find(numbers.begin(), numbers.end(), requests[i].connection) ==
+                numbers.end()) {
+                numbers.push_back(requests[i].connection);
+            }
+        }
+        return numbers.size();
+    };
+
+    {
+        HttpSessionHold http;
+        ASSERT_NE(nullptr, http.session);
+        for (int i = 0; i < 3; i++) {
+            Recorder r;
+            int status = 0;
+            EXPECT_EQ(1, httpGet(http.session, server.url("/client/a.pak").c_str(), 0, &status,
+                                 recordingSink, &r));
+            EXPECT_TRUE(r.bytes == body);
+            char* text = fetchText(http.session, L"launcher/news.txt");
+            ASSERT_NE(nullptr, text);
+            EXPECT_STREQ("news", text);
+            free(text);
+        }
+        EXPECT_EQ(6u, server.requestCount());
+        EXPECT_EQ(1u, connectionsOf(0));
+
+        // Four threads, ten requests each, through the same session: never
+        // more connections than requests at one time.
+        size_t before = server.requestCount();
+        std::vector<std::thread> threads;
+        std::vector<int> complete(4, 0);
+        for (int t = 0; t < 4; t++) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; i < 10; i++) {
+                    Recorder r;
+                    int status = 0;
+                    complete[t] += httpGet(http.session, server.url("/client/a.pak").c_str(), 0,
+                                           &status, recordingSink, &r) == 1 &&
+                                   status == 200 && r.bytes == body;
+                }
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        EXPECT_EQ((std::vector<int>{10, 10, 10, 10}), complete);
+        EXPECT_LE(connectionsOf(before), 5u);
+    }
 }

@@ -3,10 +3,12 @@
 #include <ole2.h>
 
 #include <string>
+#include <vector>
 
 #include "Canvas.h"
 #include "TestSupport.h"
 #include "app/LauncherState.h"
+#include "app/Scale.h"
 #include "app/Startup.h"
 #include "net/TextHelpers.h"
 #include "ui/BannerPanel.h"
@@ -282,4 +284,134 @@ TEST(NewsPanel, WelcomeTextWhenTheNewsIsEmpty) {
     }
     EXPECT_EQ(0, differ);
     EXPECT_GT(differNews, 0);
+}
+
+TEST(ProgressPanel, RateTextGivesSpeedAndTimeLeft) {
+    const struct {
+        uint64_t rate, left;
+        const wchar_t* text;
+    } cases[] = {
+        {0, 5 * MiB, L""},
+        {13002342, 1560 * MiB, L"12.40 MB/s, 2 min left"},
+        {MiB, 0, L"1.00 MB/s, 0 s left"},
+        {MiB, 1, L"1.00 MB/s, 1 s left"},
+        {MiB, 59 * MiB, L"1.00 MB/s, 59 s left"},
+        {MiB, 59 * MiB + 1, L"1.00 MB/s, 1 min left"},
+        {MiB, 3599 * MiB, L"1.00 MB/s, 59 min left"},
+        {MiB, 3600 * MiB, L"1.00 MB/s, 1 h 0 min left"},
+        {100 * KiB, 25 * 1024 * MiB, L"100.00 KB/s, 72 h 49 min left"},
+        {1, UINT64_MAX, L"0.00 KB/s, 99999 h 0 min left"},
+        {3 * 1024 * MiB, 10 * 1024 * MiB, L"3.00 GB/s, 4 s left"},
+    };
+    for (const auto& c : cases) {
+        wchar_t text[64];
+        formatRateText(englishTextSet(), text, c.rate, c.left);
+        EXPECT_STREQ(c.text, text) << c.rate << " " << c.left;
+    }
+    // Shown only while the update works.
+    ProgressSnapshot s = snapshot(Working, MiB, 2 * MiB, L"a.pak", 1, 2);
+    s.downloadRate = MiB;
+    s.downloadBytesLeft = MiB;
+    ProgressRows rows;
+    progressRows(s, englishTextSet(), L"", &rows);
+    EXPECT_STREQ(L"1.00 MB/s, 1 s left", rows.rateText);
+    for (LONG phase : {Ready, Failed}) {
+        s.phase = phase;
+        progressRows(s, englishTextSet(), L"", &rows);
+        EXPECT_STREQ(L"", rows.rateText);
+    }
+}
+
+namespace {
+
+// Columns of the total row (between its top and bottom) that hold ink, that
+// is any pixel other than the panel's shade.
+std::vector<bool> inkColumns(const Canvas& canvas, int width, const RECT& row) {
+    std::vector<bool> ink(width, false);
+    for (int x = row.left; x < row.right; x++) {
+        for (int y = row.top; y < row.bottom; y++) {
+            if (canvas.at(x, y) != 0x0A0A0Cu) {
+                ink[x] = true;
+            }
+        }
+    }
+    return ink;
+}
+
+}  // namespace
+
+// The speed sits in the total row between the "Total progress:" label and
+// the figures, clear of both, at both standard sizes; without a rate the
+// row is as before.
+TEST(ProgressPanel, RateTextSitsBetweenLabelAndFigures) {
+    const struct {
+        int W, H;
+        double scale;
+    } sizes[] = {{1000, 620, 1.0}, {1500, 930, 1.5}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.W);
+        resetForTest();
+        launcher.uiScale = size.scale;
+        createFonts();
+        {
+            StateLockHold hold;
+            launcher.totalBytesDone = 1536 * MiB;
+            launcher.totalBytesTotal = 3 * 1024 * MiB;
+            copyWide(launcher.currentFile, 400, L"data\\big.pak");
+            launcher.fileBytesDone = 1;
+            launcher.fileBytesTotal = 100;
+        }
+        RECT row = progressGeometry(size.W, size.H).totalRow;
+        Canvas plain(size.W, size.H);
+        paintScene(plain.dc, size.W, size.H);
+        {
+            StateLockHold hold;
+            launcher.downloadRate = 13002342;
+            launcher.downloadBytesLeft = 1536 * MiB;
+        }
+        Canvas rated(size.W, size.H);
+        paintScene(rated.dc, size.W, size.H);
+
+        std::vector<bool> before = inkColumns(plain, size.W, row);
+        std::vector<bool> after = inkColumns(rated, size.W, row);
+        // The label ends and the figures begin where the plain row's widest
+        // gap of blank columns lies.
+        int gapStart = 0, gapEnd = 0;
+        for (int x = row.left; x < row.right;) {
+            int blank = x;
+            while (blank < row.right && !before[blank]) {
+                blank++;
+            }
+            if (blank - x > gapEnd - gapStart) {
+                gapStart = x;
+                gapEnd = blank;
+            }
+            x = blank + 1;
+        }
+        ASSERT_GT(gapEnd - gapStart, S(200));
+        int first = -1, last = -1, elsewhere = 0;
+        for (int x = row.left; x < row.right; x++) {
+            bool added = after[x] && !before[x];
+            bool changed = false;
+            for (int y = row.top; y < row.bottom; y++) {
+                changed = changed || rated.at(x, y) != plain.at(x, y);
+            }
+            if (added && first < 0) {
+                first = x;
+            }
+            if (added) {
+                last = x;
+            }
+            if (changed && (x < gapStart || x >= gapEnd)) {
+                elsewhere++;
+            }
+        }
+        EXPECT_EQ(0, elsewhere) << "label or figures touched";
+        ASSERT_GE(first, 0) << "no speed drawn";
+        // Its own width, at least a few letters' worth, and a clear margin
+        // on both sides.
+        EXPECT_GT(last - first, S(100));
+        EXPECT_GE(first - gapStart, S(12));
+        EXPECT_GE(gapEnd - last, S(12));
+    }
 }

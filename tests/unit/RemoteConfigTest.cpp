@@ -20,6 +20,7 @@ std::map<std::string, std::wstring> configFields() {
     fields["exe"] = launcher.gameExe;
     fields["args"] = launcher.gameArgs;
     fields["versionname"] = launcher.versionName;
+    fields["connections"] = std::to_wstring(launcher.connections);
     for (int i = 0; i < LinkCount; i++) {
         fields["label" + std::to_string(i + 1)] = launcher.linkLabels[i];
         fields["url" + std::to_string(i + 1)] = launcher.linkUrls[i];
@@ -137,6 +138,45 @@ TEST(RemoteConfig, ExeMustBeAPlainExeName) {
         EXPECT_EQ(c.accepted ? widen(c.value) : std::wstring(L"duskgame.exe"),
                   std::wstring(launcher.gameExe));
     }
+}
+
+// "connections=" takes one digit from 1 to 8; any other value is ignored
+// like every rejected line, and the count stays as it was.
+TEST(RemoteConfig, ConnectionsTakeOneToEight) {
+    const struct {
+        const char* text;
+        int connections;
+    } cases[] = {
+        {"", 4},
+        {"title=Dusk", 4},
+        {"connections=0", 4},
+        {"connections=1", 1},
+        {"connections=4", 4},
+        {"connections=8", 8},
+        {"connections=9", 4},
+        {"connections=12", 4},
+        {"connections=04", 4},
+        {"connections=-2", 4},
+        {"connections= 2", 4},
+        {"connections=2 ", 4},
+        {"connections=", 4},
+        {"connections=four", 4},
+        {"Connections=2", 4},
+        {"connections=2\r\n", 2},
+        {"connections=2\nconnections=9", 2},
+        {"connections=2\nconnections=7", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        resetForTest();
+        applyConfigText(c.text);
+        EXPECT_EQ(std::to_wstring(c.connections), configFields()["connections"]);
+    }
+    // A later file without the key keeps the count.
+    resetForTest();
+    applyConfigText("connections=1\n");
+    applyConfigText("title=Dusk\n");
+    EXPECT_EQ(L"1", configFields()["connections"]);
 }
 
 // Longer values are cut to each field's capacity less its terminator.

@@ -2,6 +2,7 @@
 // the status line, the phase and the counters at the end of each run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -69,12 +70,6 @@ struct UpdateRun : ::testing::Test {
         EXPECT_EQ(needBytes, launcher.totalBytesDone);
         EXPECT_EQ(needBytes, launcher.totalBytesTotal);
     }
-    void expectFailed(const std::wstring& text) {
-        StateLockHold hold;
-        EXPECT_EQ(text, launcher.statusText);
-        EXPECT_EQ(1, launcher.statusIsError);
-        EXPECT_EQ(Failed, launcher.updatePhase);
-    }
     GameServer g;
 };
 
@@ -83,6 +78,8 @@ struct UpdateRun : ::testing::Test {
 TEST_F(UpdateRun, FirstInstallFillsAFreshFolder) {
     std::vector<GameFile> files = smallGame();
     g.publish(files, 12);
+    // One transfer at a time: the requests go out in manifest order.
+    g.server.setResource("/launcher/config.txt", "connections=1\n");
     g.run();
 
     expectFinished(L"Update finished (version 12). Have fun!", totalSize(files));
@@ -166,9 +163,11 @@ TEST_F(UpdateRun, ChangedFilesAreTheOnlyDownloads) {
     uint64_t changed = 4096 + 7 + 1000;
     expectFinished(L"Update finished (version 13). Have fun!", changed);
     std::vector<std::string> requests = g.clientRequests();
-    EXPECT_EQ((std::vector<std::string>{"/client/data/pak/b.pak", "/client/a/b/c/d/deep.txt",
-                                        "/client/data/new.pak"}),
-              std::vector<std::string>(requests.begin() + before, requests.end()));
+    std::vector<std::string> fetched(requests.begin() + before, requests.end());
+    std::sort(fetched.begin(), fetched.end());
+    EXPECT_EQ((std::vector<std::string>{"/client/a/b/c/d/deep.txt", "/client/data/new.pak",
+                                        "/client/data/pak/b.pak"}),
+              fetched);
     expectFolderHolds(files);
     EXPECT_EQ(expectedCache(files), g.cacheText());
 }
@@ -280,9 +279,11 @@ TEST_F(UpdateRun, MissingFileOnTheServerEndsThePassAndTheCacheListsOnlyTheFirst)
     TestHttpResponse missing;
     missing.status = 404;
     g.server.setResource("/client/two.dat", missing);
+    // One at a time, so that no later file is in flight when two.dat fails.
+    launcher.connections = 1;
     g.run();
 
-    expectFailed(L"The server does not have two.dat (ask the admin to publish again)");
+    expectRunFailed(L"The server does not have two.dat (ask the admin to publish again)");
     EXPECT_EQ((std::vector<std::string>{"/client/one.dat", "/client/two.dat"}),
               g.clientRequests());
     expectFolderHolds({files[0]});
@@ -320,7 +321,7 @@ TEST_F(UpdateRun, DamagedThreeTimesGivesUpAndKeepsTheOldFile) {
     g.server.setResource("/client/a.pak", damaged);
     g.run();
 
-    expectFailed(L"a.pak was damaged while downloading - press Retry");
+    expectRunFailed(L"a.pak was damaged while downloading - press Retry");
     EXPECT_EQ(3u, g.clientRequests().size());
     std::string bytes;
     ASSERT_TRUE(readFileBytes(g.gamePath("a.pak"), &bytes));
@@ -338,6 +339,8 @@ TEST_F(UpdateRun, TargetHeldOpenIsNotReplacedAndTheDownloadWaits) {
                                    {"later.dat", patternBytes(10, 2)}};
     g.publish(files, 2);
     ASSERT_TRUE(writeFileBytes(g.gamePath("game.dll"), "old"));
+    // One at a time: later.dat waits behind the failing move.
+    launcher.connections = 1;
     HANDLE held = CreateFileW(g.gamePath("game.dll").c_str(), GENERIC_READ, 0, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
@@ -346,7 +349,7 @@ TEST_F(UpdateRun, TargetHeldOpenIsNotReplacedAndTheDownloadWaits) {
     ULONGLONG took = GetTickCount64() - start;
     CloseHandle(held);
 
-    expectFailed(L"Cannot replace game.dll - close the game and press Retry");
+    expectRunFailed(L"Cannot replace game.dll - close the game and press Retry");
     EXPECT_GE(took, 4500u);
     std::string bytes;
     ASSERT_TRUE(readFileBytes(g.gamePath("game.dll"), &bytes));
@@ -366,7 +369,8 @@ TEST_F(UpdateRun, TargetHeldOpenIsNotReplacedAndTheDownloadWaits) {
 }
 
 // Closing during the check pass: no download, no cache write, no final
-// status or phase.
+// status or phase. The two missing files are decided before any hashing
+// starts, so the status counts them as finished.
 TEST_F(UpdateRun, StopDuringTheCheckPassWritesNoCache) {
     std::vector<GameFile> files = {{"huge.pak", patternBytes(24 * MiB, 1)},
                                    {"b.dat", "b"},
@@ -381,7 +385,7 @@ TEST_F(UpdateRun, StopDuringTheCheckPassWritesNoCache) {
     updateWorker(nullptr);
 
     ASSERT_TRUE(stop.fired());
-    EXPECT_EQ(L"Checking game files 1 / 3", statusNow());
+    EXPECT_EQ(L"Checking game files 2 / 3", statusNow());
     EXPECT_EQ(Working, loadPhase());
     EXPECT_TRUE(g.clientRequests().empty());
     EXPECT_EQ("earlier cache\n", g.cacheText());
@@ -400,6 +404,8 @@ TEST_F(UpdateRun, StopDuringADownloadWritesTheCacheAndTheNextRunResumes) {
     slow.trickleChunk = 16384;
     slow.trickleDelayMs = 20;
     g.server.queueResponse("/client/b.pak", slow);
+    // One at a time: c.dat has not started when the stop comes.
+    launcher.connections = 1;
     {
         StopWhen stop([] {
             return statusNow() == L"Downloading 2 / 3: b.pak" && fileBytesDoneNow() >= 65536;
@@ -519,7 +525,7 @@ TEST_F(UpdateRun, BodyThatIsNoManifestFailsAndLeavesTheCache) {
         SCOPED_TRACE(body);
         g.server.setResource("/manifest.txt", body);
         g.run();
-        expectFailed(L"Cannot reach the update server. You can still start the game, or press "
+        expectRunFailed(L"Cannot reach the update server. You can still start the game, or press "
                      L"Retry.");
         EXPECT_EQ(cache, g.cacheText());
         EXPECT_EQ(4, loadManifestVersion());

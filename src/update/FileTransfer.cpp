@@ -1,0 +1,384 @@
+#include "update/FileTransfer.h"
+
+#include <stdlib.h>
+
+#include "app/LauncherState.h"
+#include "app/Texts.h"
+#include "net/Http.h"
+#include "net/Sinks.h"
+#include "net/TextHelpers.h"
+#include "update/ChunkedUpdate.h"
+#include "update/DiskSpace.h"
+#include "update/FileRow.h"
+
+namespace {
+
+enum AttemptResult { AttemptDone, AttemptRetry, AttemptGiveUp, AttemptStopped };
+
+}  // namespace
+
+void entryPaths(const ManifestEntry& entry, wchar_t* target, wchar_t* partial) {
+    formatWide(target, 520, L"%ls\\%ls", launcher.gameDir, entry.path.c_str());
+    formatWide(partial, 520, L"%ls.tarndl", target);
+}
+
+static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    *exists = GetFileAttributesExW(path, GetFileExInfoStandard, &data) != 0;
+    if (!*exists) {
+        return 0;
+    }
+    return ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
+}
+
+uint64_t partialFileSize(const wchar_t* partial) {
+    bool exists;
+    return fileSizeOrZero(partial, &exists);
+}
+
+bool transfersEnded(const TransferPass* pass) {
+    return InterlockedCompareExchange((volatile LONG*)&pass->ended, 0, 0) != 0 ||
+           isStopRequested();
+}
+
+static void createParentFolders(const wchar_t* target) {
+    wchar_t folder[520];
+    copyWide(folder, 520, target);
+    size_t length = wcslen(folder);
+    // From the fourth character on, so a drive root such as C:\ is skipped.
+    for (size_t i = 3; i < length; i++) {
+        if (folder[i] == L'\\') {
+            folder[i] = 0;
+            CreateDirectoryW(folder, nullptr);
+            folder[i] = L'\\';
+        }
+    }
+}
+
+// A failed attempt takes back the bytes it counted, and only those: other
+// transfers' bytes stay in the total.
+static void takeBackBytes(Transfer* t) {
+    StateLockHold hold;
+    launcher.totalBytesDone -= t->counted;
+    t->counted = 0;
+}
+
+// The game may hold the target open for a while: 20 tries, 250 ms apart.
+static bool moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
+    for (int tries = 1;; tries++) {
+        if (MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            return true;
+        }
+        if (tries == 20) {
+            return false;
+        }
+        Sleep(250);
+    }
+}
+
+// The pause before another attempt, cut short when the pass ends.
+static void pauseBeforeRetry(const TransferPass* pass) {
+    for (int slice = 0; slice < 30 && !transfersEnded(pass); slice++) {
+        Sleep(50);
+    }
+}
+
+// Writes into the partial file what the listed size leaves room for, and
+// counts it: a server that sends more, or never stops, must not fill the
+// player's disk. A pass that has ended takes nothing more.
+static int transferSink(const unsigned char* bytes, uint32_t count, void* context) {
+    Transfer* t = (Transfer*)context;
+    if (count > t->room || transfersEnded(t->pass)) {
+        return 0;
+    }
+    // A short write sets no error code of its own.
+    SetLastError(ERROR_SUCCESS);
+    if (!writeWhole(t->file, bytes, count)) {
+        t->writeFailed = true;
+        t->writeError = GetLastError();
+        return 0;
+    }
+    t->room -= count;
+    {
+        StateLockHold hold;
+        launcher.totalBytesDone += count;
+        t->counted += count;
+        t->allowed -= count;
+        t->pass->inFlightBytes -= count;
+        if (holdsFileRow(t->holder)) {
+            launcher.fileBytesDone += count;
+        }
+    }
+    postProgressThrottled();
+    return 1;
+}
+
+static bool isDiskFullError(DWORD error) {
+    return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL;
+}
+
+// A local file that takes fewer bytes than given has run out of room too.
+static bool ranOutOfRoom(const Transfer* t) {
+    return t->writeFailed && (isDiskFullError(t->writeError) || t->writeError == ERROR_SUCCESS);
+}
+
+// Whether the drive takes the rest of this file beside what the other
+// transfers may still write; the text counts the files not started too.
+static bool roomForAttempt(Transfer* t, uint64_t rest) {
+    uint64_t inFlight, later;
+    {
+        StateLockHold hold;
+        inFlight = t->pass->inFlightBytes;
+        later = t->pass->laterBytes;
+    }
+    return driveHasRoom(addBytes(rest, inFlight), later, t->error);
+}
+
+// Puts a verified partial file in place; the launcher's own stays for the
+// self-update.
+static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
+                                   const wchar_t* partial, const wchar_t* target) {
+    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+        // The running executable cannot be overwritten; the self-update
+        // swaps it in at the end of the run.
+        StateLockHold hold;
+        t->pass->outcome->selfUpdated = 1;
+        return AttemptDone;
+    }
+    if (!moveIntoPlace(partial, target)) {
+        formatText(t->error, 600, TextCannotReplace, entry.path.c_str());
+        return AttemptGiveUp;
+    }
+    return AttemptDone;
+}
+
+// Hashes the finished partial file and puts it in place. The status line
+// and the file bar show the check only while this file holds the row.
+static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wchar_t* partial,
+                                    const wchar_t* target) {
+    uint64_t remembered = 0;
+    {
+        StateLockHold hold;
+        if (holdsFileRow(t->holder)) {
+            remembered = launcher.fileBytesDone;
+            launcher.fileBytesDone = 0;
+            setStatusText(0, TextVerifying, entry.path.c_str());
+        }
+    }
+    char digest[33];
+    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &t->holder);
+    {
+        StateLockHold hold;
+        if (holdsFileRow(t->holder)) {
+            launcher.fileBytesDone = remembered;
+        }
+    }
+    if (!hashed && isStopRequested()) {
+        // Closing mid-check says nothing about the file: keep it, so the
+        // next run verifies it again instead of fetching it anew.
+        return AttemptStopped;
+    }
+    // A file of another size than listed would count as changed on every
+    // later run, even with the right digest.
+    bool exists;
+    bool sizeMatches = fileSizeOrZero(partial, &exists) == entry.size && exists;
+    if (!hashed || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
+        DeleteFileW(partial);
+        takeBackBytes(t);
+        formatText(t->error, 600, TextDamaged, entry.path.c_str());
+        return AttemptRetry;
+    }
+    return placeVerified(t, entry, partial, target);
+}
+
+// A partial file as long as the listed size, complete from an earlier run,
+// or an empty listed file whose partial file is made here: either way its
+// bytes reach the disk before it is checked and moved like any other.
+static AttemptResult placeComplete(Transfer* t, ManifestEntry& entry, const wchar_t* partial,
+                                   const wchar_t* target) {
+    HANDLE complete = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool durable = complete != INVALID_HANDLE_VALUE && FlushFileBuffers(complete);
+    if (complete != INVALID_HANDLE_VALUE) {
+        CloseHandle(complete);
+    }
+    if (!durable) {
+        formatText(t->error, 600, TextCannotWrite, partial);
+        return AttemptGiveUp;
+    }
+    return verifyAndPlace(t, entry, partial, target);
+}
+
+// The request into the open partial file, from offset on. The data reaches
+// the disk before the digest vouches for it and the move names it: a rename
+// can outlive a power cut that the file's content in memory does not.
+static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_t rest,
+                       int* status) {
+    LARGE_INTEGER position;
+    position.QuadPart = (LONGLONG)offset;
+    t->room = rest;
+    t->writeFailed = false;
+    t->writeError = ERROR_SUCCESS;
+    {
+        StateLockHold hold;
+        t->allowed = rest;
+        t->pass->inFlightBytes += rest;
+    }
+    int received = 0;
+    if (SetFilePointerEx(t->file, position, nullptr, FILE_BEGIN)) {
+        received = httpGet(t->pass->session, url, offset, status, transferSink, t);
+        if (received && (*status == 200 || *status == 206) && !FlushFileBuffers(t->file)) {
+            received = 0;
+            t->writeFailed = true;
+            t->writeError = GetLastError();
+        }
+    }
+    StateLockHold hold;
+    t->pass->inFlightBytes -= t->allowed;
+    t->allowed = 0;
+    return received;
+}
+
+static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wchar_t* url,
+                                     const wchar_t* partial, const wchar_t* target) {
+    if (transfersEnded(t->pass)) {
+        return AttemptStopped;
+    }
+    bool exists;
+    uint64_t offset = fileSizeOrZero(partial, &exists);
+    if (offset > entry.size) {
+        DeleteFileW(partial);
+        offset = 0;
+    }
+    {
+        StateLockHold hold;
+        launcher.totalBytesDone += offset;
+        t->counted = offset;
+        if (holdsFileRow(t->holder)) {
+            launcher.fileBytesDone = offset;
+        }
+    }
+    if (offset >= entry.size) {
+        return placeComplete(t, entry, partial, target);
+    }
+
+    uint64_t rest = entry.size - offset;
+    if (!roomForAttempt(t, rest)) {
+        takeBackBytes(t);
+        return AttemptGiveUp;
+    }
+    t->file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr);
+    if (t->file == INVALID_HANDLE_VALUE) {
+        takeBackBytes(t);
+        formatText(t->error, 600, TextCannotWrite, partial);
+        return AttemptGiveUp;
+    }
+    int status = 0;
+    int received = receiveInto(t, url, offset, rest, &status);
+    CloseHandle(t->file);
+    t->file = INVALID_HANDLE_VALUE;
+    if ((status == 200 || status == 206) && received && !(status == 200 && offset > 0)) {
+        return verifyAndPlace(t, entry, partial, target);
+    }
+    takeBackBytes(t);
+    if (transfersEnded(t->pass)) {
+        // Ended by another file's failure or a stop: the partial file keeps
+        // what arrived, for the next run.
+        return AttemptStopped;
+    }
+    if (t->writeFailed && !ranOutOfRoom(t)) {
+        formatText(t->error, 600, TextCannotWrite, partial);
+        return AttemptGiveUp;
+    }
+    if (status == 200 && offset > 0) {
+        // The server ignored the range and sent the whole file after the
+        // bytes already there: that partial file is useless.
+        DeleteFileW(partial);
+        return AttemptRetry;
+    }
+    if (ranOutOfRoom(t)) {
+        // Nothing of the player's is deleted; the partial file waits for
+        // the room to resume.
+        uint64_t inFlight, later;
+        {
+            StateLockHold hold;
+            inFlight = t->pass->inFlightBytes;
+            later = t->pass->laterBytes;
+        }
+        uint64_t lacking = bytesStillToCome(entry.size, partialFileSize(partial));
+        formatDriveFull(t->error, lacking, addBytes(inFlight, later));
+        return AttemptGiveUp;
+    }
+    if (status == 404) {
+        formatText(t->error, 600, TextNotOnServer, entry.path.c_str());
+        return AttemptGiveUp;
+    }
+    wchar_t reason[MaxTextChars];
+    formatText(reason, MaxTextChars, status == 0 ? TextNoConnection : TextServerError);
+    formatText(t->error, 600, TextDownloadStopped, entry.path.c_str(), reason);
+    pauseBeforeRetry(t->pass);
+    return AttemptRetry;
+}
+
+// The chunked path of one file, through the pass's session; while it
+// builds, the file's whole size counts as in flight for the other
+// transfers' room checks.
+static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
+                                       const wchar_t* target, const wchar_t* partial,
+                                       uint64_t* worth) {
+    ChunkedLink link = {t->pass->session, t->holder, 0, &t->pass->ended, 0};
+    {
+        StateLockHold hold;
+        link.roomBeside = addBytes(t->pass->inFlightBytes, t->pass->laterBytes);
+        t->pass->inFlightBytes += entry.size;
+    }
+    ChunkedOutcome outcome = updateByChunks(&link, entry, target, partial, worth);
+    StateLockHold hold;
+    t->pass->inFlightBytes -= entry.size;
+    t->counted = link.received;
+    return outcome;
+}
+
+FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
+    wchar_t target[520];
+    wchar_t partial[520];
+    entryPaths(entry, target, partial);
+    createParentFolders(target);
+
+    char encoded[6000];
+    wchar_t url[2400];
+    encodeDownloadPath(entry.path, encoded, sizeof(encoded));
+    wchar_t* encodedWide = utf8ToWide(encoded);
+    formatWide(url, 2400, L"%lsclient/%ls", launcher.baseUrl, encodedWide);
+    free(encodedWide);
+
+    t->counted = 0;
+    // What the file counts for in the total bar: its size, or what a
+    // chunked update fetched instead.
+    uint64_t worth = entry.size;
+    AttemptResult result = AttemptRetry;
+    if (chunkedUpdateApplies(entry, target, partial)) {
+        ChunkedOutcome chunked = updateWithChunks(t, entry, target, partial, &worth);
+        if (chunked == ChunkedStopped) {
+            return FileStopped;
+        }
+        if (chunked == ChunkedBuilt) {
+            result = placeVerified(t, entry, partial, target);
+        }
+    }
+    for (int attempt = 0; attempt < 3 && result == AttemptRetry; attempt++) {
+        result = downloadAttempt(t, entry, url, partial, target);
+    }
+    if (result == AttemptStopped) {
+        return FileStopped;
+    }
+    if (result != AttemptDone) {
+        return FileFailed;
+    }
+    entry.needsUpdate = 0;
+    StateLockHold hold;
+    launcher.totalBytesDone += worth - t->counted;
+    t->counted = 0;
+    return FileDone;
+}

@@ -1,0 +1,76 @@
+// One marked file of the download pass: fetched into its partial file with
+// up to three attempts, verified by its digest and moved into place, while
+// other transfers of the same pass run beside it.
+#pragma once
+
+#include <windows.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "net/FileDigest.h"
+#include "update/DownloadPass.h"
+#include "update/Manifest.h"
+#include "update/WorkerGroup.h"
+
+struct HttpSession;
+
+// What the transfers of one pass share.
+struct TransferPass {
+    HttpSession* session;
+    std::vector<ManifestEntry>* entries;
+    // Marked entries in manifest order; each transfer takes the next.
+    std::vector<size_t> queue;
+    // For each queue position, an earlier one naming the same file (-1:
+    // none): two lines of one path never share a partial file.
+    std::vector<long> sameFileBefore;
+    std::vector<LONG> positionDone;
+    volatile LONG next;
+    // Set by the first failure: no file starts any more and every transfer
+    // ends at its next read.
+    volatile LONG ended;
+    int needCount;
+    // Under stateLock: the first failure's text, runFailed, selfUpdated.
+    DownloadOutcome* outcome;
+    // Under stateLock from here on.
+    int started;  // files started, the count that the status line shows
+    uint64_t laterBytes;  // what the files not started yet still lack
+    uint64_t inFlightBytes;  // what the attempts in progress may still write
+    // What each file's partial file lacked when the pass began, by entry.
+    std::vector<uint64_t> toCome;
+};
+
+// One transfer thread: its digest scratch and the file it works on.
+struct Transfer {
+    TransferPass* pass;
+    DigestScratch* digest;
+    unsigned holder;  // its hold on the panel's file row
+    // Under stateLock: this file's bytes in totalBytesDone, and what its
+    // attempt may still write (its share of inFlightBytes).
+    uint64_t counted;
+    uint64_t allowed;
+    // The open partial file of the attempt, the room the listed size
+    // leaves in it and how a write to it failed.
+    HANDLE file;
+    uint64_t room;
+    bool writeFailed;
+    DWORD writeError;
+    wchar_t error[600];  // the file's last problem
+};
+
+enum FileOutcome { FileDone, FileFailed, FileStopped };
+
+// Fetches, verifies and places the entry; its needsUpdate is cleared once it
+// is in place (or, for the launcher's own file, confirmed). On FileFailed
+// the transfer's error holds the text for the run.
+FileOutcome transferFile(Transfer* transfer, ManifestEntry& entry);
+
+// The entry's target in gameDir and its partial file beside it (520
+// characters each).
+void entryPaths(const ManifestEntry& entry, wchar_t* target, wchar_t* partial);
+
+// The partial file's size; 0 when there is none.
+uint64_t partialFileSize(const wchar_t* partial);
+
+// Whether the pass has ended for every transfer: a failure, or a stop.
+bool transfersEnded(const TransferPass* pass);
