@@ -152,7 +152,7 @@ int bigFilesMain(std::vector<ManifestEntry>& entries, int rounds) {
     for (int round = 0; round < rounds; round++) {
         for (int threads : {1, 0}) {
             double start = now();
-            result = threads ? runCheckPass(entries, 1) : runCheckPass(entries);
+            result = threads ? runCheckPass(entries, CheckTrustingCache, 1) : runCheckPass(entries);
             double seconds = now() - start;
             if (result.needCount != 0) {
                 printf("big_need=%d\n", result.needCount);

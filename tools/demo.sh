@@ -33,10 +33,11 @@ cmake --build "$keyed_build" -j"$(nproc)" --target Velmora
 python3 "$root/tools/demo/make-demo-game.py" "$work/build"
 cp "$build/duskgame.exe" "$work/build/"
 
-# Publish it signed: files, configuration, news, pictures, each signature
-# before its text, manifest last.
+# Publish it signed: files, configuration, news, the launcher's texts in
+# Vietnamese, pictures, each signature before its text, manifest last.
 "$publisher" "$work/build" "$work/site" --version 109 --config "$root/tools/demo/config.txt" \
-  --news "$root/tools/demo/news.txt" --art "$root/tools/demo/art" --key "$work/signing-key.pem"
+  --news "$root/tools/demo/news.txt" --strings "$root/tools/demo/strings.txt" \
+  --art "$root/tools/demo/art" --key "$work/signing-key.pem"
 "$publisher" --verify "$work/site" --public-key "$public_key"
 
 source "$root/tests/support/nginx.sh"

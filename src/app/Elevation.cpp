@@ -7,6 +7,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "app/SingleInstance.h"
 
 static bool tokenIsElevated() {
@@ -49,11 +50,9 @@ bool updateAsAdministrator() {
     DWORD error = GetLastError();
     claimGameFolder(launcher.gameDir);
     if (error == ERROR_CANCELLED) {
-        setStatus(1, L"Updating as administrator was declined. Press Retry to ask again.");
+        setStatusText(1, TextElevationDeclined);
     } else {
-        setStatus(1, L"Could not start the launcher as administrator (error %lu). Press Retry to "
-                     L"try again.",
-                  (unsigned long)error);
+        setStatusText(1, TextElevationFailed, (unsigned long)error);
     }
     return false;
 }

@@ -39,7 +39,8 @@ void resetLauncherState() {
     }
     memset(&launcher, 0, sizeof(launcher));
     launcher.uiScale = 1.0;
-    copyWide(launcher.statusText, 600, L"Starting...");
+    englishTexts(&launcher.texts);
+    copyWide(launcher.statusText, 600, textTable[TextStarting].english);
     copyWide(launcher.gameTitle, 200, L"Orlen");
     copyWide(launcher.gameExe, 260, L"duskgame.exe");
     launcher.connections = DefaultConnections;
@@ -68,17 +69,26 @@ void storePhase(UpdatePhase phase) {
     InterlockedExchange(&launcher.runStarting, 0);
 }
 
-bool markRetryRun() {
+static bool markRunFrom(bool fromReady) {
     // Mark first, then look at the phase, in the opposite order to
     // storePhase, so that no phase store can slip between the two looks.
     if (InterlockedCompareExchange(&launcher.runStarting, 1, 0) != 0) {
         return false;
     }
-    if (loadPhase() != Failed) {
+    LONG phase = loadPhase();
+    if (phase != Failed && !(fromReady && phase == Ready)) {
         InterlockedExchange(&launcher.runStarting, 0);
         return false;
     }
     return true;
+}
+
+bool markRetryRun() {
+    return markRunFrom(false);
+}
+
+bool markRepairRun() {
+    return markRunFrom(true);
 }
 
 void unmarkRetryRun() {

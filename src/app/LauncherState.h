@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "update/PathLimits.h"
+#include "app/Texts.h"
 
 struct IPicture;
 
@@ -28,7 +29,8 @@ enum HitRegion {
     HitBanner = 4,
     HitLink1 = 5,
     HitLink6 = 10,
-    HitRegionCount = 11,
+    HitRepair = 11,
+    HitRegionCount = 12,
 };
 
 const int LinkCount = 6;
@@ -97,6 +99,10 @@ struct LauncherState {
     // Bumped with every new newsText, so that the window copies the text
     // only when it changed.
     unsigned newsGeneration;
+    // The texts in use: English until a strings.txt is applied, under
+    // stateLock; the generation is bumped with every new set.
+    TextSet texts;
+    unsigned textsGeneration;
 
     // Artwork, under stateLock.
     IPicture* backgroundPicture;
@@ -141,6 +147,8 @@ void storePhase(UpdatePhase phase);
 // Sets the Retry mark when the phase is Failed and no run has been started
 // since the phase was stored; false when a run must not start.
 bool markRetryRun();
+// The same for Repair, which may start a run after a finished one too.
+bool markRepairRun();
 // Undoes the mark when the run's thread could not be created.
 void unmarkRetryRun();
 LONG loadManifestVersion();

@@ -6,6 +6,7 @@
 
 #include "app/Elevation.h"
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "ui/GameStart.h"
 #include "update/UpdateWorker.h"
@@ -27,14 +28,14 @@ void startGame() {
         return;
     }
     if (result == GameNeedsOrdinaryRights) {
-        setStatus(1, L"The launcher runs as administrator and cannot start the game with your own "
-                     L"rights. Close it and start the game again.");
+        setStatusText(1, TextCannotStartUnelevated);
         return;
     }
     wchar_t message[800];
-    formatWide(message, 800, L"Cannot start %ls\n(error %lu). Is the launcher in the game folder?",
-               launch.path.c_str(), (unsigned long)error);
-    MessageBoxW(launcher.mainWindow, message, L"Tarn Launcher", MB_ICONWARNING | MB_OK);
+    formatText(message, 800, TextCannotStart, launch.path.c_str(), (unsigned long)error);
+    wchar_t title[MaxTextChars];
+    formatText(title, MaxTextChars, TextMessageTitle);
+    MessageBoxW(launcher.mainWindow, message, title, MB_ICONWARNING | MB_OK);
 }
 
 bool isWebLink(const wchar_t* url) {
@@ -60,6 +61,18 @@ void openRegionLink(int index) {
     ShellExecuteW(launcher.mainWindow, L"open", url, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+// Starts the run of a marked Retry or Repair.
+static bool startMarkedRun(RunKind kind) {
+    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, (void*)kind, 0, nullptr);
+    if (!thread) {
+        // No run: the control stays available.
+        unmarkRetryRun();
+        return false;
+    }
+    CloseHandle((HANDLE)thread);
+    return true;
+}
+
 bool retryUpdate() {
     if (!markRetryRun()) {
         return false;
@@ -72,14 +85,11 @@ bool retryUpdate() {
         unmarkRetryRun();
         return false;
     }
-    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, nullptr, 0, nullptr);
-    if (!thread) {
-        // No run: Retry stays available.
-        unmarkRetryRun();
-        return false;
-    }
-    CloseHandle((HANDLE)thread);
-    return true;
+    return startMarkedRun(OrdinaryRun);
+}
+
+bool repairGame() {
+    return markRepairRun() && startMarkedRun(RepairRun);
 }
 
 void runRegionAction(HWND window, int region) {
@@ -95,6 +105,9 @@ void runRegionAction(HWND window, int region) {
         break;
     case HitRetry:
         retryUpdate();
+        break;
+    case HitRepair:
+        repairGame();
         break;
     default:
         openRegionLink(region);

@@ -23,3 +23,8 @@ bool isWebLink(const wchar_t* url);
 // Starts a new update run after a failed one; never a second run at once.
 // Returns whether a thread was started.
 bool retryUpdate();
+
+// Starts a repair run, which hashes every listed file, after a finished or
+// a failed run; never a second run at once. Returns whether a thread was
+// started.
+bool repairGame();

@@ -81,6 +81,11 @@ void takeFrameSnapshot(FrameSnapshot* s) {
             s->newsGeneration = launcher.newsGeneration;
             s->newsTaken = true;
         }
+        if (!s->textsTaken || s->textsGeneration != launcher.textsGeneration) {
+            memcpy(&s->texts, &launcher.texts, sizeof(s->texts));
+            s->textsGeneration = launcher.textsGeneration;
+            s->textsTaken = true;
+        }
         background = heldCopy(launcher.backgroundPicture);
         s->bannerCount = launcher.bannerCount;
         s->bannerIndex = launcher.bannerIndex;

@@ -36,6 +36,10 @@ struct FrameSnapshot {
     std::wstring newsText;
     unsigned newsGeneration = 0;
     bool newsTaken = false;
+    // The texts in use, copied only when their generation changed.
+    TextSet texts;
+    unsigned textsGeneration = 0;
+    bool textsTaken = false;
     PictureRef background;
     PictureRef banners[BannerSlots];
     int bannerCount;

@@ -4,6 +4,7 @@
 
 #include "app/Scale.h"
 #include "ui/Frame.h"
+#include "ui/ProgressPanel.h"
 
 static RECT makeRect(int left, int top, int right, int bottom) {
     RECT r = {left, top, right, bottom};
@@ -37,6 +38,7 @@ void computeLayout(int W, int H, bool hasBanner, const bool linkPresent[LinkCoun
     rects[HitMinimize] = makeRect(W - S(88), S(7), W - S(54), S(39));
     rects[HitStart] = makeRect(W - S(272), H - S(130), W - S(24), H - S(56));
     rects[HitRetry] = makeRect(W - S(272), H - S(46), W - S(24), H - S(18));
+    rects[HitRepair] = progressGeometry(W, H).repair;
     if (hasBanner) {
         rects[HitBanner] = bannerFit(W, H);
     }
@@ -61,10 +63,17 @@ void layoutWindow(HWND window, int W, int H) {
     InvalidateRect(window, nullptr, FALSE);
 }
 
+bool repairActive(LONG phase) {
+    return phase == Ready || phase == Failed;
+}
+
 int hitRegionAt(int x, int y) {
     POINT point = {x, y};
     for (int i = 0; i < HitRegionCount; i++) {
         if (i == HitRetry && loadPhase() != Failed) {
+            continue;
+        }
+        if (i == HitRepair && !repairActive(loadPhase())) {
             continue;
         }
         if (PtInRect(&launcher.hitRects[i], point)) {

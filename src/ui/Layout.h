@@ -13,7 +13,11 @@ RECT bannerFit(int W, int H);
 // above it are present.
 RECT linkSlotRect(int W, int slot);
 
-// All eleven regions for a W x H client area. Absent regions (no banner,
+// Whether Repair acts (and counts as a region) in phase: after a finished
+// or a failed run.
+bool repairActive(LONG phase);
+
+// All regions for a W x H client area. Absent regions (no banner,
 // a link without URL) are four zeros.
 void computeLayout(int W, int H, bool hasBanner, const bool linkPresent[LinkCount],
                    RECT rects[HitRegionCount]);
@@ -22,7 +26,8 @@ void computeLayout(int W, int H, bool hasBanner, const bool linkPresent[LinkCoun
 void layoutWindow(HWND window, int W, int H);
 
 // First region of hitRects, in index order, that holds the client point,
-// or -1. Retry counts only while the run has failed.
+// or -1. Retry counts only while the run has failed, Repair only while it
+// is active.
 int hitRegionAt(int x, int y);
 
 // HTCAPTION in the header band except over a control, else HTCLIENT.

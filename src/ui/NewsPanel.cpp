@@ -20,12 +20,13 @@ RECT newsRect(int W, int H, bool hasBanner, const RECT& banner) {
     return news;
 }
 
-void newsVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text) {
+void newsVersionText(const TextSet& texts, const wchar_t* versionName, LONG manifestVersion,
+                     wchar_t* text) {
     text[0] = 0;
     if (versionName[0]) {
         copyWide(text, 64, versionName);
     } else if (manifestVersion != 0) {
-        formatWide(text, 64, L"Version: %d", (int)manifestVersion);
+        formatWide(text, 64, texts.text[TextNewsVersion], (int)manifestVersion);
     }
 }
 
@@ -58,7 +59,9 @@ void paintNewsFrame(HDC dc, const Scene& scene) {
         GdiSelect font(dc, launcher.labelFont, false);
         SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
         RECT heading = {iL, news.top + S(12), iR, news.top + S(40)};
-        DrawTextW(dc, L"\u516C\u544A  \u00B7  NEWS", -1, &heading,
+        wchar_t text[MaxTextChars];
+        plainText(scene.snapshot->texts, TextNewsHeading, text);
+        DrawTextW(dc, text, -1, &heading,
                   DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     int y0 = news.top + S(40) + S(2);
@@ -91,9 +94,9 @@ void paintNewsText(HDC dc, const Scene& scene) {
     const FrameSnapshot& s = *scene.snapshot;
     SetBkMode(dc, TRANSPARENT);
     {
-        const wchar_t* body = s.newsText.empty()
-                                  ? L"Welcome! The launcher keeps your game up to date."
-                                  : s.newsText.c_str();
+        wchar_t welcome[MaxTextChars];
+        plainText(s.texts, TextNewsWelcome, welcome);
+        const wchar_t* body = s.newsText.empty() ? welcome : s.newsText.c_str();
         GdiSelect font(dc, launcher.bodyFont, false);
         SetTextColor(dc, RGB(0xE8, 0xE2, 0xD4));
         RECT area = bodyRect(scene.news);
@@ -102,7 +105,7 @@ void paintNewsText(HDC dc, const Scene& scene) {
                       DT_END_ELLIPSIS);
     }
     wchar_t version[64];
-    newsVersionText(s.versionName, s.manifestVersion, version);
+    newsVersionText(s.texts, s.versionName, s.manifestVersion, version);
     GdiSelect font(dc, launcher.versionFont, false);
     SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
     RECT line = versionLineRect(scene.news);

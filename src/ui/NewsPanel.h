@@ -11,7 +11,8 @@ RECT newsRect(int W, int H, bool hasBanner, const RECT& banner);
 
 // The version line: the version name cut at 63 characters, else "Version:
 // %d" of a non-zero manifest version, else empty; 64 characters.
-void newsVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text);
+void newsVersionText(const TextSet& texts, const wchar_t* versionName, LONG manifestVersion,
+                     wchar_t* text);
 
 // What changes only with the size and the backdrop: shade, outline, heading
 // and the rule under it.

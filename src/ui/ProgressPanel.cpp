@@ -25,15 +25,17 @@ ProgressGeometry progressGeometry(int W, int H) {
     g.fileText = makeRect(iL, y2, iR - S(200), y2 + S(20));
     g.fileFigures = makeRect(iL, y2, iR, y2 + S(20));
     g.fileBar = makeRect(iL, y2 + S(22), iR, y2 + S(22) + S(10));
-    g.status = makeRect(iL, y2 + S(22) + S(20), iR, g.panel.bottom - S(8));
+    g.repair = makeRect(iR - S(84), g.panel.bottom - S(32), iR, g.panel.bottom - S(10));
+    g.status = makeRect(iL, y2 + S(22) + S(20), g.repair.left - S(12), g.panel.bottom - S(8));
     return g;
 }
 
-void readyVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text) {
+void readyVersionText(const TextSet& texts, const wchar_t* versionName, LONG manifestVersion,
+                      wchar_t* text) {
     if (versionName[0]) {
         copyWide(text, 120, versionName);
     } else {
-        formatWide(text, 120, L"Version %d", (int)manifestVersion);
+        formatWide(text, 120, texts.text[TextReadyVersion], (int)manifestVersion);
     }
 }
 
@@ -45,15 +47,16 @@ static int percentOf(uint64_t done, uint64_t total) {
     return (int)((double)done * 100.0 / (double)total);
 }
 
-static void figures(wchar_t* text, int percent, uint64_t done, uint64_t total) {
+static void figures(const TextSet& texts, wchar_t* text, int percent, uint64_t done,
+                    uint64_t total) {
     wchar_t a[32];
     wchar_t b[32];
     formatSize(a, done);
     formatSize(b, total);
-    formatWide(text, 600, L"%d%%  [%ls of %ls]", percent, a, b);
+    formatWide(text, 600, texts.text[TextFigures], percent, a, b);
 }
 
-void formatRateText(wchar_t* text, uint64_t rate, uint64_t bytesLeft) {
+void formatRateText(const TextSet& texts, wchar_t* text, uint64_t rate, uint64_t bytesLeft) {
     text[0] = 0;
     if (rate == 0) {
         return;
@@ -62,27 +65,28 @@ void formatRateText(wchar_t* text, uint64_t rate, uint64_t bytesLeft) {
     formatSize(speed, rate);
     uint64_t seconds = bytesLeft / rate + (bytesLeft % rate != 0 ? 1 : 0);
     if (seconds < 60) {
-        formatWide(text, 64, L"%ls/s, %d s left", speed, (int)seconds);
+        formatWide(text, 64, texts.text[TextRateSeconds], speed, (int)seconds);
     } else if (seconds < 3600) {
-        formatWide(text, 64, L"%ls/s, %d min left", speed, (int)(seconds / 60));
+        formatWide(text, 64, texts.text[TextRateMinutes], speed, (int)(seconds / 60));
     } else {
         uint64_t hours = seconds / 3600;
-        formatWide(text, 64, L"%ls/s, %d h %d min left", speed,
-                   hours > 99999 ? 99999 : (int)hours, (int)(seconds % 3600 / 60));
+        formatWide(text, 64, texts.text[TextRateHours], speed, hours > 99999 ? 99999 : (int)hours,
+                   (int)(seconds % 3600 / 60));
     }
 }
 
-void progressRows(const ProgressSnapshot& s, const wchar_t* versionText, ProgressRows* rows) {
+void progressRows(const ProgressSnapshot& s, const TextSet& texts, const wchar_t* versionText,
+                  ProgressRows* rows) {
     bool ready = s.phase == Ready;
     rows->rateText[0] = 0;
     if (s.phase == Working) {
-        formatRateText(rows->rateText, s.downloadRate, s.downloadBytesLeft);
+        formatRateText(texts, rows->rateText, s.downloadRate, s.downloadBytesLeft);
     }
     if (ready && s.totalBytesTotal == 0) {
         copyWide(rows->totalFigures, 600, L"100%");
     } else {
         int percent = ready ? 100 : percentOf(s.totalBytesDone, s.totalBytesTotal);
-        figures(rows->totalFigures, percent, s.totalBytesDone, s.totalBytesTotal);
+        figures(texts, rows->totalFigures, percent, s.totalBytesDone, s.totalBytesTotal);
     }
     rows->totalBarDone = ready ? 1 : s.totalBytesDone;
     rows->totalBarTotal = ready ? 1 : s.totalBytesTotal;
@@ -94,7 +98,7 @@ void progressRows(const ProgressSnapshot& s, const wchar_t* versionText, Progres
     rows->fileBarTotal = s.fileBytesTotal;
     if (ready && s.currentFile[0] == 0) {
         wchar_t line[400];
-        formatWide(line, 400, L"%ls  \u00B7  GAME IS UP TO DATE", versionText);
+        formatWide(line, 400, texts.text[TextUpToDate], versionText);
         copyWide(rows->fileText, 600, line);
         rows->fileTextGold = true;
         copyWide(rows->fileFigures, 600, L"100%");
@@ -113,8 +117,8 @@ void progressRows(const ProgressSnapshot& s, const wchar_t* versionText, Progres
         rows->fileBarTotal = 1;
         return;
     }
-    figures(rows->fileFigures, percentOf(s.fileBytesDone, s.fileBytesTotal), s.fileBytesDone,
-            s.fileBytesTotal);
+    figures(texts, rows->fileFigures, percentOf(s.fileBytesDone, s.fileBytesTotal),
+            s.fileBytesDone, s.fileBytesTotal);
     rows->fileBarDone = s.fileBytesDone;
     rows->fileBarTotal = s.fileBytesTotal;
 }
@@ -126,7 +130,7 @@ static void drawLine(HDC dc, const wchar_t* text, RECT area, COLORREF colour, UI
 
 static const COLORREF PlainText = RGB(0xE8, 0xE2, 0xD4);
 
-void paintProgressFrame(HDC dc, int W, int H, bool hasBackground) {
+void paintProgressFrame(HDC dc, int W, int H, bool hasBackground, const TextSet& texts) {
     ProgressGeometry g = progressGeometry(W, H);
     shadeRect(dc, &g.panel, hasBackground ? 175 : 255);
     {
@@ -137,20 +141,23 @@ void paintProgressFrame(HDC dc, int W, int H, bool hasBackground) {
     // Neither the label nor the tracks touch what is drawn over them later.
     SetBkMode(dc, TRANSPARENT);
     GdiSelect font(dc, launcher.labelFont, false);
-    drawLine(dc, L"Total progress:", g.totalRow, PlainText, DT_SINGLELINE | DT_NOPREFIX);
+    wchar_t label[MaxTextChars];
+    plainText(texts, TextTotalProgress, label);
+    drawLine(dc, label, g.totalRow, PlainText, DT_SINGLELINE | DT_NOPREFIX);
     drawProgressTrack(dc, &g.totalBar);
     drawProgressTrack(dc, &g.fileBar);
 }
 
 void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& s,
-                          const wchar_t* versionName, LONG manifestVersion) {
+                          const TextSet& texts, const wchar_t* versionName,
+                          LONG manifestVersion) {
     ProgressGeometry g = progressGeometry(W, H);
     wchar_t version[120] = L"";
     if (s.phase == Ready && s.currentFile[0] == 0) {
-        readyVersionText(versionName, manifestVersion, version);
+        readyVersionText(texts, versionName, manifestVersion, version);
     }
     ProgressRows rows;
-    progressRows(s, version, &rows);
+    progressRows(s, texts, version, &rows);
 
     const COLORREF gold = RGB(0xCE, 0xA8, 0x5C);
     SetBkMode(dc, TRANSPARENT);

@@ -5,6 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "app/Texts.h"
+
 // What the panel shows, part of the frame's snapshot (FrameSnapshot).
 struct ProgressSnapshot {
     uint64_t fileBytesDone;
@@ -35,15 +37,16 @@ struct ProgressRows {
 // "12.40 MB/s, 2 min left": the rate by formatSize, then the time left in
 // seconds under a minute, minutes under an hour, else hours and minutes;
 // empty (64 characters) for an unknown rate (0).
-void formatRateText(wchar_t* text, uint64_t rate, uint64_t bytesLeft);
+void formatRateText(const TextSet& texts, wchar_t* text, uint64_t rate, uint64_t bytesLeft);
 
 // versionText is used only in Ready without a current file.
-void progressRows(const ProgressSnapshot& snapshot, const wchar_t* versionText,
-                  ProgressRows* rows);
+void progressRows(const ProgressSnapshot& snapshot, const TextSet& texts,
+                  const wchar_t* versionText, ProgressRows* rows);
 
 // "%ls" of the version name, or "Version %d" of the manifest version when
 // the name is empty; 120 characters.
-void readyVersionText(const wchar_t* versionName, LONG manifestVersion, wchar_t* text);
+void readyVersionText(const TextSet& texts, const wchar_t* versionName, LONG manifestVersion,
+                      wchar_t* text);
 
 struct ProgressGeometry {
     RECT panel;
@@ -52,7 +55,8 @@ struct ProgressGeometry {
     RECT fileText;
     RECT fileFigures;
     RECT fileBar;
-    RECT status;
+    RECT status;  // left of the Repair button
+    RECT repair;  // the Repair button, at the panel's bottom right
     // Speed and time left, right-aligned in the total row; drawn with its
     // right end a gap left of the total figures.
     RECT rateText;
@@ -62,10 +66,11 @@ ProgressGeometry progressGeometry(int W, int H);
 
 // What changes only with the size and the backdrop: the shade, the outline,
 // the "Total progress:" label and the two bars' tracks.
-void paintProgressFrame(HDC dc, int W, int H, bool hasBackground);
+void paintProgressFrame(HDC dc, int W, int H, bool hasBackground, const TextSet& texts);
 
 // The figures, file row, bar fills and status of the snapshot over the
 // panel's frame. The version is shown in Ready when there is no current
 // file.
 void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& snapshot,
-                          const wchar_t* versionName, LONG manifestVersion);
+                          const TextSet& texts, const wchar_t* versionName,
+                          LONG manifestVersion);

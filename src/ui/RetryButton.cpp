@@ -22,5 +22,8 @@ void paintRetryButton(HDC dc, const Scene& scene) {
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0xCE, 0xA8, 0x5C));
     GdiSelect font(dc, launcher.labelFont, false);
-    DrawTextW(dc, L"Retry", -1, &button, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    wchar_t text[MaxTextChars];
+    plainText(s.texts, TextRetry, text);
+    DrawTextW(dc, text, -1, &button,
+              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }

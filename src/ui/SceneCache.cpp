@@ -18,21 +18,22 @@ SceneKeys sceneKeys(const Scene& scene) {
     keys.background = scene.snapshot->background.get();
     keys.news = scene.news;
     keys.title = scene.snapshot->gameTitle;
+    keys.textsGeneration = scene.snapshot->textsGeneration;
     return keys;
 }
 
 bool sameSceneKeys(const SceneKeys& a, const SceneKeys& b) {
     return a.width == b.width && a.height == b.height && a.scale == b.scale &&
            a.background == b.background && EqualRect(&a.news, &b.news) &&
-           wcscmp(a.title, b.title) == 0;
+           wcscmp(a.title, b.title) == 0 && a.textsGeneration == b.textsGeneration;
 }
 
 bool sceneCacheHolds(const SceneCache& cache, const Scene& scene) {
     if (!cache.painted) {
         return false;
     }
-    SceneKeys held = {cache.width, cache.height,     cache.scale,
-                      cache.background.get(), cache.news, cache.title};
+    SceneKeys held = {cache.width, cache.height, cache.scale,          cache.background.get(),
+                      cache.news,  cache.title,  cache.textsGeneration};
     return sameSceneKeys(held, sceneKeys(scene));
 }
 
@@ -66,6 +67,7 @@ void buildSceneCache(SceneCache* cache, HDC reference, const Scene& scene) {
     cache->background = scene.snapshot->background;
     cache->news = keys.news;
     copyWide(cache->title, 200, keys.title);
+    cache->textsGeneration = keys.textsGeneration;
     cache->painted = true;
 }
 

@@ -17,6 +17,7 @@ struct SceneKeys {
     IPicture* background;
     RECT news;
     const wchar_t* title;
+    unsigned textsGeneration;  // the cached layers hold captions
 };
 
 SceneKeys sceneKeys(const Scene& scene);
@@ -35,6 +36,7 @@ struct SceneCache {
     PictureRef background;
     RECT news = {0, 0, 0, 0};
     wchar_t title[200] = {};
+    unsigned textsGeneration = 0;
 
     // Banners of one set, scaled for one box when first shown.
     HDC bannerDc = nullptr;

@@ -5,9 +5,11 @@
 #include "app/LauncherState.h"
 #include "ui/BannerPanel.h"
 #include "ui/Frame.h"
+#include "ui/Layout.h"
 #include "ui/LinkButtons.h"
 #include "ui/NewsPanel.h"
 #include "ui/ProgressPanel.h"
+#include "ui/RepairButton.h"
 #include "ui/RetryButton.h"
 #include "ui/SceneCache.h"
 #include "ui/StartButton.h"
@@ -27,6 +29,13 @@ static bool presses(const Scene& scene, int region) {
 
 static RECT regionBounds(const Scene& scene, int region) {
     return shot(scene).hitRects[region];
+}
+
+// A button whose caption sinks by a pixel while it is held.
+static RECT pressableBounds(const Scene& scene, int region) {
+    RECT bounds = regionBounds(scene, region);
+    bounds.bottom += 1;
+    return bounds;
 }
 
 static bool windowButtonChanged(const Scene& a, const Scene& b, int region) {
@@ -93,13 +102,20 @@ static bool retryChanged(const Scene& a, const Scene& b, int) {
            hovers(a, HitRetry) != hovers(b, HitRetry) || a.hasBackground != b.hasBackground;
 }
 
+static bool repairChanged(const Scene& a, const Scene& b, int) {
+    return repairActive(shot(a).progress.phase) != repairActive(shot(b).progress.phase) ||
+           hovers(a, HitRepair) != hovers(b, HitRepair) ||
+           presses(a, HitRepair) != presses(b, HitRepair);
+}
+
 static RECT progressBounds(const Scene& scene, int) {
     return progressGeometry(scene.W, scene.H).panel;
 }
 
 static void paintProgressLayer(HDC dc, const Scene& scene, int) {
     const FrameSnapshot& s = shot(scene);
-    paintProgressContent(dc, scene.W, scene.H, s.progress, s.versionName, s.manifestVersion);
+    paintProgressContent(dc, scene.W, scene.H, s.progress, s.texts, s.versionName,
+                         s.manifestVersion);
 }
 
 // Back to front. Painters of a single element ignore the part.
@@ -113,11 +129,15 @@ const SceneLayer sceneLayers[] = {
     {[](HDC dc, const Scene& s, int) { paintNewsFrame(dc, s); }, 0, nullptr, nullptr},
     {[](HDC dc, const Scene& s, int) { paintNewsText(dc, s); }, 0,
      [](const Scene& s, int) { return newsTextBounds(s); }, newsTextChanged},
-    {[](HDC dc, const Scene& s, int) { paintProgressFrame(dc, s.W, s.H, s.hasBackground); }, 0,
-     nullptr, nullptr},
+    {[](HDC dc, const Scene& s, int) {
+         paintProgressFrame(dc, s.W, s.H, s.hasBackground, s.snapshot->texts);
+     },
+     0, nullptr, nullptr},
     {paintProgressLayer, 0, progressBounds, progressChanged},
-    {[](HDC dc, const Scene& s, int) { paintStartButton(dc, s); }, 0,
-     [](const Scene& s, int) { return startButtonBounds(s); }, startChanged},
+    {[](HDC dc, const Scene& s, int) { paintRepairButton(dc, s); }, HitRepair, pressableBounds,
+     repairChanged},
+    {[](HDC dc, const Scene& s, int) { paintStartButton(dc, s); }, HitStart, pressableBounds,
+     startChanged},
     {paintLinkButton, 0, linkButtonBounds, linkChanged},
     {paintLinkButton, 1, linkButtonBounds, linkChanged},
     {paintLinkButton, 2, linkButtonBounds, linkChanged},

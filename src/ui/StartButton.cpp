@@ -5,12 +5,6 @@
 #include "ui/GdiSelect.h"
 #include "ui/Primitives.h"
 
-RECT startButtonBounds(const Scene& scene) {
-    RECT bounds = scene.snapshot->hitRects[HitStart];
-    bounds.bottom += 1;
-    return bounds;
-}
-
 void paintStartButton(HDC dc, const Scene& scene) {
     const FrameSnapshot& s = *scene.snapshot;
     LONG phase = s.progress.phase;
@@ -42,7 +36,9 @@ void paintStartButton(HDC dc, const Scene& scene) {
     SetTextColor(dc, captionColour);
     SetTextCharacterExtra(dc, S(2));
     GdiSelect font(dc, launcher.startFont, false);
-    DrawTextW(dc, L"Start Game", -1, &caption,
+    wchar_t text[MaxTextChars];
+    plainText(s.texts, TextStartGame, text);
+    DrawTextW(dc, text, -1, &caption,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     SetTextCharacterExtra(dc, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "net/FileDigest.h"
 #include "net/TextHelpers.h"
 #include "update/FileRow.h"
@@ -22,12 +23,15 @@ struct HashJobs {
     volatile LONG next;
     int finished;  // under stateLock
     int count;
+    TextId status;  // "Checking game files" or, for a repair, "every game file"
 };
 
 }  // namespace
 
-// Size first, then the state cache; the file is not read.
-static Decision decideWithoutReading(const ManifestEntry& entry, const wchar_t* localPath) {
+// Size first, then the state cache unless the mode says otherwise; the
+// file is not read.
+static Decision decideWithoutReading(const ManifestEntry& entry, const wchar_t* localPath,
+                                     CheckMode mode) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(localPath, GetFileExInfoStandard, &data)) {
         return Changed;
@@ -36,7 +40,7 @@ static Decision decideWithoutReading(const ManifestEntry& entry, const wchar_t* 
     if (size != entry.size) {
         return Changed;
     }
-    if (!stateCacheIsEmpty()) {
+    if (mode == CheckTrustingCache && !stateCacheIsEmpty()) {
         uint64_t time = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
                         data.ftLastWriteTime.dwLowDateTime;
         if (const char* cached = lookupStateCache(size, time, entry.path.c_str())) {
@@ -52,7 +56,7 @@ static void finishEntry(HashJobs* jobs, const ManifestEntry& entry) {
     StateLockHold hold;
     launcher.totalBytesDone += entry.size;
     jobs->finished++;
-    setStatus(0, L"Checking game files %d / %d", jobs->finished, jobs->count);
+    setStatusText(0, jobs->status, jobs->finished, jobs->count);
 }
 
 static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
@@ -103,7 +107,8 @@ static void hashOnEveryThread(HashJobs* jobs, int hashThreads) {
     }
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, int hashThreads) {
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
+                         int hashThreads) {
     uint64_t total = 0;
     for (const ManifestEntry& entry : entries) {
         total += entry.size;
@@ -113,7 +118,8 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, int hashThreads) {
         launcher.totalBytesTotal = total;
         launcher.totalBytesDone = 0;
     }
-    HashJobs jobs = {&entries, {}, 0, 0, (int)entries.size()};
+    HashJobs jobs = {&entries, {}, 0, 0, (int)entries.size(),
+                     mode == CheckEveryFile ? TextCheckingAll : TextChecking};
     for (size_t i = 0; i < entries.size() && !isStopRequested(); i++) {
         ManifestEntry& entry = entries[i];
         std::wstring localPath = gameFilePath(entry.path);
@@ -126,7 +132,7 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, int hashThreads) {
                                     ? 0
                                     : 1;
         } else {
-            Decision decision = decideWithoutReading(entry, localPath.c_str());
+            Decision decision = decideWithoutReading(entry, localPath.c_str(), mode);
             // Marked until its digest says otherwise.
             entry.needsUpdate = decision == Current ? 0 : 1;
             if (decision == NeedsDigest) {
@@ -138,7 +144,7 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, int hashThreads) {
     }
     if (!jobs.indices.empty() && !isStopRequested()) {
         if (jobs.finished == 0) {
-            setStatus(0, L"Checking game files %d / %d", 0, jobs.count);
+            setStatusText(0, jobs.status, 0, jobs.count);
         }
         hashOnEveryThread(&jobs, hashThreads < 1 ? 1 : hashThreads);
     }
@@ -153,6 +159,10 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, int hashThreads) {
     return result;
 }
 
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode) {
+    return runCheckPass(entries, mode, threadsPerCore());
+}
+
 CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
-    return runCheckPass(entries, threadsPerCore());
+    return runCheckPass(entries, CheckTrustingCache);
 }

@@ -4,6 +4,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "net/TextHelpers.h"
 
 uint64_t bytesStillToCome(uint64_t listedSize, uint64_t partialSize) {
@@ -28,9 +29,7 @@ bool (*freeSpaceSource)(const wchar_t* folder, uint64_t* freeBytes) = driveFreeS
 void formatDiskShortfall(wchar_t* text, uint64_t shortfall) {
     wchar_t size[32];
     formatSize(size, shortfall);
-    formatWide(text, 600,
-               L"Not enough disk space: the update needs %ls more. Free some space and press Retry.",
-               size);
+    formatText(text, 600, TextDiskSpace, size);
 }
 
 bool driveHasRoom(uint64_t rest, uint64_t laterBytes, wchar_t* text) {

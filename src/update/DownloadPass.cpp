@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
@@ -75,7 +76,7 @@ static ManifestEntry* startNext(TransferPass* pass, Transfer* t, long* position)
     pass->laterBytes = pass->laterBytes >= lacking ? pass->laterBytes - lacking : 0;
     int number = ++pass->started;
     t->holder = takeFileRow(entry.path.c_str(), entry.size, 0);
-    setStatus(0, L"Downloading %d / %d: %ls", number, pass->needCount, entry.path.c_str());
+    setStatusText(0, TextDownloading, number, pass->needCount, entry.path.c_str());
     return &entry;
 }
 

@@ -4,6 +4,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -45,7 +46,7 @@ bool transfersEnded(const TransferPass* pass) {
 // "Cannot write <path>", or the rights text when that is why.
 static void reportCannotWrite(Transfer* t, DWORD error, const std::wstring& path) {
     t->needsRights =
-        formatWriteFailure(t->error, error, L"Cannot write %ls", shownPath(path).c_str());
+        formatWriteFailure(t->error, error, TextCannotWrite, shownPath(path).c_str());
 }
 
 // The folders of the entry's path below gameDir, from the top down. False
@@ -160,7 +161,7 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
     if (error != ERROR_SUCCESS) {
         t->needsRights = formatWriteFailure(
             t->error, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
-            L"Cannot replace %ls - close the game and press Retry", entry.path.c_str());
+            TextCannotReplace, entry.path.c_str());
         return AttemptGiveUp;
     }
     return AttemptDone;
@@ -176,7 +177,7 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
         if (holdsFileRow(t->holder)) {
             remembered = launcher.fileBytesDone;
             launcher.fileBytesDone = 0;
-            setStatus(0, L"Checking %ls ...", entry.path.c_str());
+            setStatusText(0, TextVerifying, entry.path.c_str());
         }
     }
     char digest[33];
@@ -199,8 +200,7 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
     if (!hashed || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
         DeleteFileW(partial);
         takeBackBytes(t);
-        formatWide(t->error, 600, L"%ls was damaged while downloading - press Retry",
-                   entry.path.c_str());
+        formatText(t->error, 600, TextDamaged, entry.path.c_str());
         return AttemptRetry;
     }
     return placeVerified(t, entry, partial, target);
@@ -331,13 +331,12 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         return AttemptGiveUp;
     }
     if (status == 404) {
-        formatWide(t->error, 600, L"The server does not have %ls (ask the admin to publish again)",
-                   entry.path.c_str());
+        formatText(t->error, 600, TextNotOnServer, entry.path.c_str());
         return AttemptGiveUp;
     }
-    formatWide(t->error, 600,
-               L"Download of %ls stopped (%ls) - check your internet and press Retry",
-               entry.path.c_str(), status == 0 ? L"no connection" : L"server error");
+    wchar_t reason[MaxTextChars];
+    formatText(reason, MaxTextChars, status == 0 ? TextNoConnection : TextServerError);
+    formatText(t->error, 600, TextDownloadStopped, entry.path.c_str(), reason);
     pauseBeforeRetry(t->pass);
     return AttemptRetry;
 }

@@ -4,6 +4,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "app/SingleInstance.h"
 #include "net/TextHelpers.h"
 
@@ -14,17 +15,17 @@ void applySelfUpdate() {
 
     DeleteFileW(backup.c_str());
     if (!MoveFileExW(self.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        setStatus(1, L"Could not replace the updater - start Velmora.exe again");
+        setStatusText(1, TextSelfUpdateFailed);
         return;
     }
     if (!MoveFileExW(partial.c_str(), self.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         // Put the old executable back so that one always answers to the
         // launcher's name.
         MoveFileExW(backup.c_str(), self.c_str(), MOVEFILE_REPLACE_EXISTING);
-        setStatus(1, L"Could not replace the updater - start Velmora.exe again");
+        setStatusText(1, TextSelfUpdateFailed);
         return;
     }
-    setStatus(0, L"The launcher was updated - restarting...");
+    setStatusText(0, TextRestarting);
     storePhase(Restarting);
 
     // The new launcher must find the game folder free; this one only

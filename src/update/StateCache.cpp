@@ -114,9 +114,13 @@ bool parseCacheLine(const char* line, CacheEntry* entry) {
     return true;
 }
 
-void loadStateCache() {
+void forgetStateCache() {
     cacheTable().clear();
     cacheIndex().clear();
+}
+
+void loadStateCache() {
+    forgetStateCache();
     wchar_t path[260];
     if (!stateCachePath(path)) {
         return;

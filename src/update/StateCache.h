@@ -27,6 +27,9 @@ bool stateCachePath(wchar_t* path);
 // Empties the table and fills it from the cache file.
 void loadStateCache();
 
+// Empties the table; the file stays until the next save rewrites it.
+void forgetStateCache();
+
 // Parses one cache line (terminated, LF included if present) into entry.
 bool parseCacheLine(const char* line, CacheEntry* entry);
 

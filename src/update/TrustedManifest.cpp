@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "update/Manifest.h"
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
@@ -12,11 +13,9 @@ char* fetchTrustedManifest(HttpSession* session, long* version) {
     char* text = fetchSignedText(session, L"manifest.txt", &outcome);
     if (!text) {
         if (outcome == TextUnverified) {
-            setStatus(1, L"The update could not be verified. You can still start the game, or "
-                         L"press Retry.");
+            setStatusText(1, TextUpdateUnverified);
         } else {
-            setStatus(1, L"Cannot reach the update server. You can still start the game, or "
-                         L"press Retry.");
+            setStatusText(1, TextServerUnreachable);
         }
         return nullptr;
     }
@@ -26,9 +25,7 @@ char* fetchTrustedManifest(HttpSession* session, long* version) {
     manifestTextVersion(text, version);
     long floor = 0;
     if (updatesAreSigned() && loadVersionFloor(&floor) && *version < floor) {
-        setStatus(1, L"This update is older than the game you have (version %d, you have %d). "
-                     L"You can still start the game, or press Retry.",
-                  (int)*version, (int)floor);
+        setStatusText(1, TextOlderUpdate, (int)*version, (int)floor);
         free(text);
         return nullptr;
     }

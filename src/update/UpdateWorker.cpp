@@ -6,10 +6,12 @@
 #include <stdlib.h>
 
 #include "app/LauncherState.h"
+#include "app/Texts.h"
 #include "art/ArtworkWorker.h"
 #include "net/Http.h"
 #include "update/CheckPass.h"
 #include "update/DownloadPass.h"
+#include "update/LauncherStrings.h"
 #include "update/Manifest.h"
 #include "update/RemoteConfig.h"
 #include "update/SelfUpdate.h"
@@ -34,13 +36,13 @@ static void showSuccess(int needCount, uint64_t needBytes) {
     bool hasName = name[0] != 0;
     LONG version = loadManifestVersion();
     if (hasName && needCount > 0) {
-        setStatus(0, L"Update finished (%ls). Have fun!", name);
+        setStatusText(0, TextFinishedNamed, name);
     } else if (hasName) {
-        setStatus(0, L"Your game is up to date (%ls).", name);
+        setStatusText(0, TextCurrentNamed, name);
     } else if (needCount > 0) {
-        setStatus(0, L"Update finished (version %d). Have fun!", (int)version);
+        setStatusText(0, TextFinishedVersion, (int)version);
     } else {
-        setStatus(0, L"Your game is up to date (version %d).", (int)version);
+        setStatusText(0, TextCurrentVersion, (int)version);
     }
     storePhase(Ready);
     StateLockHold hold;
@@ -58,17 +60,17 @@ static void setTotals(uint64_t done, uint64_t total) {
 }
 
 static bool failUnreachable() {
-    setStatus(1, L"Cannot reach the update server. You can still start the game, or press Retry.");
+    setStatusText(1, TextServerUnreachable);
     storePhase(Failed);
     return true;
 }
 
 // The run proper; returns false when it ended on a stop request, which
 // leaves the phase and the window as they are.
-static bool runUpdate() {
+static bool runUpdate(RunKind kind) {
     InterlockedExchange(&launcher.retryAsAdministrator, 0);
     storePhase(Working);
-    setStatus(0, L"Connecting to the update server...");
+    setStatusText(0, TextConnecting);
 
     // Every request of the run goes through one session, so that its
     // connections and TLS sessions carry over from one file to the next.
@@ -83,6 +85,10 @@ static bool runUpdate() {
     if (char* news = fetchSignedText(http.session, L"launcher/news.txt", &fetched)) {
         applyNewsText(news);
         free(news);
+    }
+    if (char* strings = fetchSignedText(http.session, L"launcher/strings.txt", &fetched)) {
+        applyStringsText(strings);
+        free(strings);
     }
     startArtworkLoader();
 
@@ -101,7 +107,13 @@ static bool runUpdate() {
         // server was not reached, and the cache must not be emptied.
         return failUnreachable();
     }
-    loadStateCache();
+    if (kind == RepairRun) {
+        // Nothing the cache vouches for is taken: neither a file's content
+        // nor the old copy a chunked patch would build from.
+        forgetStateCache();
+    } else {
+        loadStateCache();
+    }
 
     CheckResult check = {0, 0};
     DownloadOutcome outcome = {};
@@ -113,7 +125,7 @@ static bool runUpdate() {
         setTotals(0, 0);
         saveStateCache(entries);
     } else {
-        check = runCheckPass(entries);
+        check = runCheckPass(entries, kind == RepairRun ? CheckEveryFile : CheckTrustingCache);
         if (isStopRequested()) {
             return false;
         }
@@ -137,9 +149,9 @@ static bool runUpdate() {
     return true;
 }
 
-unsigned __stdcall updateWorker(void*) {
+unsigned __stdcall updateWorker(void* kind) {
     CoInitialize(nullptr);
-    if (runUpdate()) {
+    if (runUpdate((RunKind)(uintptr_t)kind)) {
         postStateChanged();
     }
     CoUninitialize();

@@ -1,6 +1,7 @@
 #include "update/WriteFailure.h"
 
 #include "app/Elevation.h"
+#include "app/Texts.h"
 #include "net/TextHelpers.h"
 
 bool errorCallsForRights(DWORD error) {
@@ -20,14 +21,11 @@ bool moveCallsForRights(const wchar_t* target, DWORD error) {
     return errorCallsForRights(GetLastError());
 }
 
-int formatWriteFailure(wchar_t* text, DWORD error, const wchar_t* defaultText,
-                       const wchar_t* shown) {
+int formatWriteFailure(wchar_t* text, DWORD error, TextId defaultText, const wchar_t* shown) {
     if (errorCallsForRights(error) && !processIsElevated()) {
-        formatWide(text, 600,
-                   L"The game folder needs administrator rights to update. Press Retry to update "
-                   L"as administrator.");
+        formatText(text, 600, TextNeedsRights);
         return 1;
     }
-    formatWide(text, 600, defaultText, shown);
+    formatText(text, 600, defaultText, shown);
     return 0;
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <windows.h>
+
+#include "app/Texts.h"
 // Whether a write that failed with error could succeed with administrator
 // rights: ERROR_ACCESS_DENIED alone. A file in use (sharing or lock
 // violation) or a full drive stays what it is.
@@ -16,6 +18,6 @@ bool moveCallsForRights(const wchar_t* target, DWORD error);
 // Writes into text (600 characters) what a write that failed with error
 // tells the player: the rights text, which Retry answers by updating as
 // administrator, when error calls for rights and this launcher is not
-// already elevated (then returns 1); else defaultText with shown (0).
-int formatWriteFailure(wchar_t* text, DWORD error, const wchar_t* defaultText,
-                       const wchar_t* shown);
+// already elevated (then returns 1); else the text in use for defaultText
+// with shown (0).
+int formatWriteFailure(wchar_t* text, DWORD error, TextId defaultText, const wchar_t* shown);

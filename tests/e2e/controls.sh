@@ -3,7 +3,8 @@
 # its quoted path and arguments in the game folder and the launcher closes;
 # a missing game shows the message box and the launcher stays; the whole
 # window against the demo game on nginx, in Ready and in Failed with Retry,
-# kept as screenshots in $VELMORA_BUILD/artifacts.
+# kept as screenshots in $VELMORA_BUILD/artifacts; Repair clicked brings
+# back a file damaged under its size and write time.
 source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
 trap 'nginx_stop; e2e_cleanup' EXIT
@@ -109,6 +110,28 @@ expect_pixel 598 200 604E2E "news panel beside the banner"
 [ "$(probe pixel 600 543)" != 060608 ] || fail "file bar not full"
 [ "$(probe pixel 852 574)" != 604E2E ] || fail "Retry shown in Ready"
 keep_shot window-ready
+
+# 4. Repair, clicked: a file damaged in place with its size and write time
+#    kept, which the state cache vouches for, is fetched again.
+damaged="$demo/game/readme.txt"
+python3 - "$damaged" <<'EOF_PY'
+import os, sys
+path = sys.argv[1]
+st = os.stat(path)
+with open(path, "r+b") as f:
+    f.write(b"########")
+os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+EOF_PY
+cmp -s "$damaged" "$demo/site/client/readme.txt" && fail "readme.txt was not damaged"
+from=$(wc -l <"$NGINX_ACCESS_LOG")
+expect_pixel 640 568 604E2E "Repair active in Ready"
+probe click 640 579 >/dev/null || fail "click on Repair"
+for _ in $(seq 300); do cmp -s "$damaged" "$demo/site/client/readme.txt" && break; sleep 0.1; done
+cmp -s "$damaged" "$demo/site/client/readme.txt" || fail "Repair did not restore readme.txt"
+probe wait-color 42 516 482 536 CEA85C 60000 >/dev/null || fail "not up to date after Repair"
+fetched=$(tail -n +"$((from + 1))" "$NGINX_ACCESS_LOG" | sed -n 's/^"GET \(\/client\/[^ ]*\) .*/\1/p' | tr '\n' ' ')
+[ "$fetched" = "/client/readme.txt " ] || fail "Repair fetched: $fetched"
+echo "Repair fetched: $fetched"
 probe close 5000 >/dev/null || fail "launcher did not close"
 
 start_launcher "$demo/game-failed" "${NGINX_URL}broken/"

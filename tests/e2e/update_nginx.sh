@@ -97,7 +97,7 @@ wait_cache_written "$before" 60 || fail "the second run did not end"
 wait_artwork "$from" || fail "the artwork was not fetched"
 probe close 10000 >/dev/null || fail "the launcher did not close"
 got=$(requests_since "$from" | sort | tr '\n' ' ')
-want="/launcher/banner1.jpg /launcher/banner2.jpg /launcher/banner3.jpg /launcher/banner4.jpg /launcher/banner5.jpg /launcher/bg.jpg /launcher/config.txt /launcher/news.txt /manifest.txt "
+want="/launcher/banner1.jpg /launcher/banner2.jpg /launcher/banner3.jpg /launcher/banner4.jpg /launcher/banner5.jpg /launcher/bg.jpg /launcher/config.txt /launcher/news.txt /launcher/strings.txt /manifest.txt "
 [ "$got" = "$want" ] || fail "second start asked for: $got"
 echo "second start: $got"
 

@@ -171,6 +171,7 @@ TEST(Publish, LaysOutTheLauncherAndItsFiles) {
     tree.write("Velmora-new.exe", "MZ new launcher");
     tree.write("config.txt", "title=Orlen\nexe=game.exe\n");
     tree.write("news.txt", "Hello\r\nplayers");
+    tree.write("strings.txt", "button.retry=Th\xE1\xBB\xAD l\xE1\xBA\xA1i\n");
     tree.write("art/bg.jpg", "background");
     tree.write("art/banner1.jpg", "first");
     tree.write("art/banner3.jpg", "third");
@@ -178,9 +179,11 @@ TEST(Publish, LaysOutTheLauncherAndItsFiles) {
 
     PublishRun run = runPublish({tree.arg("build"), tree.arg("out"), "--launcher",
                           tree.arg("Velmora-new.exe"), "--config", tree.arg("config.txt"),
-                          "--news", tree.arg("news.txt"), "--art", tree.arg("art")});
+                          "--news", tree.arg("news.txt"), "--strings", tree.arg("strings.txt"),
+                          "--art", tree.arg("art")});
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_NE(std::string::npos, run.out.find("notes.txt: not published")) << run.out;
+    EXPECT_EQ("button.retry=Th\xE1\xBB\xAD l\xE1\xBA\xA1i\n", tree.read("out/launcher/strings.txt"));
     EXPECT_EQ("MZ new launcher", tree.read("out/client/Velmora.exe"));
     std::string manifest = tree.read("out/manifest.txt");
     EXPECT_NE(std::string::npos, manifest.find("\t15\tVelmora.exe\n")) << manifest;
@@ -212,18 +215,21 @@ TEST(Publish, RefusesLauncherInputsTheLauncherWouldMisread) {
     tree.write("launcher.exe", "MZ");
     tree.write("config.txt", "\xEF\xBB\xBFtitle=Orlen\n");
     tree.write("news.txt", "caf\xE9");
+    tree.write("strings.txt", "\xEF\xBB\xBF" "button.retry=Again\n");
     tree.write("art/bg.jpg", "abc");
 
     PublishRun run = runPublish({tree.arg("build"), tree.arg("out"), "--launcher",
                           tree.arg("launcher.exe"), "--config", tree.arg("config.txt"), "--news",
-                          tree.arg("news.txt"), "--art", tree.arg("art")});
+                          tree.arg("news.txt"), "--strings", tree.arg("strings.txt"), "--art",
+                          tree.arg("art")});
     EXPECT_EQ(1, run.status);
     const char* expected[] = {
         "Velmora.EXE: --launcher publishes client/Velmora.exe as well",
         "config.txt: begins with a byte-order mark",
         "news.txt: is not valid UTF-8",
+        "strings.txt: begins with a byte-order mark",
         "bg.jpg: is too small to be a picture (3 bytes)",
-        "4 problems; nothing was written",
+        "5 problems; nothing was written",
     };
     for (const char* text : expected) {
         EXPECT_NE(std::string::npos, run.err.find(text)) << text << "\n" << run.err;

@@ -220,13 +220,15 @@ TEST(Signing, SignedPublishPassesVerifyAndAChangeFailsIt) {
     tree.write("build/game.dat", "game");
     tree.write("config.txt", "title=Dusk\n");
     tree.write("news.txt", "News\n");
+    tree.write("strings.txt", "button.retry=Again\n");
     tree.write("release.pem", fixedPkcs8);
     PublishRun run = runPublish({tree.arg("build"), tree.arg("out"), "--config",
                                      tree.arg("config.txt"), "--news", tree.arg("news.txt"),
-                                     "--key", tree.arg("release.pem")});
+                                     "--strings", tree.arg("strings.txt"), "--key",
+                                     tree.arg("release.pem")});
     ASSERT_EQ(0, run.status) << run.err;
-    EXPECT_NE(std::string::npos,
-              run.out.find("signed manifest.txt, launcher/config.txt, launcher/news.txt"))
+    EXPECT_NE(std::string::npos, run.out.find("signed manifest.txt, launcher/config.txt, "
+                                              "launcher/news.txt, launcher/strings.txt"))
         << run.out;
     std::string report;
     EXPECT_EQ(0, verifyWith(tree, {fixedPublic}, report)) << report;
@@ -241,7 +243,7 @@ TEST(Signing, SignedPublishPassesVerifyAndAChangeFailsIt) {
     ASSERT_EQ(0, run.status) << run.err;
     EXPECT_EQ(0, verifyWith(tree, {nextPublic}, report)) << report;
     EXPECT_EQ(1, verifyWith(tree, {fixedPublic}, report));
-    EXPECT_NE(std::string::npos, report.find("3 problems")) << report;
+    EXPECT_NE(std::string::npos, report.find("4 problems")) << report;
     EXPECT_EQ(0, verifyWith(tree, {fixedPublic, nextPublic}, report)) << report;
 
     const struct {
@@ -254,6 +256,8 @@ TEST(Signing, SignedPublishPassesVerifyAndAChangeFailsIt) {
         {"out/manifest.txt.sig", "", "manifest.txt.sig: not a signature file"},
         {"out/launcher/news.txt.sig", tree.read("out/launcher/config.txt.sig"),
          "launcher/news.txt: the signature does not verify"},
+        {"out/launcher/strings.txt", "button.retry=%n\n",
+         "launcher/strings.txt: the signature does not verify"},
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.file);

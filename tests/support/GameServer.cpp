@@ -109,12 +109,12 @@ static bool isArtworkTarget(const std::string& target) {
            target.find("/launcher/banner") != std::string::npos;
 }
 
-void GameServer::run() {
+void GameServer::run(RunKind kind) {
     size_t artworkBefore = 0;
     for (const TestHttpRequest& request : server.requests()) {
         artworkBefore += isArtworkTarget(request.target) ? 1 : 0;
     }
-    updateWorker(nullptr);
+    updateWorker((void*)kind);
     ULONGLONG deadline = GetTickCount64() + 10000;
     for (;;) {
         size_t artwork = 0;

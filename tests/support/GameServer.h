@@ -12,6 +12,7 @@
 
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "update/UpdateWorker.h"
 
 // MD5 of bytes as 32 lower-case hex digits, from CryptoAPI.
 std::string md5Hex(const std::string& bytes);
@@ -39,7 +40,7 @@ struct GameServer {
 
     // One whole run on this thread; then waits until the run's artwork loader
     // has asked for its six pictures, so that it is done with the server.
-    void run();
+    void run(RunKind kind = OrdinaryRun);
 
     std::wstring gamePath(const std::string& path) const;  // "/" or "\" separators
     std::wstring cachePath() const;

@@ -127,6 +127,42 @@ TEST_F(CheckPassTest, EveryFileSetsItsStatusUnderOnePendingWakeUp) {
     EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
 }
 
+// A repair trusts no cache record: a file whose content changed under its
+// recorded size and time is read and marked; size and absence still decide
+// without reading.
+TEST_F(CheckPassTest, EveryFileModeHashesWhatTheCacheWouldDecide) {
+    std::string a = patternBytes(3000, 1), b = patternBytes(4000, 2);
+    ASSERT_TRUE(writeFileBytes(game.file(L"a.dat"), a));
+    ASSERT_TRUE(writeFileBytes(game.file(L"b.dat"), b));
+    std::vector<ManifestEntry> entries = {entry(a, L"a.dat"), entry(b, L"b.dat"),
+                                          entry(b, L"gone.dat")};
+    cacheCurrentState(entries);
+    // b.dat's bytes changed in place: same size, write time put back.
+    WIN32_FILE_ATTRIBUTE_DATA before;
+    ASSERT_TRUE(GetFileAttributesExW(game.file(L"b.dat").c_str(), GetFileExInfoStandard, &before));
+    {
+        ScopedHandle file(CreateFileW(game.file(L"b.dat").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(INVALID_HANDLE_VALUE, file.handle);
+        DWORD written = 0;
+        ASSERT_TRUE(WriteFile(file.handle, "XYZ", 3, &written, nullptr));
+        ASSERT_TRUE(SetFileTime(file.handle, nullptr, nullptr, &before.ftLastWriteTime));
+    }
+
+    EXPECT_EQ(1, runCheckPass(entries, CheckTrustingCache).needCount);
+    EXPECT_EQ(0, entries[1].needsUpdate);
+    EXPECT_STREQ(L"Checking game files 3 / 3", statusNow().c_str());
+
+    CheckResult repair = runCheckPass(entries, CheckEveryFile);
+    std::vector<int> marks;
+    for (const ManifestEntry& e : entries) {
+        marks.push_back(e.needsUpdate);
+    }
+    EXPECT_EQ((std::vector<int>{0, 1, 1}), marks);
+    EXPECT_EQ(8000u, repair.needBytes);
+    EXPECT_STREQ(L"Checking every game file 3 / 3", statusNow().c_str());
+}
+
 // The pool of hashing threads marks exactly what one thread marks: current,
 // changed (same size, no cache), missing, resized and unreadable files.
 TEST_F(CheckPassTest, HashingPoolMarksWhatOneThreadMarks) {
@@ -159,7 +195,7 @@ TEST_F(CheckPassTest, HashingPoolMarksWhatOneThreadMarks) {
         for (ManifestEntry& e : entries) {
             e.needsUpdate = 0;
         }
-        CheckResult result = runCheckPass(entries, threads);
+        CheckResult result = runCheckPass(entries, CheckTrustingCache, threads);
         std::vector<int> marks;
         uint64_t markedBytes = 0;
         for (const ManifestEntry& e : entries) {
@@ -186,7 +222,7 @@ TEST_F(CheckPassTest, StopEndsTheHashingPoolBetweenBlocks) {
         entries.push_back(entry(bytes, name));
     }
     StopWhen stop([] { return fileBytesDoneNow() > 0; });
-    runCheckPass(entries, 4);
+    runCheckPass(entries, CheckTrustingCache, 4);
     ASSERT_TRUE(stop.fired());
     StateLockHold hold;
     // At most the files that some thread had nearly done when the stop came.

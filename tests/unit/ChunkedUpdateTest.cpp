@@ -435,3 +435,46 @@ TEST_F(ChunkedRun, PartialFileOfAWholeDownloadIsResumedAsItIs) {
         }
     }
 }
+
+// Repair trusts no cache record, not even for the old copy a chunked patch
+// builds from: an archive damaged under its size and time is cut and
+// hashed as it is, and only the chunk it lost is fetched.
+TEST_F(ChunkedRun, RepairRebuildsADamagedArchiveFromItsOwnGoodChunks) {
+    std::string archive = patternBytes(8 * MiB, 5);
+    installFirst(archive);
+    std::wstring path = g.gamePath("data/world.pak");
+    {
+        ScopedHandle h(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                   OPEN_EXISTING, 0, nullptr));
+        ASSERT_NE(INVALID_HANDLE_VALUE, h.handle);
+        FILETIME written;
+        ASSERT_TRUE(GetFileTime(h.handle, nullptr, nullptr, &written));
+        LARGE_INTEGER at;
+        at.QuadPart = 6 * MiB;
+        DWORD done = 0;
+        ASSERT_TRUE(SetFilePointerEx(h.handle, at, nullptr, FILE_BEGIN) &&
+                    WriteFile(h.handle, "XXXX", 4, &done, nullptr));
+        ASSERT_TRUE(SetFileTime(h.handle, nullptr, nullptr, &written));
+    }
+    size_t requestsBefore = g.server.requestCount();
+    size_t clientBefore = g.clientRequests().size();
+    g.run();
+    EXPECT_EQ(L"Your game is up to date (version 1).", statusNow());
+
+    g.run(RepairRun);
+    EXPECT_EQ(L"Update finished (version 1). Have fun!", statusNow());
+    expectFolderHolds(first);
+    EXPECT_TRUE(clientRequestsSince(clientBefore).empty());
+    std::vector<std::string> chunkTargets;
+    uint64_t chunkBytes = 0;
+    std::vector<TestHttpRequest> requests = g.server.requests();
+    for (size_t i = requestsBefore; i < requests.size(); i++) {
+        if (requests[i].target.compare(0, 8, "/chunks/") == 0) {
+            chunkTargets.push_back(requests[i].target);
+            chunkBytes += requests[i].bodyBytesSent;
+        }
+    }
+    ChunkedSite site = publishChunks({}, {archive});
+    EXPECT_EQ((std::vector<std::string>{listTarget(archive), packTarget(site, 1)}), chunkTargets);
+    EXPECT_LT(chunkBytes, (uint64_t)MiB);
+}

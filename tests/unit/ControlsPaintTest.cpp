@@ -28,9 +28,11 @@ int firstRowWith(const Canvas& canvas, RECT box, uint32_t colour) {
 // One whole frame of the standard window in the given phase, with the
 // pointer state of the window.
 struct Frame {
-    Frame(LONG phase, int hover = -1, int pressed = -1, bool background = false)
-        : canvas(1000, 620) {
+    Frame(LONG phase, int hover = -1, int pressed = -1, bool background = false,
+          double scale = 1.0)
+        : canvas((int)(1000 * scale), (int)(620 * scale)) {
         resetForTest();
+        launcher.uiScale = scale;
         createFonts();
         storePhase((UpdatePhase)phase);
         if (background) {
@@ -38,16 +40,17 @@ struct Frame {
             launcher.backgroundPicture = makePicture(40, 40, [](int, int) { return 0x3060C0; });
         }
         bool links[LinkCount] = {};
-        computeLayout(1000, 620, false, links, launcher.hitRects);
+        computeLayout(canvas.width, canvas.height, false, links, launcher.hitRects);
         launcher.hoverIndex = hover;
         launcher.pressedIndex = pressed;
-        paintScene(canvas.dc, 1000, 620);
+        paintScene(canvas.dc, canvas.width, canvas.height);
     }
     Canvas canvas;
 };
 
 const RECT StartButton = {728, 490, 976, 564};
 const RECT RetryButton = {728, 574, 976, 602};
+const RECT RepairButton = {598, 568, 682, 590};
 
 }  // namespace
 
@@ -144,4 +147,65 @@ TEST(WindowButtons, BoxesOnlyWhenHovered) {
     EXPECT_EQ(0x0E0E10u, overMinimize.canvas.at(915, 10));
     EXPECT_EQ(0x604E2Eu, overMinimize.canvas.at(929, 7));
     EXPECT_EQ(0x0A0A0Cu, overMinimize.canvas.at(955, 10));
+}
+
+TEST(RepairButton, AtRestInReadyAndFailed) {
+    for (LONG phase : {Ready, Failed}) {
+        Frame frame(phase);
+        const Canvas& c = frame.canvas;
+        EXPECT_EQ(0x604E2Eu, c.at(640, 568)) << phase;
+        EXPECT_EQ(0x604E2Eu, c.at(640, 589)) << phase;
+        EXPECT_EQ(0x604E2Eu, c.at(598, 579)) << phase;
+        EXPECT_EQ(0x0E0E10u, c.at(602, 579)) << phase;
+        EXPECT_TRUE(anyPixel(c, RepairButton, 0xCEA85C)) << "caption, " << phase;
+    }
+}
+
+TEST(RepairButton, HoverFramesItInGoldAndPressLightensItAndLowersTheCaption) {
+    Frame idle(Ready);
+    Frame hovered(Ready, HitRepair);
+    EXPECT_EQ(0xCEA85Cu, hovered.canvas.at(640, 568));
+    EXPECT_EQ(0xCEA85Cu, hovered.canvas.at(598, 579));
+    EXPECT_EQ(0x0E0E10u, hovered.canvas.at(602, 579));
+
+    Frame pressed(Failed, HitRepair, HitRepair);
+    EXPECT_EQ(0xCEA85Cu, pressed.canvas.at(640, 568));
+    EXPECT_EQ(0x2A2216u, pressed.canvas.at(602, 579));
+    // Held with the pointer gone: plain frame, still the held look.
+    Frame held(Ready, -1, HitRepair);
+    EXPECT_EQ(0x604E2Eu, held.canvas.at(640, 568));
+    EXPECT_EQ(0x2A2216u, held.canvas.at(602, 579));
+    int idleTop = firstRowWith(idle.canvas, RepairButton, 0xCEA85C);
+    ASSERT_GE(idleTop, 569);
+    EXPECT_EQ(idleTop + 1, firstRowWith(held.canvas, RepairButton, 0xCEA85C));
+}
+
+TEST(RepairButton, DimAndFlatWhileARunIsOnWhateverThePointerDoes) {
+    for (LONG phase : {Working, Restarting}) {
+        Frame idle(phase);
+        Frame busy(phase, HitRepair, HitRepair);
+        for (const Frame* frame : {&idle, &busy}) {
+            const Canvas& c = frame->canvas;
+            EXPECT_EQ(0x383022u, c.at(640, 568)) << phase;
+            EXPECT_EQ(0x0E0E10u, c.at(602, 579)) << phase;
+            EXPECT_TRUE(anyPixel(c, RepairButton, 0x5E584E)) << phase;
+            EXPECT_FALSE(anyPixel(c, RepairButton, 0xCEA85C)) << phase;
+        }
+        EXPECT_EQ(firstRowWith(idle.canvas, RepairButton, 0x5E584E),
+                  firstRowWith(busy.canvas, RepairButton, 0x5E584E));
+    }
+}
+
+TEST(RepairButton, SitsInTheProgressPanelsCornerAtBothSizes) {
+    Frame large(Ready, HitRepair, -1, false, 1.5);
+    const RECT button = {897, 852, 1023, 885};
+    EXPECT_EQ(0xCEA85Cu, large.canvas.at(960, 852));
+    EXPECT_EQ(0xCEA85Cu, large.canvas.at(1022, 868));
+    EXPECT_TRUE(anyPixel(large.canvas, button, 0xCEA85C));
+    // Nothing of it outside: the panel's inner edge is 27 pixels to the
+    // right, the panel's bottom 15 below.
+    const RECT right = {1024, 852, 1050, 885};
+    const RECT below = {897, 886, 1023, 900};
+    EXPECT_FALSE(anyPixel(large.canvas, right, 0xCEA85C));
+    EXPECT_FALSE(anyPixel(large.canvas, below, 0xCEA85C));
 }

@@ -74,6 +74,8 @@ uint64_t realFreeSpace(const std::wstring& folder) {
 }  // namespace
 
 TEST(DiskSpace, CountsWhatEachPartialFileStillLacks) {
+    // The texts in use live in the shared record.
+    resetForTest();
     struct Case {
         uint64_t listed, partial, toCome;
     };

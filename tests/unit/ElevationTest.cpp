@@ -73,7 +73,7 @@ TEST(Elevation, WriteFailureTextDependsOnTheErrorAndTheRights) {
     for (const Case& c : cases) {
         ElevationAs as(c.elevated);
         wchar_t text[600];
-        int rights = formatWriteFailure(text, c.error, L"Cannot write %ls", L"C:\\G\\a.tarndl");
+        int rights = formatWriteFailure(text, c.error, TextCannotWrite, L"C:\\G\\a.tarndl");
         EXPECT_STREQ(c.text, text) << c.error << " " << c.elevated;
         EXPECT_EQ(c.text == rightsText ? 1 : 0, rights);
     }

@@ -23,6 +23,7 @@
 #include "ui/SceneCache.h"
 #include "ui/SceneLayers.h"
 #include "ui/WindowFrame.h"
+#include "update/LauncherStrings.h"
 
 namespace {
 
@@ -168,6 +169,9 @@ TEST(CachedFrame, EqualsTheStraightFrameInEveryPhaseWithAControlHovered) {
         {"ready, Start Game hovered", Ready, HitStart, -1, false},
         {"failed, Retry hovered", Failed, HitRetry, -1, true},
         {"failed, Start Game held", Failed, -1, HitStart, true},
+        {"ready, Repair hovered", Ready, HitRepair, -1, false},
+        {"failed, Repair held", Failed, HitRepair, HitRepair, true},
+        {"downloading, Repair hovered and held", Working, HitRepair, HitRepair, false},
         {"downloading, link 2 hovered over the news", Working, HitLink1 + 1, -1, false},
         {"downloading, link 1 hovered", Working, HitLink1, -1, false},
         {"downloading, Start Game hovered", Working, HitStart, HitStart, false},
@@ -223,11 +227,15 @@ TEST(CachedFrame, RepaintingOnlyTheChangedRectanglesGivesTheStraightFrame) {
              setStatus(1, L"%ls", L"Cannot reach the update server.");
              storePhase(Failed);
              launcher.hoverIndex = -1;
-         }, 4},
+         }, 5},  // the banner's hover, progress, Start Game, Retry, Repair
         {"Retry hovered, Start Game held", [] {
              launcher.hoverIndex = HitRetry;
              launcher.pressedIndex = HitStart;
          }, 2},
+        {"Repair held", [] {
+             launcher.hoverIndex = HitRepair;
+             launcher.pressedIndex = HitRepair;
+         }, 3},  // Retry and Start Game let go, Repair
         {"new news", [] {
              StateLockHold hold;
              free(launcher.newsText);
@@ -255,6 +263,10 @@ TEST(CachedFrame, RepaintingOnlyTheChangedRectanglesGivesTheStraightFrame) {
         {"new title", [] {
              StateLockHold hold;
              copyWide(launcher.gameTitle, 200, L"Orlen Quillon: Ember");
+         }, -1},
+        {"texts in Vietnamese", [] {
+             applyStringsText("button.start=Ch\xC6\xA1i ngay\nprogress.total=T\xE1\xBB\x95ng:\n"
+                              "button.repair=S\xE1\xBB\xAD\x61 l\xE1\xBB\x97i\n");
          }, -1},
         {"banners gone", [] {
              StateLockHold hold;

@@ -177,7 +177,8 @@ TEST(Frame, StatusLineInTheProgressPanel) {
     RECT status = progressGeometry(1000, 620).status;
     EXPECT_EQ(42, status.left);
     EXPECT_EQ(558, status.top);
-    EXPECT_EQ(682, status.right);
+    // It ends S(12) left of the Repair button at (598, 568, 682, 590).
+    EXPECT_EQ(586, status.right);
     EXPECT_EQ(592, status.bottom);
 
     setStatus(1, L"%ls", L"Cannot reach the update server.");

@@ -35,6 +35,7 @@ TEST(Layout, StandardWindowAtScaleOne) {
         {HitStart, {728, 490, 976, 564}},  {HitRetry, {728, 574, 976, 602}},
         {HitBanner, {24, 66, 580, 378}},   {HitLink1, {932, 70, 976, 114}},
         {HitLink1 + 1, {932, 126, 976, 170}}, {HitLink1 + 5, {932, 350, 976, 394}},
+        {HitRepair, {598, 568, 682, 590}},
     };
     expectRects(rects, expected, sizeof(expected) / sizeof(expected[0]));
 }
@@ -48,6 +49,7 @@ TEST(Layout, ScaleOneAndAHalf) {
         {HitClose, {1428, 11, 1479, 59}},      {HitStart, {1092, 735, 1464, 846}},
         {HitBanner, {36, 99, 870, 568}},       {HitLink1, {1398, 105, 1464, 171}},
         {HitLink1 + 1, {1398, 189, 1464, 255}}, {HitLink6, {1398, 525, 1464, 591}},
+        {HitRepair, {897, 852, 1023, 885}},
     };
     expectRects(rects, expected, sizeof(expected) / sizeof(expected[0]));
 }
@@ -106,7 +108,7 @@ TEST(Layout, LayoutPassReadsBannersAndLinksFromTheRecord) {
     launcher.bannerCount = 0;
 }
 
-TEST(HitRegion, EdgesAndTheRetryRule) {
+TEST(HitRegion, EdgesAndTheRetryAndRepairRules) {
     resetForTest();
     computeLayout(1000, 620, true, AllLinks, launcher.hitRects);
     struct Case {
@@ -129,6 +131,11 @@ TEST(HitRegion, EdgesAndTheRetryRule) {
         {954, 92, Ready, HitLink1},
         {954, 120, Ready, -1},            // gap between link slots
         {500, 20, Working, -1},
+        {600, 580, Working, -1},          // Repair only counts after a finished run
+        {600, 580, Restarting, -1},
+        {600, 580, Ready, HitRepair},
+        {681, 589, Failed, HitRepair},
+        {682, 580, Failed, -1},
     };
     for (const Case& c : cases) {
         storePhase(c.phase);

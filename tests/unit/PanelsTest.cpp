@@ -70,7 +70,7 @@ TEST(ProgressPanel, RowsByPhaseAndCounters) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ProgressRows rows;
-        progressRows(c.s, L"1.0.9 Ember", &rows);
+        progressRows(c.s, englishTextSet(), L"1.0.9 Ember", &rows);
         EXPECT_STREQ(c.totalFigures, rows.totalFigures);
         EXPECT_EQ(c.totalBarDone, rows.totalBarDone);
         EXPECT_EQ(c.totalBarTotal, rows.totalBarTotal);
@@ -83,11 +83,11 @@ TEST(ProgressPanel, RowsByPhaseAndCounters) {
 
 TEST(ProgressPanel, ReadyVersionTextFallsBackToTheManifestVersion) {
     wchar_t text[120];
-    readyVersionText(L"1.0.9 Ember", 7, text);
+    readyVersionText(englishTextSet(), L"1.0.9 Ember", 7, text);
     EXPECT_STREQ(L"1.0.9 Ember", text);
-    readyVersionText(L"", 0, text);
+    readyVersionText(englishTextSet(), L"", 0, text);
     EXPECT_STREQ(L"Version 0", text);
-    readyVersionText(L"", 12, text);
+    readyVersionText(englishTextSet(), L"", 12, text);
     EXPECT_STREQ(L"Version 12", text);
 }
 
@@ -96,9 +96,9 @@ TEST(ProgressPanel, GeometryAtScaleOne) {
     ProgressGeometry g = progressGeometry(1000, 620);
     const RECT expected[] = {{24, 462, 700, 600}, {42, 474, 682, 494}, {42, 496, 682, 506},
                              {42, 516, 482, 536}, {42, 516, 682, 536}, {42, 538, 682, 548},
-                             {42, 558, 682, 592}};
+                             {42, 558, 586, 592}, {598, 568, 682, 590}};
     const RECT* got = &g.panel;
-    for (int i = 0; i < 7; i++) {
+    for (int i = 0; i < 8; i++) {
         EXPECT_TRUE(EqualRect(&expected[i], &got[i])) << i;
     }
 }
@@ -254,12 +254,12 @@ TEST(NewsPanel, RectangleAndVersionText) {
     EXPECT_TRUE(EqualRect(&expectedWithout, &without));
 
     wchar_t text[64];
-    newsVersionText(L"", 0, text);
+    newsVersionText(englishTextSet(), L"", 0, text);
     EXPECT_STREQ(L"", text);
-    newsVersionText(L"", 12, text);
+    newsVersionText(englishTextSet(), L"", 12, text);
     EXPECT_STREQ(L"Version: 12", text);
     std::wstring eighty(80, L'v');
-    newsVersionText(eighty.c_str(), 12, text);
+    newsVersionText(englishTextSet(), eighty.c_str(), 12, text);
     EXPECT_EQ(std::wstring(63, L'v'), text);
 }
 
@@ -305,7 +305,7 @@ TEST(ProgressPanel, RateTextGivesSpeedAndTimeLeft) {
     };
     for (const auto& c : cases) {
         wchar_t text[64];
-        formatRateText(text, c.rate, c.left);
+        formatRateText(englishTextSet(), text, c.rate, c.left);
         EXPECT_STREQ(c.text, text) << c.rate << " " << c.left;
     }
     // Shown only while the update works.
@@ -313,11 +313,11 @@ TEST(ProgressPanel, RateTextGivesSpeedAndTimeLeft) {
     s.downloadRate = MiB;
     s.downloadBytesLeft = MiB;
     ProgressRows rows;
-    progressRows(s, L"", &rows);
+    progressRows(s, englishTextSet(), L"", &rows);
     EXPECT_STREQ(L"1.00 MB/s, 1 s left", rows.rateText);
     for (LONG phase : {Ready, Failed}) {
         s.phase = phase;
-        progressRows(s, L"", &rows);
+        progressRows(s, englishTextSet(), L"", &rows);
         EXPECT_STREQ(L"", rows.rateText);
     }
 }

@@ -144,10 +144,11 @@ TEST_F(SignedRun, ManifestCountsOnlyWithAValidSignatureByATrustedKey) {
             EXPECT_EQ(0, loadManifestVersion());
         }
         std::vector<std::string> requests = g.runRequests();
-        ASSERT_LE(4u, requests.size());
+        ASSERT_LE(5u, requests.size());
         EXPECT_EQ((std::vector<std::string>{"/launcher/config.txt", "/launcher/news.txt",
-                                            "/manifest.txt", "/manifest.txt.sig"}),
-                  std::vector<std::string>(requests.begin(), requests.begin() + 4));
+                                            "/launcher/strings.txt", "/manifest.txt",
+                                            "/manifest.txt.sig"}),
+                  std::vector<std::string>(requests.begin(), requests.begin() + 5));
     }
 }
 

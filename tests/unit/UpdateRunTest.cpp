@@ -27,12 +27,12 @@ std::vector<GameFile> smallGame() {
     };
 }
 
-// The three requests that open a run, starting at from.
+// The four requests that open a run, starting at from.
 std::vector<std::string> firstOfRun(const std::vector<std::string>& targets, size_t from) {
-    if (from + 3 > targets.size()) {
+    if (from + 4 > targets.size()) {
         return targets;
     }
-    return std::vector<std::string>(targets.begin() + from, targets.begin() + from + 3);
+    return std::vector<std::string>(targets.begin() + from, targets.begin() + from + 4);
 }
 
 uint64_t totalSize(const std::vector<GameFile>& files) {
@@ -97,7 +97,7 @@ TEST_F(UpdateRun, FirstInstallFillsAFreshFolder) {
         EXPECT_FALSE(request.hasHeader("Range")) << request.target;
     }
     EXPECT_EQ((std::vector<std::string>{"/launcher/config.txt", "/launcher/news.txt",
-                                        "/manifest.txt"}),
+                                        "/launcher/strings.txt", "/manifest.txt"}),
               firstOfRun(g.runRequests(), 0));
 }
 
@@ -136,12 +136,13 @@ TEST_F(UpdateRun, SecondRunDecidesFromTheCacheWithoutReadingAFile) {
     }
 
     expectFinished(L"Your game is up to date (version 12).", 0);
-    // Configuration, news, manifest and the six pictures; nothing else.
-    EXPECT_EQ(requestsAfterFirst + 9, g.server.requestCount());
+    // Configuration, news, texts, manifest and the six pictures; nothing
+    // else.
+    EXPECT_EQ(requestsAfterFirst + 10, g.server.requestCount());
     std::vector<std::string> all = g.runRequests();
     EXPECT_EQ((std::vector<std::string>{"/launcher/config.txt", "/launcher/news.txt",
-                                        "/manifest.txt"}),
-              firstOfRun(all, all.size() - 3));
+                                        "/launcher/strings.txt", "/manifest.txt"}),
+              firstOfRun(all, all.size() - 4));
     EXPECT_EQ(cacheAfterFirst, g.cacheText());
 }
 

@@ -11,8 +11,10 @@
 const char* const pictureNames[6] = {"bg.jpg",      "banner1.jpg", "banner2.jpg",
                                      "banner3.jpg", "banner4.jpg", "banner5.jpg"};
 
-std::string launcherTextProblem(const std::string& bytes, bool isConfig) {
-    if (isConfig && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+const char* const launcherTextNames[3] = {"config.txt", "news.txt", "strings.txt"};
+
+std::string launcherTextProblem(const std::string& bytes, bool isKeyLines) {
+    if (isKeyLines && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         return "begins with a byte-order mark, which the launcher reads as part of the first key";
     }
     if (bytes.find('\0') != std::string::npos) {
@@ -49,7 +51,7 @@ static bool regularFileSize(const fs::path& path, uint64_t& size,
     return true;
 }
 
-static void planText(const std::string& given, const char* name, bool isConfig,
+static void planText(const std::string& given, const char* name, bool isKeyLines,
                      LauncherPlan& plan, std::vector<std::string>& problems) {
     if (given.empty()) {
         return;
@@ -65,7 +67,7 @@ static void planText(const std::string& given, const char* name, bool isConfig,
         problems.push_back(shown(path) + ": cannot be read");
         return;
     }
-    std::string problem = launcherTextProblem(bytes, isConfig);
+    std::string problem = launcherTextProblem(bytes, isKeyLines);
     if (!problem.empty()) {
         problems.push_back(shown(path) + ": " + problem);
         return;
@@ -119,6 +121,7 @@ LauncherPlan planLauncherFiles(const PublishOptions& options, std::vector<std::s
     LauncherPlan plan;
     planText(options.configFile, "config.txt", true, plan, problems);
     planText(options.newsFile, "news.txt", false, plan, problems);
+    planText(options.stringsFile, "strings.txt", true, plan, problems);
     planPictures(options.artDir, plan, problems, notes);
     return plan;
 }

@@ -1,5 +1,6 @@
-// The launcher's own resources: launcher/config.txt, launcher/news.txt and
-// the pictures bg.jpg and banner1.jpg to banner5.jpg.
+// The launcher's own resources: launcher/config.txt, launcher/news.txt,
+// launcher/strings.txt and the pictures bg.jpg and banner1.jpg to
+// banner5.jpg.
 #pragma once
 
 #include <string>
@@ -15,6 +16,9 @@ struct LauncherFile {
 
 extern const char* const pictureNames[6];
 
+// The texts under launcher/, each signed like manifest.txt.
+extern const char* const launcherTextNames[3];
+
 struct LauncherPlan {
     std::vector<LauncherFile> files;
     // --art was given: pictures that it does not bring are removed.
@@ -27,6 +31,6 @@ LauncherPlan planLauncherFiles(const PublishOptions& options, std::vector<std::s
                                std::vector<std::string>& notes);
 
 // Why the launcher would misread this text file, or "". The configuration
-// must not begin with a byte-order mark (it would become part of the first
-// key).
-std::string launcherTextProblem(const std::string& bytes, bool isConfig);
+// and the texts must not begin with a byte-order mark (it would become part
+// of the first key).
+std::string launcherTextProblem(const std::string& bytes, bool isKeyLines);

@@ -4,14 +4,14 @@
 
 const char* const usageText =
     "usage: velmora-publish BUILD_DIR OUT_DIR [--version N] [--launcher EXE]\n"
-    "                       [--config FILE] [--news FILE] [--art DIR] [--key KEYFILE]\n"
-    "                       [--keep N | --no-chunks]\n"
+    "                       [--config FILE] [--news FILE] [--strings FILE] [--art DIR]\n"
+    "                       [--key KEYFILE] [--keep N | --no-chunks]\n"
     "       velmora-publish --verify OUT_DIR [--public-key KEY]...\n"
     "       velmora-publish keygen KEYFILE\n"
     "\n"
     "Publishes the game files of BUILD_DIR for the launcher: OUT_DIR/client/ (the\n"
     "files), OUT_DIR/manifest.txt and OUT_DIR/launcher/ (config.txt, news.txt,\n"
-    "bg.jpg, banner1.jpg to banner5.jpg). Files of 4 MiB or more are also cut into\n"
+    "strings.txt, bg.jpg, banner1.jpg to banner5.jpg). Files of 4 MiB or more are also cut into\n"
     "chunks under OUT_DIR/chunks/, so that launchers fetch only the changed parts.\n"
     "Serve OUT_DIR as the launcher's base URL.\n"
     "\n"
@@ -20,10 +20,13 @@ const char* const usageText =
     "  --launcher EXE  publish EXE as client/Velmora.exe, the launcher's own update\n"
     "  --config FILE   publish FILE as launcher/config.txt\n"
     "  --news FILE     publish FILE as launcher/news.txt\n"
+    "  --strings FILE  publish FILE as launcher/strings.txt, the launcher's texts\n"
+    "                  in the players' language\n"
     "  --art DIR       publish bg.jpg and banner1.jpg to banner5.jpg from DIR; the\n"
     "                  pictures published before are replaced as a set\n"
-    "  --key KEYFILE   sign manifest.txt, launcher/config.txt and launcher/news.txt\n"
-    "                  (those published before too) with this private key\n"
+    "  --key KEYFILE   sign manifest.txt, launcher/config.txt, launcher/news.txt and\n"
+    "                  launcher/strings.txt (those published before too) with this\n"
+    "                  private key\n"
     "  --keep N        keep the chunks of the N previous publishes (default 3,\n"
     "                  at most 1000); older packs, lists and records are removed\n"
     "  --no-chunks     publish no chunks of big files (launchers then download\n"
@@ -106,6 +109,8 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             target = &options.configFile;
         } else if (arg == "--news") {
             target = &options.newsFile;
+        } else if (arg == "--strings") {
+            target = &options.stringsFile;
         } else if (arg == "--art") {
             target = &options.artDir;
         } else if (arg == "--key") {
@@ -158,6 +163,7 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     if (verify) {
         bool extras = options.hasVersion || !options.launcherExe.empty() ||
                       !options.configFile.empty() || !options.newsFile.empty() ||
+                      !options.stringsFile.empty() ||
                       !options.artDir.empty() || !options.keyFile.empty() || options.hasKeep ||
                       !options.chunks;
         if (positional.size() != 1 || extras) {

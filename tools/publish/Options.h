@@ -18,6 +18,7 @@ struct PublishOptions {
     std::string launcherExe;
     std::string configFile;
     std::string newsFile;
+    std::string stringsFile;
     std::string artDir;
     // Publish: the private key that signs; keygen: the file it makes.
     std::string keyFile;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <set>
 #include <system_error>
@@ -171,7 +172,7 @@ static std::vector<std::pair<std::string, fs::path>> textsToSign(const PublishPl
                                                                  const Staging& staging) {
     std::vector<std::pair<std::string, fs::path>> texts;
     texts.push_back({"manifest.txt", staging.folder / "manifest.txt"});
-    for (const char* name : {"config.txt", "news.txt"}) {
+    for (const char* name : launcherTextNames) {
         fs::path published = plan.outDir / "launcher" / name;
         std::error_code code;
         if (isPublishedNow(plan, name)) {
@@ -221,7 +222,8 @@ static bool commitFiles(const PublishPlan& plan, Staging& staging, PublishSignin
     std::string error;
     std::set<std::string> placed;
     for (const LauncherFile& file : plan.launcherFiles.files) {
-        bool isText = file.name == "config.txt" || file.name == "news.txt";
+        bool isText = std::find(std::begin(launcherTextNames), std::end(launcherTextNames),
+                                file.name) != std::end(launcherTextNames);
         if ((isText && !placeSignature(signing, plan.outDir, staging.folder,
                                        "launcher/" + file.name, true, error)) ||
             !moveReplacing(launcherCopy(staging, file.name), launcherDir / file.name, error)) {
@@ -230,7 +232,7 @@ static bool commitFiles(const PublishPlan& plan, Staging& staging, PublishSignin
         }
         placed.insert(file.name);
     }
-    for (const char* name : {"config.txt", "news.txt"}) {
+    for (const char* name : launcherTextNames) {
         if (!placed.count(name) && !placeSignature(signing, plan.outDir, staging.folder,
                                                    std::string("launcher/") + name, false,
                                                    error)) {

@@ -8,8 +8,8 @@
 #include "Limits.h"
 #include "Utf8.h"
 
-const char* const signedTextNames[3] = {"manifest.txt", "launcher/config.txt",
-                                        "launcher/news.txt"};
+const char* const signedTextNames[4] = {"manifest.txt", "launcher/config.txt",
+                                        "launcher/news.txt", "launcher/strings.txt"};
 
 // Key files are a few hundred bytes; anything much larger is not one.
 static const uint64_t maxKeyFileBytes = 65536;

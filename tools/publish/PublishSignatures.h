@@ -12,7 +12,7 @@
 #include "Signing.h"
 
 // The resource names of the signed texts.
-extern const char* const signedTextNames[3];
+extern const char* const signedTextNames[4];
 
 struct PublishSigning {
     bool active = false;  // --key was given

@@ -8,7 +8,7 @@
 #include "FileOps.h"
 
 // Problems with the signatures under outDir: manifest.txt must have a
-// valid one, launcher/config.txt and launcher/news.txt one each when they
-// are there; a .sig without its text is stale. Keys are keygen's texts.
+// valid one, launcher/config.txt, launcher/news.txt and launcher/strings.txt
+// one each when they are there; a .sig without its text is stale. Keys are keygen's texts.
 std::vector<std::string> signatureProblems(const fs::path& outDir,
                                            const std::vector<std::string>& publicKeys);
