@@ -9,4 +9,3 @@
 // Dark box with a gold caption when active (gold frame when hovered, a
 // lighter fill and a sunk caption while held); dim and flat otherwise.
 void paintRepairButton(HDC dc, const Scene& scene);
-

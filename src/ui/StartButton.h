@@ -7,4 +7,3 @@
 
 // Gold-framed red gradient in Ready and Failed, a dark box otherwise.
 void paintStartButton(HDC dc, const Scene& scene);
-

@@ -60,6 +60,7 @@ TEST(Elevation, OnlyAccessDeniedCallsForRights) {
 
 // The text and the mark for Retry come only when elevation can help.
 TEST(Elevation, WriteFailureTextDependsOnTheErrorAndTheRights) {
+    resetForTest();  // the texts in use live in the shared record
     struct Case {
         DWORD error;
         bool elevated;
