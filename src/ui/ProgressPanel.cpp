@@ -148,9 +148,8 @@ void paintProgressFrame(HDC dc, int W, int H, bool hasBackground, const TextSet&
     drawProgressTrack(dc, &g.fileBar);
 }
 
-void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& s,
-                          const TextSet& texts, const wchar_t* versionName,
-                          LONG manifestVersion) {
+void paintProgressRows(HDC dc, int W, int H, const ProgressSnapshot& s, const TextSet& texts,
+                       const wchar_t* versionName, LONG manifestVersion) {
     ProgressGeometry g = progressGeometry(W, H);
     wchar_t version[120] = L"";
     if (s.phase == Ready && s.currentFile[0] == 0) {
@@ -183,8 +182,20 @@ void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& s,
                  DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
     }
     drawProgressFill(dc, &g.fileBar, rows.fileBarDone, rows.fileBarTotal);
+}
 
+void paintProgressStatus(HDC dc, int W, int H, const ProgressSnapshot& s) {
+    ProgressGeometry g = progressGeometry(W, H);
+    SetBkMode(dc, TRANSPARENT);
+    GdiSelect font(dc, launcher.labelFont, false);
     COLORREF statusColour = s.statusIsError ? RGB(0xEB, 0x6E, 0x5A) : RGB(0xE4, 0xC4, 0x7E);
     drawLine(dc, s.statusText, g.status, statusColour,
              DT_WORDBREAK | DT_NOPREFIX | DT_END_ELLIPSIS);
+}
+
+void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& s,
+                          const TextSet& texts, const wchar_t* versionName,
+                          LONG manifestVersion) {
+    paintProgressRows(dc, W, H, s, texts, versionName, manifestVersion);
+    paintProgressStatus(dc, W, H, s);
 }

@@ -71,6 +71,13 @@ void paintProgressFrame(HDC dc, int W, int H, bool hasBackground, const TextSet&
 // The figures, file row, bar fills and status of the snapshot over the
 // panel's frame. The version is shown in Ready when there is no current
 // file.
+// The two halves of paintProgressContent, which never overlap: everything
+// above the status text, and the status text. A changing byte count repaints
+// the rows alone, clear of the Repair button beside the status.
+void paintProgressRows(HDC dc, int W, int H, const ProgressSnapshot& snapshot,
+                       const TextSet& texts, const wchar_t* versionName, LONG manifestVersion);
+void paintProgressStatus(HDC dc, int W, int H, const ProgressSnapshot& snapshot);
+
 void paintProgressContent(HDC dc, int W, int H, const ProgressSnapshot& snapshot,
                           const TextSet& texts, const wchar_t* versionName,
                           LONG manifestVersion);

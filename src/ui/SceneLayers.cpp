@@ -69,14 +69,17 @@ static bool newsTextChanged(const Scene& a, const Scene& b, int) {
            versionChanged(x, y);
 }
 
-static bool progressChanged(const Scene& a, const Scene& b, int) {
+// Part 0 the rows above the status text, part 1 the status text.
+static bool progressChanged(const Scene& a, const Scene& b, int part) {
     const ProgressSnapshot& x = shot(a).progress;
     const ProgressSnapshot& y = shot(b).progress;
+    if (part == 1) {
+        return x.statusIsError != y.statusIsError || wcscmp(x.statusText, y.statusText) != 0;
+    }
     return x.fileBytesDone != y.fileBytesDone || x.fileBytesTotal != y.fileBytesTotal ||
            x.totalBytesDone != y.totalBytesDone || x.totalBytesTotal != y.totalBytesTotal ||
            x.downloadRate != y.downloadRate || x.downloadBytesLeft != y.downloadBytesLeft ||
-           x.statusIsError != y.statusIsError || x.phase != y.phase ||
-           wcscmp(x.currentFile, y.currentFile) != 0 || wcscmp(x.statusText, y.statusText) != 0 ||
+           x.phase != y.phase || wcscmp(x.currentFile, y.currentFile) != 0 ||
            versionChanged(shot(a), shot(b));
 }
 
@@ -108,14 +111,26 @@ static bool repairChanged(const Scene& a, const Scene& b, int) {
            presses(a, HitRepair) != presses(b, HitRepair);
 }
 
-static RECT progressBounds(const Scene& scene, int) {
-    return progressGeometry(scene.W, scene.H).panel;
+static RECT progressBounds(const Scene& scene, int part) {
+    ProgressGeometry g = progressGeometry(scene.W, scene.H);
+    RECT bounds = g.panel;
+    if (part == 0) {
+        bounds.bottom = g.status.top;
+    } else {
+        bounds.top = g.status.top;
+        bounds.right = g.status.right;
+    }
+    return bounds;
 }
 
-static void paintProgressLayer(HDC dc, const Scene& scene, int) {
+static void paintProgressLayer(HDC dc, const Scene& scene, int part) {
     const FrameSnapshot& s = shot(scene);
-    paintProgressContent(dc, scene.W, scene.H, s.progress, s.texts, s.versionName,
-                         s.manifestVersion);
+    if (part == 0) {
+        paintProgressRows(dc, scene.W, scene.H, s.progress, s.texts, s.versionName,
+                          s.manifestVersion);
+    } else {
+        paintProgressStatus(dc, scene.W, scene.H, s.progress);
+    }
 }
 
 // Back to front. Painters of a single element ignore the part.
@@ -134,6 +149,7 @@ const SceneLayer sceneLayers[] = {
      },
      0, nullptr, nullptr},
     {paintProgressLayer, 0, progressBounds, progressChanged},
+    {paintProgressLayer, 1, progressBounds, progressChanged},
     {[](HDC dc, const Scene& s, int) { paintRepairButton(dc, s); }, HitRepair, pressableBounds,
      repairChanged},
     {[](HDC dc, const Scene& s, int) { paintStartButton(dc, s); }, HitStart, pressableBounds,

@@ -214,6 +214,7 @@ TEST(CachedFrame, RepaintingOnlyTheChangedRectanglesGivesTheStraightFrame) {
              launcher.fileBytesDone += 5 * 1024 * 1024;
              launcher.totalBytesDone += 5 * 1024 * 1024;
          }, 1},
+        {"status text", [] { setStatus(0, L"%ls", L"Downloading 2 / 3: data/b.pak"); }, 1},
         {"nothing", [] {}, 0},
         {"hover onto link 2", [] { launcher.hoverIndex = HitLink1 + 1; }, 1},
         {"hover from link 2 to link 1", [] { launcher.hoverIndex = HitLink1; }, 2},
@@ -227,7 +228,7 @@ TEST(CachedFrame, RepaintingOnlyTheChangedRectanglesGivesTheStraightFrame) {
              setStatus(1, L"%ls", L"Cannot reach the update server.");
              storePhase(Failed);
              launcher.hoverIndex = -1;
-         }, 5},  // the banner's hover, progress, Start Game, Retry, Repair
+         }, 6},  // the banner's hover, progress rows and status, Start Game, Retry, Repair
         {"Retry hovered, Start Game held", [] {
              launcher.hoverIndex = HitRetry;
              launcher.pressedIndex = HitStart;
@@ -305,9 +306,10 @@ TEST(CachedFrame, ChangedRectanglesAreTheChangedControls) {
     int count = changedRects(makeScene(before, 1000, 620, nullptr),
                              makeScene(now, 1000, 620, nullptr), rects);
     ASSERT_EQ(2, count);
-    // The progress panel, then link 1 with its caption box (836, 78, 924,
-    // 106) and the pixel the disc takes beyond its region.
-    const RECT panel = {24, 462, 700, 600};
+    // The progress panel's rows above the status (which leaves Repair
+    // alone), then link 1 with its caption box (836, 78, 924, 106) and the
+    // pixel the disc takes beyond its region.
+    const RECT panel = {24, 462, 700, 558};
     const RECT link = {836, 69, 978, 116};
     EXPECT_TRUE(EqualRect(&panel, &rects[0]));
     EXPECT_TRUE(EqualRect(&link, &rects[1]));
