@@ -151,21 +151,19 @@ static bool parseRun(ListReader& reader, ChunkList& list, uint32_t chunkCount,
     return true;
 }
 
-bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
-    list = ChunkList();
-    if (count > chunkListMaxBytes) {
-        return false;
-    }
-    ListReader reader = {bytes, count};
+// The header and the pack names. A whole list must hold a record for every
+// chunk after them.
+static bool parseHead(ListReader& reader, uint64_t& fileSize, uint32_t& chunkCount,
+                      std::vector<std::string>& packs, bool whole) {
     const unsigned char* head;
-    uint32_t chunkCount, packCount;
+    uint32_t packCount;
     if (!take(reader, sizeof(magic), head) || memcmp(head, magic, sizeof(magic)) != 0 ||
-        !takeU64(reader, list.fileSize) || !takeU32(reader, chunkCount) ||
+        !takeU64(reader, fileSize) || !takeU32(reader, chunkCount) ||
         !takeU32(reader, packCount)) {
         return false;
     }
     if (packCount > chunkCount || (packCount == 0) != (chunkCount == 0) ||
-        reader.left / chunkRecordBytes < chunkCount) {
+        (whole && reader.left / chunkRecordBytes < chunkCount)) {
         return false;
     }
     for (uint32_t i = 0; i < packCount; i++) {
@@ -174,10 +172,23 @@ bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
         if (!take(reader, 1, length) || !take(reader, *length, name)) {
             return false;
         }
-        list.packs.push_back(std::string((const char*)name, *length));
-        if (!isPackName(list.packs.back())) {
+        packs.push_back(std::string((const char*)name, *length));
+        if (!isPackName(packs.back())) {
             return false;
         }
+    }
+    return true;
+}
+
+bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
+    list = ChunkList();
+    if (count > chunkListMaxBytes) {
+        return false;
+    }
+    ListReader reader = {bytes, count};
+    uint32_t chunkCount;
+    if (!parseHead(reader, list.fileSize, chunkCount, list.packs, true)) {
+        return false;
     }
     list.chunks.reserve(chunkCount);
     uint64_t total = 0;
@@ -187,4 +198,14 @@ bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
         }
     }
     return reader.left == 0 && total == list.fileSize;
+}
+
+bool parseChunkListHead(const unsigned char* bytes, size_t count, ChunkListHead& head) {
+    head = ChunkListHead();
+    ListReader reader = {bytes, count};
+    return parseHead(reader, head.fileSize, head.chunkCount, head.packs, false) &&
+           head.chunkCount > 0 && takeU32(reader, head.firstPack) &&
+           takeU64(reader, head.firstOffset) && takeU32(reader, head.firstCount) &&
+           head.firstPack < head.packs.size() && head.firstCount > 0 &&
+           head.firstCount <= head.chunkCount && head.firstOffset <= UINT64_MAX - head.fileSize;
 }

@@ -47,3 +47,19 @@ bool formatChunkList(const ChunkList& list, std::string& bytes);
 // chunkMaxSize that add up to the file size, pack indices and offsets in
 // range, nothing left over. False (and `list` unusable) on anything else.
 bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list);
+
+// What the first bytes of a list say: its sizes, its packs and its first
+// run. A list of one run names the stretch of one pack that holds the whole
+// file, as a file published whole has.
+struct ChunkListHead {
+    uint64_t fileSize = 0;
+    uint32_t chunkCount = 0;
+    std::vector<std::string> packs;
+    uint32_t firstPack = 0;
+    uint64_t firstOffset = 0;
+    uint32_t firstCount = 0;
+};
+
+// Reads the head from the start of a list (the rest may be missing). False
+// when those bytes do not hold all of it or break a rule of parseChunkList.
+bool parseChunkListHead(const unsigned char* bytes, size_t count, ChunkListHead& head);

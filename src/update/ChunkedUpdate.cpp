@@ -110,20 +110,74 @@ bool fetchList(ChunkedLink* link, const char* md5, uint64_t size, ChunkList& lis
     return parsed;
 }
 
+// Enough for a list's header, a few pack names and its first run.
+const uint64_t listHeadBytes = 1024;
+
+// Smaller lists are fetched whole: their head is most of them.
+const uint64_t headFirstMinSize = 32 * 1024 * 1024;
+
+// When the old copy's list is one run, as a file published whole has, the
+// old copy holds that stretch of its pack byte for byte: the new list's
+// chunks that lie there are found at the same place in the old copy, and
+// the first bytes of the old list tell all that. False when they do not.
+bool oneRunOldCopy(ChunkedLink* link, const wchar_t* url, uint64_t oldSize,
+                   const ChunkList& newList, std::vector<LocalChunk>& local,
+                   uint64_t* listBytes) {
+    ListBody body = {link, {}};
+    int status = 0;
+    bool fetched = httpGetRange(link->session, url, 0, listHeadBytes - 1, &status, listSink,
+                                &body) &&
+                   status == 206;
+    ChunkListHead head;
+    bool oneRun = fetched && parseChunkListHead(body.buffer.data, (size_t)body.buffer.size, head) &&
+                  head.fileSize == oldSize && head.firstCount == head.chunkCount;
+    *listBytes += body.buffer.size;
+    free(body.buffer.data);
+    if (!oneRun) {
+        return false;
+    }
+    const std::string& pack = head.packs[head.firstPack];
+    uint64_t from = head.firstOffset;
+    for (const ListedChunk& chunk : newList.chunks) {
+        if (newList.packs[chunk.pack] != pack || chunk.packOffset < from ||
+            chunk.packOffset - from > oldSize - chunk.size) {
+            continue;
+        }
+        LocalChunk found;
+        memcpy(found.sha256, chunk.sha256, 32);
+        found.size = chunk.size;
+        found.offset = chunk.packOffset - from;
+        local.push_back(found);
+    }
+    return true;
+}
+
 // The old copy's chunks from its own list, when the state cache vouches for
 // its digest: nothing of it is read or hashed here. Should the copy not hold
 // what the cache says, the new file's MD5 differs and the file is
 // downloaded whole, as for any other failure.
 bool listedLocalChunks(ChunkedLink* link, const ManifestEntry& entry, HANDLE old,
-                       uint64_t oldSize, std::vector<LocalChunk>& local, uint64_t* listBytes) {
+                       uint64_t oldSize, const ChunkList& newList,
+                       std::vector<LocalChunk>& local, uint64_t* listBytes) {
     FILETIME written;
     if (stateCacheIsEmpty() || !GetFileTime(old, nullptr, nullptr, &written)) {
         return false;
     }
     uint64_t time = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
     const char* md5 = lookupStateCache(oldSize, time, entry.path.c_str());
+    wchar_t url[2400];
+    if (!md5 || !listUrl(md5, url)) {
+        return false;
+    }
+    if (oldSize >= headFirstMinSize &&
+        oneRunOldCopy(link, url, oldSize, newList, local, listBytes)) {
+        return true;
+    }
+    if (ended(link)) {
+        return false;
+    }
     ChunkList list;
-    if (!md5 || !fetchList(link, md5, oldSize, list, listBytes)) {
+    if (!fetchList(link, md5, oldSize, list, listBytes)) {
         return false;
     }
     local.resize(list.chunks.size());
@@ -239,7 +293,7 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     LARGE_INTEGER oldSize;
     std::vector<LocalChunk> local;
     if (old.handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(old.handle, &oldSize) ||
-        (!listedLocalChunks(link, entry, old.handle, (uint64_t)oldSize.QuadPart, local,
+        (!listedLocalChunks(link, entry, old.handle, (uint64_t)oldSize.QuadPart, list, local,
                             &listBytes) &&
          !cutOldCopy(target, (uint64_t)oldSize.QuadPart, local))) {
         countWholeFile(link, entry, entry.size);

@@ -218,3 +218,51 @@ TEST(ChunkList, RandomDamageIsRefusedOrConsistent) {
         ASSERT_TRUE(formatChunkList(list, again));
     }
 }
+
+// The head read from the first bytes of a list, as the launcher fetches
+// them: enough bytes give the sizes, the packs and the first run.
+TEST(ChunkList, HeadFromTheFirstBytes) {
+    const RawList several = validRaw();
+    RawList one = validRaw();
+    one.runs = {{1, 4096, {65536, 20000}}};
+    one.fileSize = 85536;
+    one.chunkCount = 2;
+    RawList badPack = one;
+    badPack.runs[0].pack = 2;
+    RawList emptyList;
+    const std::string headOfSeveral = encode(several).substr(0, 20 + 65 + 6 + 16);
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool parses;
+        uint32_t firstCount;
+        uint64_t firstOffset;
+    } cases[] = {
+        {"one run, whole", encode(one), true, 2, 4096},
+        {"one run, head only", encode(one).substr(0, 20 + 65 + 6 + 16), true, 2, 4096},
+        {"several runs, head only", headOfSeveral, true, 3, 0},
+        {"first run cut short", headOfSeveral.substr(0, headOfSeveral.size() - 1), false, 0, 0},
+        {"pack names cut short", headOfSeveral.substr(0, 60), false, 0, 0},
+        {"pack index out of range", encode(badPack), false, 0, 0},
+        {"no chunks", encode(emptyList), false, 0, 0},
+        {"not a list", std::string("VCL2") + encode(one).substr(4), false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkListHead head;
+        ASSERT_EQ(c.parses, parseChunkListHead((const unsigned char*)c.bytes.data(),
+                                               c.bytes.size(), head));
+        if (!c.parses) {
+            continue;
+        }
+        EXPECT_EQ(c.firstCount, head.firstCount);
+        EXPECT_EQ(c.firstOffset, head.firstOffset);
+        EXPECT_EQ(several.names, head.packs);
+    }
+    ChunkListHead head;
+    std::string bytes = encode(one);
+    ASSERT_TRUE(parseChunkListHead((const unsigned char*)bytes.data(), bytes.size(), head));
+    EXPECT_EQ(85536u, head.fileSize);
+    EXPECT_EQ(2u, head.chunkCount);
+    EXPECT_EQ(1u, head.firstPack);
+}

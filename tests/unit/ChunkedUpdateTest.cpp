@@ -288,6 +288,39 @@ struct ChunkedRun : ::testing::Test {
         EXPECT_EQ((std::vector<std::string>{"/client/data/notes.txt", "/client/data/world.pak"}),
                   asked);
     }
+    // Installs a 32 MiB archive whose list is one run of a pack, or two
+    // runs, then patches it by chunks; gives the Range of each request for
+    // the old archive's list, with their bytes and the list's size.
+    std::vector<std::string> patchOldArchive(bool oneRun, uint64_t* listBytes, size_t* listSize) {
+        std::string archive = patternBytes(32 * MiB, 5);
+        first = release(archive, "one");
+        g.publish(first, 1);
+        std::vector<std::string> earlier;
+        if (!oneRun) {
+            earlier.push_back(archive.substr(0, 4 * MiB));
+        }
+        ChunkedSite installed = publishChunks(earlier, {archive});
+        *listSize = installed.lists.at(md5Hex(archive)).size();
+        serveChunks(g.server, installed);
+        g.run();
+        size_t requestsBefore = g.server.requestCount();
+        std::string patched = patchBytes(archive, 4, 65536, 1000000, 1 * MiB);
+        serveChunks(g.server, publishPatch(archive, patched));
+        g.run();
+
+        EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());
+        expectFolderHolds(second);
+        std::vector<std::string> ranges;
+        std::vector<TestHttpRequest> requests = g.server.requests();
+        for (size_t i = requestsBefore; i < requests.size(); i++) {
+            EXPECT_NE("/client/data/world.pak", requests[i].target);
+            if (requests[i].target == listTarget(archive)) {
+                ranges.push_back(requests[i].header("Range"));
+                *listBytes += requests[i].bodyBytesSent;
+            }
+        }
+        return ranges;
+    }
     GameServer g;
     std::vector<GameFile> first;
     std::vector<GameFile> second;
@@ -344,6 +377,24 @@ TEST_F(ChunkedRun, PatchFetchesTheListAndRangesAndFinishesLikeADownload) {
               chunkRequests);
     EXPECT_LT(chunkBytes, patched.size() / 5);
     EXPECT_EQ(3 + chunkBytes, lowestTotal);
+}
+
+// A vouched old archive that was published whole is one run of a pack: the
+// first bytes of its list say where, and the rest of the list is not
+// fetched. One that was itself built from two packs needs its whole list.
+TEST_F(ChunkedRun, OldArchivePublishedWholeNeedsOnlyTheHeadOfItsList) {
+    uint64_t listBytes = 0;
+    size_t listSize = 0;
+    EXPECT_EQ((std::vector<std::string>{"bytes=0-1023"}), patchOldArchive(true, &listBytes, &listSize));
+    EXPECT_EQ(1024u, listBytes);
+}
+
+TEST_F(ChunkedRun, OldArchiveOfTwoRunsNeedsItsWholeList) {
+    uint64_t listBytes = 0;
+    size_t listSize = 0;
+    EXPECT_EQ((std::vector<std::string>{"bytes=0-1023", ""}),
+              patchOldArchive(false, &listBytes, &listSize));
+    EXPECT_EQ(1024u + listSize, listBytes);
 }
 
 TEST_F(ChunkedRun, ChunkOfTheWrongContentEndsInTheWholeDownload) {
