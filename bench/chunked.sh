@@ -17,7 +17,8 @@
 # Targets: bytes at most 2 x rsync's literal data and 1 % of the file, at
 # most 20 requests, wall time at most 0.2 x the whole download. Also prints
 # what bounds the chunked time: a bare BCrypt SHA-256 and MD5 over the
-# archive under the same Wine.
+# archive under the same Wine, and the floor of any update that builds a new
+# file: the new archive copied to a new file and flushed, under Wine.
 # Usage: bash bench/chunked.sh   (BENCH_PATCH_MIB, BENCH_ROUNDS=3)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -30,9 +31,8 @@ if [ ! -x "$tool" ]; then
   cmake -S "$root" -B "$host_build" >/dev/null
   cmake --build "$host_build" -j2 --target velmora-publish >/dev/null
 fi
-[ -x "$build/bench/bench_chunker.exe" ] ||
-  cmake --build "$build" --target bench_chunker -j2 >/dev/null
 bench_begin install
+cmake --build "$build" --target bench_chunker -j2 >/dev/null
 
 python3 - "$work" "$mib" <<'PY'
 import os, random, sys
@@ -122,7 +122,10 @@ done
 rm -rf "$work/game"
 
 # What bounds the chunked time: the digests under Wine, alone.
-digests=$("$build/wine-run.sh" "$build/bench/bench_chunker.exe" "$(winpath "$work/v2/archive.bin")" 1 | tr -d '\r')
+sync
+digests=$("$build/wine-run.sh" "$build/bench/bench_chunker.exe" "$(winpath "$work/v2/archive.bin")" 1 \
+  "$(winpath "$work/copy.bin")" | tr -d '\r')
+floor=$(echo "$digests" | field copy_flush_seconds)
 sha_rate=$(echo "$digests" | field sha256_mib_per_s)
 cut_rate=$(echo "$digests" | field cut_mib_per_s)
 
@@ -136,6 +139,8 @@ echo "update wall time: chunked $best_chunked s, whole download $best_whole s," 
   "ratio $(ratio "$best_chunked" "$best_whole") (target 0.20)"
 echo "  without a state cache (the old archive cut and hashed): $best_cut s," \
   "ratio $(ratio "$best_cut" "$best_whole")"
+echo "  floor: the new archive copied to a new file and flushed (Wine): $floor s," \
+  "$(ratio "$floor" "$best_whole") of the whole download; chunked per floor $(ratio "$best_chunked" "$floor")"
 echo "one core under Wine: read + cut + BCrypt SHA-256 $sha_rate MiB/s, read + cut $cut_rate MiB/s"
 group="Chunked patch ($mib MiB archive, best of $rounds)"
 bench_result "$group" "bytes fetched for the archive (list + ranges)" "$fetched" "bytes" \
@@ -149,5 +154,10 @@ bench_result "$group" "update wall time, chunked" "$best_chunked" "s" \
 bench_result "$group" "update wall time, chunked, no state cache (old copy cut)" "$best_cut" "s" \
   "same launcher, list missing (whole download)" "$best_whole" \
   "$(ratio "$best_cut" "$best_whole")" ""
+bench_result "$group" "floor: copy of the archive to a new file, flushed (Wine)" "$floor" "s" \
+  "same launcher, list missing (whole download)" "$best_whole" \
+  "$(ratio "$floor" "$best_whole")" ""
+bench_result "$group" "update wall time, chunked, against the floor" "$best_chunked" "s" \
+  "copy of the archive to a new file, flushed" "$floor" "$(ratio "$best_chunked" "$floor")" ""
 bench_result "$group" "read, cut and BCrypt SHA-256 on one core (Wine)" "$sha_rate" "MiB/s" \
   "" "" "" ""

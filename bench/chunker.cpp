@@ -1,10 +1,12 @@
 // Cutting a local file into chunks, as the launcher cuts an old file before
 // a chunked update (bench/chunker.sh runs it beside md5sum):
-//   bench_chunker FILE ROUNDS
+//   bench_chunker FILE ROUNDS [COPY]
 // Measures, best of ROUNDS each:
 //   read    the file read with Win32 in 1 MiB blocks, nothing else
 //   cut     read and cut (the figure)
 //   sha256  read, cut and a BCrypt SHA-256 of every chunk
+// and with COPY, once: the file copied to COPY in 4 MiB blocks and flushed
+// to disk, the least that building a new file of its size costs.
 // Prints key=value lines.
 #include <windows.h>
 #include <bcrypt.h>
@@ -110,9 +112,34 @@ double best(const wchar_t* path, Work work, int rounds, Totals& totals) {
 
 }  // namespace
 
+// Seconds to copy and flush, or -1.
+double copyAndFlush(const wchar_t* from, const wchar_t* to) {
+    static unsigned char block[4 << 20];
+    double start = now();
+    HANDLE in = CreateFileW(from, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    HANDLE out = CreateFileW(to, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+    bool copied = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE;
+    DWORD got = 0;
+    while (copied && ReadFile(in, block, sizeof(block), &got, nullptr) && got > 0) {
+        DWORD put = 0;
+        copied = WriteFile(out, block, got, &put, nullptr) && put == got;
+    }
+    copied = copied && FlushFileBuffers(out);
+    if (in != INVALID_HANDLE_VALUE) {
+        CloseHandle(in);
+    }
+    if (out != INVALID_HANDLE_VALUE) {
+        CloseHandle(out);
+    }
+    DeleteFileW(to);
+    return copied ? now() - start : -1;
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
-        fprintf(stderr, "usage: bench_chunker FILE ROUNDS\n");
+        fprintf(stderr, "usage: bench_chunker FILE ROUNDS [COPY]\n");
         return 2;
     }
     int rounds = _wtoi(argv[2]);
@@ -127,6 +154,14 @@ int wmain(int argc, wchar_t** argv) {
         }
         printf("%s_seconds=%.4f\n%s_mib_per_s=%.1f\n", names[i], seconds, names[i],
                totals.bytes / 1048576.0 / seconds);
+    }
+    if (argc >= 4) {
+        double seconds = copyAndFlush(argv[1], argv[3]);
+        if (seconds < 0) {
+            fprintf(stderr, "cannot copy the file\n");
+            return 1;
+        }
+        printf("copy_flush_seconds=%.4f\n", seconds);
     }
     printf("bytes=%llu\nchunks=%llu\ncheck=%llu\n", (unsigned long long)totals.bytes,
            (unsigned long long)totals.chunks, (unsigned long long)totals.check);
