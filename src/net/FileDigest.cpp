@@ -51,6 +51,19 @@ void closeDigestScratch(DigestScratch* scratch) {
     scratch->block = nullptr;
 }
 
+// 32 lower-case hex digits and a zero.
+static bool hashHex(HCRYPTHASH hash, char* text) {
+    BYTE value[16];
+    DWORD valueSize = sizeof(value);
+    if (!CryptGetHashParam(hash, HP_HASHVAL, value, &valueSize, 0) || valueSize != 16) {
+        return false;
+    }
+    for (int i = 0; i < 16; i++) {
+        formatNarrow(text + 2 * i, "%02x", value[i]);
+    }
+    return true;
+}
+
 int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
                    DigestProgress progress, void* context) {
     DigestHandles h;
@@ -84,15 +97,33 @@ int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText
             progress(read, context);
         }
     }
-    BYTE value[16];
-    DWORD valueSize = sizeof(value);
-    if (!CryptGetHashParam(h.hash, HP_HASHVAL, value, &valueSize, 0) || valueSize != 16) {
-        return 0;
+    return hashHex(h.hash, digestText) ? 1 : 0;
+}
+
+bool streamDigestBegin(DigestScratch* scratch, uintptr_t* hash) {
+    HCRYPTHASH handle = 0;
+    *hash = 0;
+    if (!scratch->provider ||
+        !CryptCreateHash((HCRYPTPROV)scratch->provider, CALG_MD5, 0, 0, &handle)) {
+        return false;
     }
-    for (int i = 0; i < 16; i++) {
-        formatNarrow(digestText + 2 * i, "%02x", value[i]);
+    *hash = (uintptr_t)handle;
+    return true;
+}
+
+bool streamDigestAdd(uintptr_t hash, const void* bytes, uint32_t count) {
+    return CryptHashData((HCRYPTHASH)hash, (const BYTE*)bytes, count, 0) != 0;
+}
+
+bool streamDigestHex(uintptr_t hash, char* text) {
+    return hashHex((HCRYPTHASH)hash, text);
+}
+
+void streamDigestEnd(uintptr_t* hash) {
+    if (*hash) {
+        CryptDestroyHash((HCRYPTHASH)*hash);
     }
-    return 1;
+    *hash = 0;
 }
 
 // The update worker's block: no megabyte allocation per file, outside the

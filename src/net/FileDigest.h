@@ -43,6 +43,15 @@ typedef void (*DigestProgress)(uint32_t bytes, void* context);
 int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
                    DigestProgress progress, void* context);
 
+// The MD5 of bytes as they pass by, with the thread's provider: a download
+// hashes what it writes, so the file need not be read back. hash is 0
+// before a begin and after an end.
+bool streamDigestBegin(DigestScratch* scratch, uintptr_t* hash);
+bool streamDigestAdd(uintptr_t hash, const void* bytes, uint32_t count);
+// 32 lower-case hex digits and a zero (33 bytes); the hash is spent.
+bool streamDigestHex(uintptr_t hash, char* digestText);
+void streamDigestEnd(uintptr_t* hash);
+
 // The update worker's own digest: the process's static block and kept
 // provider, each block added to fileBytesDone. One call at a time.
 int fileMd5Hex(const wchar_t* path, char* digestText);

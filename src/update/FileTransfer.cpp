@@ -111,6 +111,9 @@ static int transferSink(const unsigned char* bytes, uint32_t count, void* contex
         return 0;
     }
     t->room -= count;
+    if (t->streamHash && !streamDigestAdd(t->streamHash, bytes, count)) {
+        streamDigestEnd(&t->streamHash);  // read back instead
+    }
     {
         StateLockHold hold;
         launcher.totalBytesDone += count;
@@ -167,6 +170,24 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
     return AttemptDone;
 }
 
+// The finished partial file with its digest (null when hashing failed):
+// in place when it has the listed size and digest, else dropped for
+// another attempt.
+static AttemptResult placeIfListed(Transfer* t, ManifestEntry& entry, const wchar_t* partial,
+                                   const wchar_t* target, const char* digest) {
+    // A file of another size than listed would count as changed on every
+    // later run, even with the right digest.
+    bool exists;
+    bool sizeMatches = fileSizeOrZero(partial, &exists) == entry.size && exists;
+    if (!digest || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
+        DeleteFileW(partial);
+        takeBackBytes(t);
+        formatText(t->error, 600, TextDamaged, entry.path.c_str());
+        return AttemptRetry;
+    }
+    return placeVerified(t, entry, partial, target);
+}
+
 // Hashes the finished partial file and puts it in place. The status line
 // and the file bar show the check only while this file holds the row.
 static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wchar_t* partial,
@@ -193,17 +214,7 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
         // next run verifies it again instead of fetching it anew.
         return AttemptStopped;
     }
-    // A file of another size than listed would count as changed on every
-    // later run, even with the right digest.
-    bool exists;
-    bool sizeMatches = fileSizeOrZero(partial, &exists) == entry.size && exists;
-    if (!hashed || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
-        DeleteFileW(partial);
-        takeBackBytes(t);
-        formatText(t->error, 600, TextDamaged, entry.path.c_str());
-        return AttemptRetry;
-    }
-    return placeVerified(t, entry, partial, target);
+    return placeIfListed(t, entry, partial, target, hashed ? digest : nullptr);
 }
 
 // A partial file as long as the listed size, complete from an earlier run,
@@ -294,11 +305,23 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         reportCannotWrite(t, error, partial);
         return AttemptGiveUp;
     }
+    // From the start, the bytes are hashed as they are written; a resumed
+    // file is read back whole.
+    t->streamHash = 0;
+    if (offset == 0) {
+        streamDigestBegin(t->digest, &t->streamHash);
+    }
     int status = 0;
     int received = receiveInto(t, url, offset, rest, &status);
     CloseHandle(t->file);
     t->file = INVALID_HANDLE_VALUE;
+    char digest[33];
+    bool streamed = t->streamHash && t->room == 0 && streamDigestHex(t->streamHash, digest);
+    streamDigestEnd(&t->streamHash);
     if ((status == 200 || status == 206) && received && !(status == 200 && offset > 0)) {
+        if (streamed) {
+            return placeIfListed(t, entry, partial, target, digest);
+        }
         return verifyAndPlace(t, entry, partial, target);
     }
     takeBackBytes(t);

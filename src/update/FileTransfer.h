@@ -53,6 +53,9 @@ struct Transfer {
     // The open partial file of the attempt, the room the listed size
     // leaves in it and how a write to it failed.
     HANDLE file;
+    // The MD5 (streamDigest*) of what an attempt from the file's start
+    // wrote, or 0: then the finished file is read back to verify it.
+    uintptr_t streamHash;
     uint64_t room;
     bool writeFailed;
     DWORD writeError;
