@@ -49,17 +49,38 @@ static void reportCannotWrite(Transfer* t, DWORD error, const std::wstring& path
         formatWriteFailure(t->error, error, TextCannotWrite, shownPath(path).c_str());
 }
 
+static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
+    StateLockHold hold;
+    return pass->folders.count(folder) != 0;
+}
+
 // The folders of the entry's path below gameDir, from the top down. False
 // when one could not be made for want of rights.
 static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
+    size_t last = entry.path.rfind(L'\\');
+    if (last == std::wstring::npos ||
+        folderKnown(t->pass, gameFilePath(entry.path.substr(0, last)))) {
+        return true;
+    }
     for (size_t slash = entry.path.find(L'\\'); slash != std::wstring::npos;
          slash = entry.path.find(L'\\', slash + 1)) {
         std::wstring folder = gameFilePath(entry.path.substr(0, slash));
-        if (!CreateDirectoryW(folder.c_str(), nullptr) && errorCallsForRights(GetLastError()) &&
-            GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
-            reportCannotWrite(t, ERROR_ACCESS_DENIED, folder);
-            return false;
+        if (folderKnown(t->pass, folder)) {
+            continue;
         }
+        if (!CreateDirectoryW(folder.c_str(), nullptr)) {
+            DWORD error = GetLastError();
+            if (errorCallsForRights(error) &&
+                GetFileAttributesW(folder.c_str()) == INVALID_FILE_ATTRIBUTES) {
+                reportCannotWrite(t, ERROR_ACCESS_DENIED, folder);
+                return false;
+            }
+            if (error != ERROR_ALREADY_EXISTS) {
+                continue;  // the file's own creation reports it
+            }
+        }
+        StateLockHold hold;
+        t->pass->folders.insert(folder);
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct TransferPass {
     uint64_t inFlightBytes;  // what the attempts in progress may still write
     // What each file's partial file lacked when the pass began, by entry.
     std::vector<uint64_t> toCome;
+    // The folders this pass made or found, by their full path: each costs
+    // the file system one call per pass, not one per file inside it.
+    std::set<std::wstring> folders;
 };
 
 // One transfer thread: its digest scratch and the file it works on.
