@@ -10,8 +10,12 @@
 //       file and a move into place; no digest, no flush
 //   bench_install bareflush BASE_URL GAME_DIR
 //       the same with FlushFileBuffers before each move
+//   bench_install bareshared BASE_URL GAME_DIR THREADS
+//       the bare loop through one session on THREADS threads, each taking
+//       the next file: what WinHTTP itself allows, the launcher's work aside
 // Each prints key=value lines: seconds, files, bytes, MiB/s and files/s.
 #include <windows.h>
+#include <process.h>
 #include <psapi.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -87,6 +91,34 @@ void createFolders(const std::wstring& target) {
     }
 }
 
+// One file: httpGet into its partial file, a flush when asked, the move.
+bool bareOne(HttpSession* session, const ManifestEntry& entry, bool flush) {
+    std::wstring target = std::wstring(launcher.gameDir) + L"\\" + entry.path;
+    std::wstring partial = target + L".tarndl";
+    createFolders(target);
+    char encoded[6000];
+    encodeDownloadPath(entry.path, encoded, sizeof(encoded));
+    wchar_t url[2400];
+    formatWide(url, 2400, L"%lsclient/%hs", launcher.baseUrl, encoded);
+    HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    int status = 0;
+    bool ok = httpGet(session, url, 0, &status, fileSink, &file) && status == 200;
+    if (ok && flush) {
+        ok = FlushFileBuffers(file) != 0;
+    }
+    CloseHandle(file);
+    if (!ok || !MoveFileExW(partial.c_str(), target.c_str(),
+                            MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        fprintf(stderr, "failed on %ls\n", entry.path.c_str());
+        return false;
+    }
+    return true;
+}
+
 int benchBare(bool flush) {
     std::vector<ManifestEntry> entries;
     uint64_t bytes;
@@ -95,29 +127,57 @@ int benchBare(bool flush) {
     }
     double start = now();
     for (const ManifestEntry& entry : entries) {
-        std::wstring target = std::wstring(launcher.gameDir) + L"\\" + entry.path;
-        std::wstring partial = target + L".tarndl";
-        createFolders(target);
-        char encoded[6000];
-        encodeDownloadPath(entry.path, encoded, sizeof(encoded));
-        wchar_t url[2400];
-        formatWide(url, 2400, L"%lsclient/%hs", launcher.baseUrl, encoded);
-        HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
+        if (!bareOne(nullptr, entry, flush)) {
             return 1;
         }
-        int status = 0;
-        bool ok = httpGet(url, 0, &status, fileSink, &file) && status == 200;
-        if (ok && flush) {
-            ok = FlushFileBuffers(file) != 0;
+    }
+    printFigures(now() - start, entries.size(), bytes);
+    return 0;
+}
+
+struct SharedLoop {
+    HttpSession* session;
+    const std::vector<ManifestEntry>* entries;
+    volatile LONG next;
+    volatile LONG failed;
+};
+
+unsigned __stdcall sharedLoopThread(void* context) {
+    SharedLoop* loop = (SharedLoop*)context;
+    for (;;) {
+        LONG i = InterlockedIncrement(&loop->next) - 1;
+        if (i >= (LONG)loop->entries->size()) {
+            return 0;
         }
-        CloseHandle(file);
-        if (!ok || !MoveFileExW(partial.c_str(), target.c_str(),
-                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            fprintf(stderr, "failed on %ls\n", entry.path.c_str());
-            return 1;
+        if (!bareOne(loop->session, (*loop->entries)[i], false)) {
+            InterlockedExchange(&loop->failed, 1);
+            return 0;
         }
+    }
+}
+
+int benchBareShared(int threads) {
+    std::vector<ManifestEntry> entries;
+    uint64_t bytes;
+    if (!fetchManifest(&entries, &bytes)) {
+        return 1;
+    }
+    HttpSessionHold http;
+    SharedLoop loop = {http.session, &entries, 0, 0};
+    double start = now();
+    std::vector<HANDLE> running;
+    for (int k = 0; k < threads; k++) {
+        uintptr_t thread = _beginthreadex(nullptr, 262144, sharedLoopThread, &loop, 0, nullptr);
+        if (thread) {
+            running.push_back((HANDLE)thread);
+        }
+    }
+    for (HANDLE thread : running) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    if (running.empty() || loop.failed) {
+        return 1;
     }
     printFigures(now() - start, entries.size(), bytes);
     return 0;
@@ -127,7 +187,8 @@ int benchBare(bool flush) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
-        fprintf(stderr, "usage: bench_install pass|bare|bareflush BASE_URL GAME_DIR [APPDATA]\n");
+        fprintf(stderr, "usage: bench_install pass|bare|bareflush|bareshared BASE_URL GAME_DIR "
+                "[APPDATA|THREADS]\n");
         return 2;
     }
     initStateLock();
@@ -151,6 +212,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (wcscmp(argv[1], L"bareflush") == 0) {
         return benchBare(true);
+    }
+    if (wcscmp(argv[1], L"bareshared") == 0 && argc >= 5) {
+        int threads = _wtoi(argv[4]);
+        return benchBareShared(threads < 1 ? 1 : threads > 8 ? 8 : threads);
     }
     fprintf(stderr, "unknown mode\n");
     return 2;

@@ -8,7 +8,10 @@
 #            one file at a time (300 x 20 ms; target: at most 0.35 of it
 #            with the default of 4);
 #   many:    10,000 files of 1 to 8 KiB from nginx, against one curl
-#            fetching the same URLs one after another (target: at most 4x);
+#            fetching the same URLs one after another (target: at most 4x),
+#            and against a bare WinHTTP loop of 4 threads through one
+#            session (httpGet into a file and a move, nothing else): the
+#            platform's own floor under Wine;
 #   https:   1,000 files of 1 to 8 KiB over https against the same over
 #            http from the same nginx (target: at most 1.3x);
 #   memory:  the peak working set of an install of 24 files of 8 MiB and
@@ -66,6 +69,14 @@ install_once() {  # base-url site connections
 }
 seconds_of() { install_once "$@" | field seconds; }
 
+# The bare WinHTTP loop over SITE with THREADS threads and one session.
+bare_seconds() {  # base-url site threads
+  rm -rf "$work/game"
+  sync
+  "$build/wine-run.sh" "$build/bench/bench_install.exe" bareshared "$1$2/" \
+    "$(winpath "$work/game")" "$3" | field seconds
+}
+
 # curl fetching SITE's URLs one after another in one process, into files.
 curl_once() {  # base-url site
   rm -rf "$work/curl"
@@ -94,6 +105,7 @@ for round in $(seq "$rounds"); do
   proxy_pid=""
   runs[many.pass]+=" $(seconds_of "$NGINX_URL" many 4)"
   runs[many.curl]+=" $(curl_once "$NGINX_URL" many)"
+  runs[many.bare]+=" $(bare_seconds "$NGINX_URL" many 4)"
   runs[tls.http]+=" $(seconds_of "$NGINX_URL" tls 4)"
   out=$(install_once "$NGINX_URL" memory 8)
   runs[memory.peak]+=" $(echo "$out" | field peak_working_set_mib)"
@@ -103,7 +115,7 @@ for round in $(seq "$rounds"); do
   nginx_stop
   echo "round $round: latency 1/2/4/8 ${runs[latency.1]##* } ${runs[latency.2]##* }" \
     "${runs[latency.4]##* } ${runs[latency.8]##* } s; many ${runs[many.pass]##* } s," \
-    "curl ${runs[many.curl]##* } s; http ${runs[tls.http]##* } s, https ${runs[tls.https]##* } s;" \
+    "curl ${runs[many.curl]##* } s, bare WinHTTP ${runs[many.bare]##* } s; http ${runs[tls.http]##* } s, https ${runs[tls.https]##* } s;" \
     "peak ${runs[memory.peak]##* } MiB"
 done
 rm -rf "$work/game" "$work/curl"
@@ -130,6 +142,14 @@ printf '%-60s %9s %7s %8s\n' "  launcher's install, connections=4" "$pass_s" \
   "$(ratio "$pass_s" "$curl_s")" "<= 4"
 bench_result "$group" "10,000 files of 1-8 KiB from nginx, launcher's install" "$pass_s" "s" \
   "one curl, URLs one after another" "$curl_s" "$(ratio "$pass_s" "$curl_s")" "<= 4"
+bare_s=$(least ${runs[many.bare]})
+printf '%-60s %9s %7s\n' "  bare WinHTTP loop, 4 threads, one session (Wine's floor)" "$bare_s" \
+  "$(ratio "$bare_s" "$curl_s")"
+printf '%-60s %9s %7s\n' "  launcher's install per that bare loop" "" "$(ratio "$pass_s" "$bare_s")"
+bench_result "$group" "10,000 files of 1-8 KiB, bare WinHTTP loop (4 threads, one session)" \
+  "$bare_s" "s" "one curl, URLs one after another" "$curl_s" "$(ratio "$bare_s" "$curl_s")" ""
+bench_result "$group" "10,000 files of 1-8 KiB from nginx, launcher's install" "$pass_s" "s" \
+  "bare WinHTTP loop, 4 threads, one session" "$bare_s" "$(ratio "$pass_s" "$bare_s")" ""
 http_s=$(least ${runs[tls.http]})
 https_s=$(least ${runs[tls.https]})
 printf '%-60s %9s\n' "1,000 files of 1-8 KiB over http (baseline)" "$http_s"
@@ -143,6 +163,6 @@ printf '%-60s %9s %7s %8s\n' "peak working set, 24 x 8 MiB + 1,000 small, 8 tran
 bench_result "$group" "peak working set of an install with 8 transfers (highest round)" "$peak" \
   "MiB" "" "" "" "<= 32"
 echo "all rounds:"
-for key in latency.1 latency.2 latency.4 latency.8 many.pass many.curl tls.http tls.https memory.peak; do
+for key in latency.1 latency.2 latency.4 latency.8 many.pass many.curl many.bare tls.http tls.https memory.peak; do
   echo "  $key:${runs[$key]}"
 done
