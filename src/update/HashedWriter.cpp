@@ -64,9 +64,11 @@ bool writerFlush(HashedWriter& w) {
         return true;
     }
     const unsigned char* block = w.blocks[w.current].data();
-    if (!hashingDone(w) || !writeFileAt(w.file, w.written, block, (DWORD)w.filled)) {
+    if (!hashingDone(w)) {
         return false;
     }
+    // The block is hashed while it is written: both only read it, and the
+    // other block is free to fill next.
     if (w.thread) {
         w.pending = block;
         w.pendingSize = w.filled;
@@ -75,6 +77,9 @@ bool writerFlush(HashedWriter& w) {
     } else {
         // No thread: hash here.
         w.hashOk = hashAdd(w.md5, block, w.filled);
+    }
+    if (!writeFileAt(w.file, w.written, block, (DWORD)w.filled)) {
+        return false;
     }
     w.written += w.filled;
     w.filled = 0;

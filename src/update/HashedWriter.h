@@ -1,6 +1,7 @@
-// A file written front to back through two blocks in turn, its MD5 taken
-// one block behind on a thread of its own, so that hashing and copying
-// share two cores and the file need not be read again to verify it.
+// A file written front to back through two blocks in turn, each block's
+// MD5 taken on a thread of its own while the block is written and the next
+// one filled, so that hashing and copying share two cores and the file need
+// not be read again to verify it.
 #pragma once
 
 #include <windows.h>
