@@ -4,8 +4,9 @@
 # same size, under Wine with Xvfb when there is no display: the straight
 # paint of the whole scene; a progress change and a hover change as the
 # paint handler's own work, inside WM_PAINT and as the whole round through
-# the real window; a WM_PAINT that draws nothing; and the rebuild after a
-# new background.
+# the real window; a WM_PAINT that draws nothing, and what the frame adds
+# to it; and the rebuild after a new background. The 2x targets are on the
+# handler's own work: under Wine an empty WM_PAINT alone costs more.
 #   bash bench/paint.sh [BUILD_DIR] [FRAMES]
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -28,10 +29,23 @@ echo "$out" | awk '$1 ~ /^[0-9]+x[0-9]+$/ { print $1, $2, $3, $4, $5, $6 }' |
     case "$frame" in
       straight) what="straight paint of the whole scene"; target="" ;;
       steady-work) what="progress frame, the paint handler's own work" ;;
-      steady-paint) what="progress frame, inside WM_PAINT (BeginPaint to EndPaint)" ;;
+      steady-paint|hover-paint)
+        # Wine's own BeginPaint and EndPaint cost several BitBlts before
+        # anything is drawn (the empty-paint row): the target is on the
+        # handler's own work, and these rows show what the platform adds.
+        kind="progress frame"
+        [ "$frame" = hover-paint ] && kind="hover frame"
+        empty=$(echo "$out" | awk -v c="$client" '$1 == c && $3 == "empty-paint" { print $4 }')
+        label="$kind, inside WM_PAINT (BeginPaint to EndPaint), $client, $backdrop"
+        bench_result "$group" "$label" "$ms" "ms" "one full-window BitBlt" "$blit" "${ratio%x}" ""
+        # Both are medians of their own frames: a difference below 0 is noise.
+        above=$(awk -v a="$ms" -v e="$empty" 'BEGIN { d = a - e; printf "%.3f", d < 0 ? 0 : d }')
+        bench_result "$group" "$kind, inside WM_PAINT beyond an empty WM_PAINT (0: within its spread), $client, $backdrop" \
+          "$above" "ms" "one full-window BitBlt" "$blit" \
+          "$(awk -v a="$above" -v b="$blit" 'BEGIN { printf "%.1f", a / b }')" ""
+        continue ;;
       steady-round) what="progress frame, whole round (WM_STATE_CHANGED, UpdateWindow)"; target="" ;;
       hover-work) what="hover frame (link 1 on, off), the paint handler's own work" ;;
-      hover-paint) what="hover frame, inside WM_PAINT (BeginPaint to EndPaint)" ;;
       hover-round) what="hover frame, whole round (WM_MOUSEMOVE, UpdateWindow)"; target="" ;;
       empty-paint) what="a WM_PAINT that draws nothing (the platform's floor)"; target="" ;;
       new-bg-round) what="new background, whole round with the first frame"; target="" ;;
