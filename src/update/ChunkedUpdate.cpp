@@ -120,9 +120,13 @@ const uint64_t headFirstMinSize = 32 * 1024 * 1024;
 // old copy holds that stretch of its pack byte for byte: the new list's
 // chunks that lie there are found at the same place in the old copy, and
 // the first bytes of the old list tell all that. False when they do not.
-bool oneRunOldCopy(ChunkedLink* link, const wchar_t* url, uint64_t oldSize,
+bool oneRunOldCopy(ChunkedLink* link, const char* md5, uint64_t oldSize,
                    const ChunkList& newList, std::vector<LocalChunk>& local,
                    uint64_t* listBytes) {
+    wchar_t url[2400];
+    if (!listUrl(md5, url)) {
+        return false;
+    }
     ListBody body = {link, {}};
     int status = 0;
     bool fetched = httpGetRange(link->session, url, 0, listHeadBytes - 1, &status, listSink,
@@ -140,7 +144,7 @@ bool oneRunOldCopy(ChunkedLink* link, const wchar_t* url, uint64_t oldSize,
     uint64_t from = head.firstOffset;
     for (const ListedChunk& chunk : newList.chunks) {
         if (newList.packs[chunk.pack] != pack || chunk.packOffset < from ||
-            chunk.packOffset - from > oldSize - chunk.size) {
+            chunk.size > oldSize || chunk.packOffset - from > oldSize - chunk.size) {
             continue;
         }
         LocalChunk found;
@@ -165,12 +169,11 @@ bool listedLocalChunks(ChunkedLink* link, const ManifestEntry& entry, HANDLE old
     }
     uint64_t time = ((uint64_t)written.dwHighDateTime << 32) | written.dwLowDateTime;
     const char* md5 = lookupStateCache(oldSize, time, entry.path.c_str());
-    wchar_t url[2400];
-    if (!md5 || !listUrl(md5, url)) {
+    if (!md5) {
         return false;
     }
     if (oldSize >= headFirstMinSize &&
-        oneRunOldCopy(link, url, oldSize, newList, local, listBytes)) {
+        oneRunOldCopy(link, md5, oldSize, newList, local, listBytes)) {
         return true;
     }
     if (ended(link)) {
