@@ -17,7 +17,17 @@ cmake --build "$build" -j"$jobs"
 host_status=0
 ctest --test-dir "$host_build" --output-on-failure -j"$jobs" "$@" || host_status=$?
 source "$root/tools/wine-session.sh"
+# Under Wine a test process has, rarely, ended at once with no output at all
+# (Wine failing to start it, not the test failing), so a failed test gets a
+# second run; the ones that needed it are named at the end.
+log="$build/ctest-last-run.log"
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$jobs" "$@" || status=$?
+ctest --test-dir "$build" --output-on-failure -j"$jobs" --repeat until-pass:2 "$@" 2>&1 |
+  tee "$log" || status=$?
+rerun=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "$log" | sort -u)
+if [ -n "$rerun" ]; then
+  echo "failed once, then run again (see their first output above):" >&2
+  echo "$rerun" | sed 's/^/  /' >&2
+fi
 [ "$host_status" -eq 0 ] || echo "native tests failed (see above)" >&2
 [ "$host_status" -eq 0 ] && [ "$status" -eq 0 ]
