@@ -86,8 +86,9 @@ update_once() {  # site [nocache]
   cp "$work/v1/archive.bin" "$work/game/archive.bin"
   if [ "${2:-}" != nocache ]; then
     # As on a player's machine: the state cache vouches for the old archive.
+    # Nothing is downloaded there, which bench_install reports as no install.
     "$build/wine-run.sh" "$build/bench/bench_install.exe" pass "${NGINX_URL}first/" \
-      "$(winpath "$work/game")" "$(winpath "$work/appdata")" >/dev/null
+      "$(winpath "$work/game")" "$(winpath "$work/appdata")" >/dev/null 2>&1 || true
   fi
   sync
   local from

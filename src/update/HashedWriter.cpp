@@ -21,7 +21,36 @@ static unsigned __stdcall hashBlocks(void* context) {
     }
 }
 
-HashedWriter::HashedWriter(HANDLE file) : file(file) {
+static unsigned __stdcall flushBlocks(void* context) {
+    HashedWriter& w = *(HashedWriter*)context;
+    for (;;) {
+        WaitForSingleObject(w.flushWanted, INFINITE);
+        if (InterlockedCompareExchange(&w.flushQuit, 0, 0)) {
+            return 0;
+        }
+        // Only a head start: the caller's own flush is the one that counts.
+        FlushFileBuffers(w.file);
+    }
+}
+
+// Asks the flushing thread to write out what the file holds so far.
+static void askFlush(HashedWriter& w) {
+    if (w.written - w.flushAsked < w.flushStep) {
+        return;
+    }
+    w.flushAsked = w.written;
+    if (!w.flushWanted) {
+        w.flushWanted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    }
+    if (w.flushWanted && !w.flusher) {
+        w.flusher = (HANDLE)_beginthreadex(nullptr, 0, flushBlocks, &w, 0, nullptr);
+    }
+    if (w.flusher) {
+        SetEvent(w.flushWanted);
+    }
+}
+
+HashedWriter::HashedWriter(HANDLE file, uint64_t flushStep) : file(file), flushStep(flushStep) {
     blocks[0].resize(blockBytes);
     blocks[1].resize(blockBytes);
     hashOk = hashBegin(md5, HashMd5);
@@ -41,6 +70,15 @@ HashedWriter::~HashedWriter() {
         SetEvent(posted);
         WaitForSingleObject(thread, INFINITE);
         CloseHandle(thread);
+    }
+    if (flusher) {
+        InterlockedExchange(&flushQuit, 1);
+        SetEvent(flushWanted);
+        WaitForSingleObject(flusher, INFINITE);
+        CloseHandle(flusher);
+    }
+    if (flushWanted) {
+        CloseHandle(flushWanted);
     }
     if (posted) {
         CloseHandle(posted);
@@ -84,6 +122,7 @@ bool writerFlush(HashedWriter& w) {
     w.written += w.filled;
     w.filled = 0;
     w.current ^= 1;
+    askFlush(w);
     return true;
 }
 

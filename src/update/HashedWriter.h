@@ -1,7 +1,8 @@
 // A file written front to back through two blocks in turn, each block's
 // MD5 taken on a thread of its own while the block is written and the next
 // one filled, so that hashing and copying share two cores and the file need
-// not be read again to verify it.
+// not be read again to verify it. A big file is also flushed to disk on
+// the way, so the caller's last flush has little left to write.
 #pragma once
 
 #include <windows.h>
@@ -12,8 +13,12 @@
 
 #include "net/BcryptHash.h"
 
+// A flush is asked for after every stretch this long: the disk writes the
+// file while the rest is copied and hashed, instead of all of it at the end.
+const uint64_t writerFlushStep = 128ull << 20;
+
 struct HashedWriter {
-    explicit HashedWriter(HANDLE file);
+    explicit HashedWriter(HANDLE file, uint64_t flushStep = writerFlushStep);
     // Waits for the hashing thread to end.
     ~HashedWriter();
     HashedWriter(const HashedWriter&) = delete;
@@ -34,6 +39,12 @@ struct HashedWriter {
     bool quit = false;
     const unsigned char* pending = nullptr;
     size_t pendingSize = 0;
+    // The flushing thread, started when the file first needs it.
+    HANDLE flusher = nullptr;
+    HANDLE flushWanted = nullptr;
+    uint64_t flushStep;
+    uint64_t flushAsked = 0;  // `written` when a flush was last asked for
+    volatile LONG flushQuit = 0;
 };
 
 bool writerAppend(HashedWriter& w, const void* bytes, size_t count);
