@@ -11,11 +11,14 @@
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
+#include "update/HashedWriter.h"
 #include "update/WriteFailure.h"
 
 namespace {
 
 enum AttemptResult { AttemptDone, AttemptRetry, AttemptGiveUp, AttemptStopped };
+
+const size_t hashedWriteBlockBytes = 1 << 20;
 
 }  // namespace
 
@@ -126,7 +129,7 @@ static int transferSink(const unsigned char* bytes, uint32_t count, void* contex
     }
     // A short write sets no error code of its own.
     SetLastError(ERROR_SUCCESS);
-    if (!writeWhole(t->file, bytes, count)) {
+    if (t->writer ? !writerAppend(*t->writer, bytes, count) : !writeWhole(t->file, bytes, count)) {
         t->writeFailed = true;
         t->writeError = GetLastError();
         return 0;
@@ -275,6 +278,14 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     int received = 0;
     if (SetFilePointerEx(t->file, position, nullptr, FILE_BEGIN)) {
         received = httpGet(t->pass->session, url, offset, status, transferSink, t);
+        // What the writer still holds goes to the file whatever happened:
+        // a resume starts after every byte that arrived.
+        SetLastError(ERROR_SUCCESS);
+        if (t->writer && !t->writeFailed && !writerFlush(*t->writer)) {
+            received = 0;
+            t->writeFailed = true;
+            t->writeError = GetLastError();
+        }
         if (received && (*status == 200 || *status == 206) && !FlushFileBuffers(t->file)) {
             received = 0;
             t->writeFailed = true;
@@ -329,16 +340,30 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     // From the start, the bytes are hashed as they are written; a resumed
     // file is read back whole.
     t->streamHash = 0;
-    if (offset == 0) {
+    HashedWriter* writer = nullptr;
+    if (offset == 0 && entry.size >= hashedWriteMinSize) {
+        writer = new HashedWriter(t->file, hashedWriteBlockBytes);
+    } else if (offset == 0) {
         streamDigestBegin(t->digest, &t->streamHash);
     }
+    t->writer = writer;
     int status = 0;
     int received = receiveInto(t, url, offset, rest, &status);
-    CloseHandle(t->file);
-    t->file = INVALID_HANDLE_VALUE;
     char digest[33];
     bool streamed = t->streamHash && t->room == 0 && streamDigestHex(t->streamHash, digest);
     streamDigestEnd(&t->streamHash);
+    if (writer) {
+        unsigned char md5[16];
+        streamed = !t->writeFailed && t->room == 0 && writerFinish(*writer, md5);
+        for (int i = 0; streamed && i < 16; i++) {
+            formatNarrow(digest + 2 * i, "%02x", md5[i]);
+        }
+        // Its threads are done with the file before the file is closed.
+        delete writer;
+        t->writer = nullptr;
+    }
+    CloseHandle(t->file);
+    t->file = INVALID_HANDLE_VALUE;
     if ((status == 200 || status == 206) && received && !(status == 200 && offset > 0)) {
         if (streamed) {
             return placeIfListed(t, entry, partial, target, digest);

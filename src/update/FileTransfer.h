@@ -60,12 +60,21 @@ struct Transfer {
     // The MD5 (streamDigest*) of what an attempt from the file's start
     // wrote, or 0: then the finished file is read back to verify it.
     uintptr_t streamHash;
+    // Instead, for a big file from its start: written in blocks, each
+    // hashed on a thread of its own while it is written, and flushed on the
+    // way, so the transfer thread only receives.
+    struct HashedWriter* writer;
     uint64_t room;
     bool writeFailed;
     DWORD writeError;
     wchar_t error[600];  // the file's last problem
     int needsRights;     // that problem is a write that rights would allow
 };
+
+// From this size on, a download from the file's start hashes and writes on
+// other threads: its MD5 would otherwise cost the transfer thread about a
+// tenth of its time. Smaller files keep it inline and save the blocks.
+const uint64_t hashedWriteMinSize = 64ull << 20;
 
 enum FileOutcome { FileDone, FileFailed, FileStopped };
 

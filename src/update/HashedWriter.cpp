@@ -6,8 +6,6 @@
 #include "app/LauncherState.h"
 #include "update/FileAt.h"
 
-// Writes go out in blocks this large: under Wine every call is dear.
-static const size_t blockBytes = 4 << 20;
 
 static unsigned __stdcall hashBlocks(void* context) {
     HashedWriter& w = *(HashedWriter*)context;
@@ -50,7 +48,8 @@ static void askFlush(HashedWriter& w) {
     }
 }
 
-HashedWriter::HashedWriter(HANDLE file, uint64_t flushStep) : file(file), flushStep(flushStep) {
+HashedWriter::HashedWriter(HANDLE file, size_t blockBytes, uint64_t flushStep)
+    : file(file), blockBytes(blockBytes), flushStep(flushStep) {
     blocks[0].resize(blockBytes);
     blocks[1].resize(blockBytes);
     hashOk = hashBegin(md5, HashMd5);
@@ -89,12 +88,11 @@ HashedWriter::~HashedWriter() {
 }
 
 // The block handed to the hashing thread before is done.
-static bool hashingDone(HashedWriter& w) {
+static void waitHashed(HashedWriter& w) {
     if (w.busy) {
         WaitForSingleObject(w.hashed, INFINITE);
         w.busy = false;
     }
-    return w.hashOk;
 }
 
 bool writerFlush(HashedWriter& w) {
@@ -102,9 +100,7 @@ bool writerFlush(HashedWriter& w) {
         return true;
     }
     const unsigned char* block = w.blocks[w.current].data();
-    if (!hashingDone(w)) {
-        return false;
-    }
+    waitHashed(w);
     // The block is hashed while it is written: both only read it, and the
     // other block is free to fill next.
     if (w.thread) {
@@ -114,7 +110,7 @@ bool writerFlush(HashedWriter& w) {
         SetEvent(w.posted);
     } else {
         // No thread: hash here.
-        w.hashOk = hashAdd(w.md5, block, w.filled);
+        w.hashOk = w.hashOk && hashAdd(w.md5, block, w.filled);
     }
     if (!writeFileAt(w.file, w.written, block, (DWORD)w.filled)) {
         return false;
@@ -129,10 +125,10 @@ bool writerFlush(HashedWriter& w) {
 bool writerAppend(HashedWriter& w, const void* bytes, size_t count) {
     const unsigned char* at = (const unsigned char*)bytes;
     while (count > 0) {
-        if (w.filled == blockBytes && !writerFlush(w)) {
+        if (w.filled == w.blockBytes && !writerFlush(w)) {
             return false;
         }
-        size_t part = blockBytes - w.filled;
+        size_t part = w.blockBytes - w.filled;
         part = part < count ? part : count;
         memcpy(w.blocks[w.current].data() + w.filled, at, part);
         w.filled += part;
@@ -147,10 +143,10 @@ bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size) {
         if (isStopRequested()) {
             return false;
         }
-        if (w.filled == blockBytes && !writerFlush(w)) {
+        if (w.filled == w.blockBytes && !writerFlush(w)) {
             return false;
         }
-        uint64_t part = blockBytes - w.filled;
+        uint64_t part = w.blockBytes - w.filled;
         part = part < size ? part : size;
         if (!readFileAt(from, offset, w.blocks[w.current].data() + w.filled, (DWORD)part)) {
             return false;
@@ -163,5 +159,9 @@ bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size) {
 }
 
 bool writerFinish(HashedWriter& w, unsigned char* md5) {
-    return writerFlush(w) && hashingDone(w) && hashFinish(w.md5, md5);
+    if (!writerFlush(w)) {
+        return false;
+    }
+    waitHashed(w);
+    return w.hashOk && hashFinish(w.md5, md5);
 }

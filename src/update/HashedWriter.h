@@ -13,24 +13,28 @@
 
 #include "net/BcryptHash.h"
 
+// Writes go out in blocks this large: under Wine every call is dear.
+const size_t writerBlockBytes = 4 << 20;
 // A flush is asked for after every stretch this long: the disk writes the
 // file while the rest is copied and hashed, instead of all of it at the end.
 const uint64_t writerFlushStep = 128ull << 20;
 
 struct HashedWriter {
-    explicit HashedWriter(HANDLE file, uint64_t flushStep = writerFlushStep);
+    explicit HashedWriter(HANDLE file, size_t blockBytes = writerBlockBytes,
+                          uint64_t flushStep = writerFlushStep);
     // Waits for the hashing thread to end.
     ~HashedWriter();
     HashedWriter(const HashedWriter&) = delete;
     HashedWriter& operator=(const HashedWriter&) = delete;
 
     HANDLE file;
+    size_t blockBytes;
     std::vector<unsigned char> blocks[2];
     int current = 0;
     size_t filled = 0;
     uint64_t written = 0;  // bytes already in the file
     BcryptHash md5;
-    bool hashOk;
+    bool hashOk;  // a failed digest shows only in writerFinish
     // The hashing thread and its hand-over: one block at a time.
     HANDLE thread = nullptr;
     HANDLE posted = nullptr;
@@ -47,11 +51,14 @@ struct HashedWriter {
     volatile LONG flushQuit = 0;
 };
 
+// A false from the writing calls is a failed read or write, whose error
+// GetLastError gives.
 bool writerAppend(HashedWriter& w, const void* bytes, size_t count);
 // Appends `size` bytes found at `offset` of `from`, read straight into the
 // block; false on a stop request too.
 bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size);
 // Everything appended is in the file.
 bool writerFlush(HashedWriter& w);
-// Flushes and gives the MD5 (16 bytes) of all that was written.
+// Flushes and gives the MD5 (16 bytes) of all that was written; false also
+// when the digest failed.
 bool writerFinish(HashedWriter& w, unsigned char* md5);

@@ -22,8 +22,8 @@ std::string hex16(const unsigned char* md5) {
 }  // namespace
 
 // Appends of odd sizes, copies from another file and from the file's own
-// start, with a flush asked for every few blocks or never: the same bytes
-// and the digest of exactly those bytes.
+// start, in small or big blocks, with a flush asked for every few blocks or
+// never: the same bytes and the digest of exactly those bytes.
 TEST(HashedWriter, FlushesOnTheWayWithoutChangingWhatItWrites) {
     const uint64_t MiB = 1048576;
     resetForTest();
@@ -35,8 +35,12 @@ TEST(HashedWriter, FlushesOnTheWayWithoutChangingWhatItWrites) {
                                   OPEN_EXISTING, 0, nullptr));
     ASSERT_NE(INVALID_HANDLE_VALUE, from.handle);
 
-    for (uint64_t step : {MiB, 5 * MiB, writerFlushStep}) {
-        SCOPED_TRACE(step);
+    struct Case {
+        size_t block;
+        uint64_t flushStep;
+    } cases[] = {{64 * 1024, MiB}, {writerBlockBytes, 5 * MiB}, {writerBlockBytes, writerFlushStep}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.block << " " << c.flushStep);
         std::wstring path = folder.file(L"new.pak.tarndl");
         ScopedHandle out(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                      CREATE_ALWAYS, 0, nullptr));
@@ -44,7 +48,7 @@ TEST(HashedWriter, FlushesOnTheWayWithoutChangingWhatItWrites) {
         std::string expected;
         unsigned char md5[16];
         {
-            HashedWriter writer(out.handle, step);
+            HashedWriter writer(out.handle, c.block, c.flushStep);
             for (int i = 0; i < 24; i++) {
                 std::string piece = patternBytes(12345 + 40001 * i, 10 + i);
                 ASSERT_TRUE(writerAppend(writer, piece.data(), piece.size()));

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/LauncherState.h"
+#include "update/FileTransfer.h"
 #include "update/UpdateWorker.h"
 #include "GameServer.h"
 
@@ -69,6 +70,15 @@ struct UpdateRun : ::testing::Test {
         EXPECT_STREQ(L"", launcher.currentFile);
         EXPECT_EQ(needBytes, launcher.totalBytesDone);
         EXPECT_EQ(needBytes, launcher.totalBytesTotal);
+    }
+    std::vector<TestHttpRequest> requestsFor(const std::string& target) {
+        std::vector<TestHttpRequest> found;
+        for (const TestHttpRequest& request : g.server.requests()) {
+            if (request.target == target) {
+                found.push_back(request);
+            }
+        }
+        return found;
     }
     GameServer g;
 };
@@ -231,12 +241,7 @@ TEST_F(UpdateRun, WholeAnswerToARangeRequestStartsAgainFromZero) {
     g.run();
 
     expectFinished(L"Update finished (version 2). Have fun!", 300000);
-    std::vector<TestHttpRequest> client;
-    for (const TestHttpRequest& request : g.server.requests()) {
-        if (request.target == "/client/big.pak") {
-            client.push_back(request);
-        }
-    }
+    std::vector<TestHttpRequest> client = requestsFor("/client/big.pak");
     ASSERT_EQ(2u, client.size());
     EXPECT_EQ("bytes=1000-", client[0].header("Range"));
     EXPECT_EQ(200, client[0].status);
@@ -257,15 +262,36 @@ TEST_F(UpdateRun, BrokenTransferIsResumedByTheNextAttempt) {
     g.run();
 
     expectFinished(L"Update finished (version 2). Have fun!", 200000);
-    std::vector<TestHttpRequest> client;
-    for (const TestHttpRequest& request : g.server.requests()) {
-        if (request.target == "/client/big.pak") {
-            client.push_back(request);
-        }
-    }
+    std::vector<TestHttpRequest> client = requestsFor("/client/big.pak");
     ASSERT_EQ(2u, client.size());
     EXPECT_FALSE(client[0].hasHeader("Range"));
     EXPECT_EQ("bytes=50000-", client[1].header("Range"));
+    expectFolderHolds(files);
+}
+
+// A big file from its start is written in blocks, hashed and flushed on
+// other threads: a damaged body is still caught by the digest taken on the
+// way, and a connection cut inside a block still leaves every byte that
+// came for the resume.
+TEST_F(UpdateRun, BigFileWrittenInBlocksCatchesDamageAndResumesAfterEveryByte) {
+    std::vector<GameFile> files = {{"huge.pak", patternBytes((size_t)hashedWriteMinSize + 3, 9)}};
+    g.publish(files, 2);
+    TestHttpResponse damaged;
+    damaged.body = files[0].bytes;
+    damaged.body[damaged.body.size() / 2] ^= 0x40;
+    g.server.queueResponse("/client/huge.pak", damaged);
+    TestHttpResponse cut;
+    cut.body = files[0].bytes;
+    cut.cutAfter = 40 * MiB + 5;
+    g.server.queueResponse("/client/huge.pak", cut);
+    g.run();
+
+    expectFinished(L"Update finished (version 2). Have fun!", files[0].bytes.size());
+    std::vector<TestHttpRequest> client = requestsFor("/client/huge.pak");
+    ASSERT_EQ(3u, client.size());
+    EXPECT_FALSE(client[0].hasHeader("Range"));
+    EXPECT_FALSE(client[1].hasHeader("Range")) << "the damaged file was resumed";
+    EXPECT_EQ("bytes=" + std::to_string(40 * MiB + 5) + "-", client[2].header("Range"));
     expectFolderHolds(files);
 }
 
