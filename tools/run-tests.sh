@@ -24,7 +24,7 @@ log="$build/ctest-last-run.log"
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$jobs" --repeat until-pass:2 "$@" 2>&1 |
   tee "$log" || status=$?
-rerun=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*.*/\1/p' "$log" | sort -u)
+rerun=$(sed -n 's/.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*\(Failed\|Exception\|Timeout\).*/\1/p' "$log" | sort -u)
 if [ -n "$rerun" ]; then
   echo "failed once, then run again (see their first output above):" >&2
   echo "$rerun" | sed 's/^/  /' >&2
