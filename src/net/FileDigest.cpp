@@ -58,10 +58,14 @@ static bool hashHex(HCRYPTHASH hash, char* text) {
     if (!CryptGetHashParam(hash, HP_HASHVAL, value, &valueSize, 0) || valueSize != 16) {
         return false;
     }
-    for (int i = 0; i < 16; i++) {
-        formatNarrow(text + 2 * i, "%02x", value[i]);
-    }
+    md5Text(value, text);
     return true;
+}
+
+void md5Text(const unsigned char* md5, char* digestText) {
+    for (int i = 0; i < 16; i++) {
+        formatNarrow(digestText + 2 * i, "%02x", md5[i]);
+    }
 }
 
 int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,

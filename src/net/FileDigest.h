@@ -52,6 +52,10 @@ bool streamDigestAdd(uintptr_t hash, const void* bytes, uint32_t count);
 bool streamDigestHex(uintptr_t hash, char* digestText);
 void streamDigestEnd(uintptr_t* hash);
 
+// The 16 bytes of an MD5 as 32 lower-case hex digits and a zero, as the
+// manifest writes it.
+void md5Text(const unsigned char* md5, char* digestText);
+
 // The update worker's own digest: the process's static block and kept
 // provider, each block added to fileBytesDone. One call at a time.
 int fileMd5Hex(const wchar_t* path, char* digestText);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/LauncherState.h"
+#include "net/FileDigest.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -93,17 +94,28 @@ int listSink(const unsigned char* bytes, uint32_t count, void* context) {
     return countForFile(body->link, count) && memorySink(bytes, count, &body->buffer);
 }
 
-// The list of the file whose MD5 is `md5`, which must be `size` bytes.
-bool fetchList(ChunkedLink* link, const char* md5, uint64_t size, ChunkList& list,
-               uint64_t* listBytes) {
+// Fetches the list of the file whose MD5 is `md5` into body: whole, or
+// with `head` only its first head bytes. True when the answer came whole
+// as asked (a 200, or a 206 for a head).
+bool getList(ChunkedLink* link, const char* md5, uint64_t head, ListBody& body) {
     wchar_t url[2400];
     if (!listUrl(md5, url)) {
         return false;
     }
-    ListBody body = {link, {}};
     int status = 0;
-    bool fetched = httpGet(link->session, url, 0, &status, listSink, &body) && status == 200;
-    bool parsed = fetched && parseChunkList(body.buffer.data, (size_t)body.buffer.size, list) &&
+    if (head == 0) {
+        return httpGet(link->session, url, 0, &status, listSink, &body) && status == 200;
+    }
+    return httpGetRange(link->session, url, 0, head - 1, &status, listSink, &body) &&
+           status == 206;
+}
+
+// The list of the file whose MD5 is `md5`, which must be `size` bytes.
+bool fetchList(ChunkedLink* link, const char* md5, uint64_t size, ChunkList& list,
+               uint64_t* listBytes) {
+    ListBody body = {link, {}};
+    bool parsed = getList(link, md5, 0, body) &&
+                  parseChunkList(body.buffer.data, (size_t)body.buffer.size, list) &&
                   list.fileSize == size;
     *listBytes += body.buffer.size;
     free(body.buffer.data);
@@ -123,17 +135,10 @@ const uint64_t headFirstMinSize = 32 * 1024 * 1024;
 bool oneRunOldCopy(ChunkedLink* link, const char* md5, uint64_t oldSize,
                    const ChunkList& newList, std::vector<LocalChunk>& local,
                    uint64_t* listBytes) {
-    wchar_t url[2400];
-    if (!listUrl(md5, url)) {
-        return false;
-    }
     ListBody body = {link, {}};
-    int status = 0;
-    bool fetched = httpGetRange(link->session, url, 0, listHeadBytes - 1, &status, listSink,
-                                &body) &&
-                   status == 206;
     ChunkListHead head;
-    bool oneRun = fetched && parseChunkListHead(body.buffer.data, (size_t)body.buffer.size, head) &&
+    bool oneRun = getList(link, md5, listHeadBytes, body) &&
+                  parseChunkListHead(body.buffer.data, (size_t)body.buffer.size, head) &&
                   head.fileSize == oldSize && head.firstCount == head.chunkCount;
     *listBytes += body.buffer.size;
     free(body.buffer.data);
@@ -253,9 +258,7 @@ bool cutOldCopy(const wchar_t* target, uint64_t size, std::vector<LocalChunk>& l
 
 bool digestMatches(const unsigned char* md5, const char* expected) {
     char text[33];
-    for (int i = 0; i < 16; i++) {
-        formatNarrow(text + 2 * i, "%02x", md5[i]);
-    }
+    md5Text(md5, text);
     return equalsIgnoreCaseAscii(text, expected);
 }
 

@@ -355,8 +355,8 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     if (writer) {
         unsigned char md5[16];
         streamed = !t->writeFailed && t->room == 0 && writerFinish(*writer, md5);
-        for (int i = 0; streamed && i < 16; i++) {
-            formatNarrow(digest + 2 * i, "%02x", md5[i]);
+        if (streamed) {
+            md5Text(md5, digest);
         }
         // Its threads are done with the file before the file is closed.
         delete writer;

@@ -6,7 +6,6 @@
 #include "app/LauncherState.h"
 #include "update/FileAt.h"
 
-
 static unsigned __stdcall hashBlocks(void* context) {
     HashedWriter& w = *(HashedWriter*)context;
     for (;;) {
