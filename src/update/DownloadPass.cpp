@@ -48,6 +48,7 @@ static void failPass(TransferPass* pass, const Transfer& t) {
     StateLockHold hold;
     if (InterlockedExchange(&pass->ended, 1) == 0) {
         copyWide(pass->outcome->runError, 600, t.error);
+        pass->outcome->failure = t.failure;
         pass->outcome->needsRights = t.needsRights;
         pass->outcome->runFailed = 1;
     }
@@ -71,12 +72,19 @@ static ManifestEntry* startNext(TransferPass* pass, Transfer* t, long* position)
     }
     size_t index = pass->queue[(size_t)*position];
     ManifestEntry& entry = (*pass->entries)[index];
-    StateLockHold hold;
-    uint64_t lacking = pass->toCome[index];
-    pass->laterBytes = pass->laterBytes >= lacking ? pass->laterBytes - lacking : 0;
-    int number = ++pass->started;
-    t->holder = takeFileRow(entry.path.c_str(), entry.size, 0);
-    setStatusText(0, TextDownloading, number, pass->needCount, entry.path.c_str());
+    int number;
+    {
+        StateLockHold hold;
+        uint64_t lacking = pass->toCome[index];
+        pass->laterBytes = pass->laterBytes >= lacking ? pass->laterBytes - lacking : 0;
+        number = ++pass->started;
+        t->holder = takeFileRow(entry.path.c_str(), entry.size, 0);
+        setStatusText(0, TextDownloading, number, pass->needCount, entry.path.c_str());
+    }
+    if (pass->startedSink) {
+        pass->startedSink->fileStarted(pass->startedSink->context, number, pass->needCount,
+                                        entry.path.c_str());
+    }
     return &entry;
 }
 
@@ -152,7 +160,8 @@ static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int t
 }
 
 void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
-                     uint64_t needBytes, DownloadOutcome* outcome) {
+                     uint64_t needBytes, DownloadOutcome* outcome,
+                     const FileStartSink* started) {
     int connections;
     {
         StateLockHold hold;
@@ -165,6 +174,7 @@ void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, 
     outcome->runFailed = 0;
     outcome->selfUpdated = 0;
     outcome->needsRights = 0;
+    setRunOutcome(&outcome->failure, RunUpdated);
 
     TransferPass pass;
     pass.session = session;
@@ -172,6 +182,7 @@ void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, 
     pass.ended = 0;
     pass.needCount = needCount;
     pass.outcome = outcome;
+    pass.startedSink = started;
     pass.started = 0;
     pass.inFlightBytes = 0;
     // What each marked file still has to receive, and all of it together:
@@ -194,6 +205,7 @@ void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, 
         (own ? launcherFiles : gameFiles).push_back(i);
     }
     if (!driveHasRoom(pass.laterBytes, 0, outcome->runError)) {
+        setRunOutcome(&outcome->failure, RunDiskSpace);
         outcome->runFailed = 1;
         return;
     }

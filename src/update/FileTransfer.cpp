@@ -48,8 +48,9 @@ bool transfersEnded(const TransferPass* pass) {
 
 // "Cannot write <path>", or the rights text when that is why.
 static void reportCannotWrite(Transfer* t, DWORD error, const std::wstring& path) {
-    t->needsRights =
-        formatWriteFailure(t->error, error, TextCannotWrite, shownPath(path).c_str());
+    std::wstring shown = shownPath(path);
+    t->needsRights = formatWriteFailure(t->error, error, TextCannotWrite, shown.c_str());
+    setRunOutcome(&t->failure, t->needsRights ? RunNeedsRights : RunCannotWrite, shown, error);
 }
 
 static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
@@ -170,7 +171,11 @@ static bool roomForAttempt(Transfer* t, uint64_t rest) {
         inFlight = t->pass->inFlightBytes;
         later = t->pass->laterBytes;
     }
-    return driveHasRoom(addBytes(rest, inFlight), later, t->error);
+    if (!driveHasRoom(addBytes(rest, inFlight), later, t->error)) {
+        setRunOutcome(&t->failure, RunDiskSpace);
+        return false;
+    }
+    return true;
 }
 
 // Puts a verified partial file in place; the launcher's own stays for the
@@ -189,6 +194,8 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
         t->needsRights = formatWriteFailure(
             t->error, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
             TextCannotReplace, entry.path.c_str());
+        setRunOutcome(&t->failure, t->needsRights ? RunNeedsRights : RunCannotReplace, entry.path,
+                      error);
         return AttemptGiveUp;
     }
     return AttemptDone;
@@ -207,6 +214,7 @@ static AttemptResult placeIfListed(Transfer* t, ManifestEntry& entry, const wcha
         DeleteFileW(partial);
         takeBackBytes(t);
         formatText(t->error, 600, TextDamaged, entry.path.c_str());
+        setRunOutcome(&t->failure, RunDamaged, entry.path);
         return AttemptRetry;
     }
     return placeVerified(t, entry, partial, target);
@@ -397,15 +405,18 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         }
         uint64_t lacking = bytesStillToCome(entry.size, partialFileSize(partial));
         formatDriveFull(t->error, lacking, addBytes(inFlight, later));
+        setRunOutcome(&t->failure, RunDiskSpace, entry.path, t->writeError);
         return AttemptGiveUp;
     }
     if (status == 404) {
         formatText(t->error, 600, TextNotOnServer, entry.path.c_str());
+        setRunOutcome(&t->failure, RunNotOnServer, entry.path);
         return AttemptGiveUp;
     }
     wchar_t reason[MaxTextChars];
     formatText(reason, MaxTextChars, status == 0 ? TextNoConnection : TextServerError);
     formatText(t->error, 600, TextDownloadStopped, entry.path.c_str(), reason);
+    setRunOutcome(&t->failure, status == 0 ? RunConnectionLost : RunServerError, entry.path);
     pauseBeforeRetry(t->pass);
     return AttemptRetry;
 }

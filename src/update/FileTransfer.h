@@ -34,6 +34,7 @@ struct TransferPass {
     int needCount;
     // Under stateLock: the first failure's text, runFailed, selfUpdated.
     DownloadOutcome* outcome;
+    const FileStartSink* startedSink;  // null: nobody outside the window asks
     // Under stateLock from here on.
     int started;  // files started, the count that the status line shows
     uint64_t laterBytes;  // what the files not started yet still lack
@@ -68,6 +69,7 @@ struct Transfer {
     bool writeFailed;
     DWORD writeError;
     wchar_t error[600];  // the file's last problem
+    RunOutcome failure;  // the same problem as a kind
     int needsRights;     // that problem is a write that rights would allow
 };
 

@@ -8,13 +8,19 @@
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
 
-char* fetchTrustedManifest(HttpSession* session, long* version) {
+char* fetchTrustedManifest(HttpSession* session, long* version, RunResult* failure) {
+    RunResult ignored;
+    if (!failure) {
+        failure = &ignored;
+    }
     TextOutcome outcome;
     char* text = fetchSignedText(session, L"manifest.txt", &outcome);
     if (!text) {
         if (outcome == TextUnverified) {
+            *failure = RunUnverified;
             setStatusText(1, TextUpdateUnverified);
         } else {
+            *failure = RunUnreachable;
             setStatusText(1, TextServerUnreachable);
         }
         return nullptr;
@@ -25,6 +31,7 @@ char* fetchTrustedManifest(HttpSession* session, long* version) {
     manifestTextVersion(text, version);
     long floor = 0;
     if (updatesAreSigned() && loadVersionFloor(&floor) && *version < floor) {
+        *failure = RunOlderUpdate;
         setStatusText(1, TextOlderUpdate, (int)*version, (int)floor);
         free(text);
         return nullptr;

@@ -59,15 +59,32 @@ static void setTotals(uint64_t done, uint64_t total) {
     launcher.totalBytesTotal = total;
 }
 
-static bool failUnreachable() {
+static RunOutcome failUnreachable() {
     setStatusText(1, TextServerUnreachable);
     storePhase(Failed);
-    return true;
+    return {RunUnreachable, {}, 0};
 }
 
-// The run proper; returns false when it ended on a stop request, which
-// leaves the phase and the window as they are.
-static bool runUpdate(RunKind kind) {
+static RunOutcome stoppedRun() {
+    return {RunStopped, {}, 0};
+}
+
+// A check-only run ends here: it downloads nothing and writes no cache.
+static RunOutcome finishCheckOnly(const RunRequest& request, std::vector<ManifestEntry>& entries,
+                                  const CheckResult& check) {
+    if (isStopRequested()) {
+        return stoppedRun();
+    }
+    if (request.checked) {
+        *request.checked = entries;
+    }
+    storePhase(Ready);
+    return {check.needCount > 0 ? RunDiffers : RunUpToDate, {}, 0};
+}
+
+// A stop request leaves the phase and the window as they are.
+RunOutcome runUpdate(const RunRequest& request) {
+    RunKind kind = request.kind;
     InterlockedExchange(&launcher.retryAsAdministrator, 0);
     storePhase(Working);
     setStatusText(0, TextConnecting);
@@ -90,14 +107,17 @@ static bool runUpdate(RunKind kind) {
         applyStringsText(strings);
         free(strings);
     }
-    startArtworkLoader();
+    if (request.loadArtwork) {
+        startArtworkLoader();
+    }
 
     long version = 0;
-    char* manifestText = fetchTrustedManifest(http.session, &version);
+    RunResult manifestFailure = RunUnreachable;
+    char* manifestText = fetchTrustedManifest(http.session, &version, &manifestFailure);
     if (!manifestText) {
         // fetchTrustedManifest has said why.
         storePhase(Failed);
-        return true;
+        return {manifestFailure, {}, 0};
     }
     bool hasVersionLine = false;
     std::vector<ManifestEntry> entries = parseManifest(manifestText, &hasVersionLine);
@@ -107,7 +127,7 @@ static bool runUpdate(RunKind kind) {
         // server was not reached, and the cache must not be emptied.
         return failUnreachable();
     }
-    if (kind == RepairRun) {
+    if (kind != OrdinaryRun) {
         // Nothing the cache vouches for is taken: neither a file's content
         // nor the old copy a chunked patch would build from.
         forgetStateCache();
@@ -120,38 +140,48 @@ static bool runUpdate(RunKind kind) {
     if (entries.empty()) {
         setTotals(0, 0);
         if (isStopRequested()) {
-            return false;
+            return stoppedRun();
         }
         setTotals(0, 0);
+        if (kind == CheckOnlyRun) {
+            return finishCheckOnly(request, entries, check);
+        }
         saveStateCache(entries);
     } else {
-        check = runCheckPass(entries, kind == RepairRun ? CheckEveryFile : CheckTrustingCache);
+        check = runCheckPass(entries, kind == OrdinaryRun ? CheckTrustingCache : CheckEveryFile);
         if (isStopRequested()) {
-            return false;
+            return stoppedRun();
         }
-        runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome);
+        if (kind == CheckOnlyRun) {
+            return finishCheckOnly(request, entries, check);
+        }
+        runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome,
+                        request.started);
         saveStateCache(entries);
     }
     if (isStopRequested()) {
-        return false;
+        return stoppedRun();
     }
 
     if (outcome.runFailed) {
         setStatus(1, L"%ls", outcome.runError);
         InterlockedExchange(&launcher.retryAsAdministrator, outcome.needsRights ? 1 : 0);
         storePhase(Failed);
-    } else if (outcome.selfUpdated) {
-        applySelfUpdate();
-    } else {
-        rememberCompletedVersion(version);
-        showSuccess(check.needCount, check.needBytes);
+        return outcome.failure;
     }
-    return true;
+    if (outcome.selfUpdated) {
+        applySelfUpdate();
+        return {RunRestarting, {}, 0};
+    }
+    rememberCompletedVersion(version);
+    showSuccess(check.needCount, check.needBytes);
+    return {check.needCount > 0 ? RunUpdated : RunUpToDate, {}, 0};
 }
 
 unsigned __stdcall updateWorker(void* kind) {
     CoInitialize(nullptr);
-    if (runUpdate((RunKind)(uintptr_t)kind)) {
+    RunRequest request = {(RunKind)(uintptr_t)kind, true, nullptr, nullptr};
+    if (runUpdate(request).result != RunStopped) {
         postStateChanged();
     }
     CoUninitialize();
