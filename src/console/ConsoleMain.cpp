@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include "console/ConsoleRun.h"
+
+int wmain(int argc, wchar_t** argv) {
+    // Like the window's process, this one ends here without running static
+    // destructors under a thread that may still be at work.
+    ExitProcess((UINT)runConsole(argc, argv));
+}

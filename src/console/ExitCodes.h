@@ -1,0 +1,23 @@
+// The console front-end's exit codes, one for each way a run can end that
+// a script may want to tell apart.
+#pragma once
+
+#include "update/RunOutcome.h"
+
+enum ExitCode {
+    ExitOk = 0,  // up to date, updated, or (--verify-only) every file matches
+    ExitBadFolder = 1,
+    ExitUsage = 2,
+    ExitUnreachable = 3,
+    ExitUnverified = 4,  // not signed by a trusted key, or older than the game
+    ExitDamaged = 5,
+    ExitDiskSpace = 6,
+    ExitNeedsRights = 7,
+    ExitCannotWrite = 8,
+    ExitServerError = 9,
+    ExitStopped = 10,
+    ExitDiffers = 11,
+    ExitFolderBusy = 12,
+};
+
+ExitCode exitCodeFor(RunResult result);
