@@ -94,6 +94,14 @@ std::wstring statusLine() {
     return launcher.statusText;
 }
 
+// "velmora-update: <meaning> (exit N)" on the error stream; returns code.
+int closingLine(ExitCode code) {
+    wchar_t line[160];
+    formatWide(line, 160, L"velmora-update: %ls (exit %d)", exitCodeMeaning(code), (int)code);
+    printErrorLine(line);
+    return code;
+}
+
 // --verify-only: every listed file that differs, then how many.
 int reportDifferences(const std::vector<ManifestEntry>& entries) {
     int differing = 0;
@@ -108,7 +116,7 @@ int reportDifferences(const std::vector<ManifestEntry>& entries) {
     formatWide(summary, 96, L"%d of %d listed files differ from the manifest", differing,
                (int)entries.size());
     printLine(summary);
-    return differing > 0 ? ExitDiffers : ExitOk;
+    return differing > 0 ? closingLine(ExitDiffers) : ExitOk;
 }
 
 }  // namespace
@@ -135,14 +143,13 @@ int runConsole(int argc, const wchar_t* const* argv) {
     launcher.selfName[0] = 0;
     if (!args.folder.empty() && !setGameFolder(args.folder)) {
         printErrorLine(L"velmora-update: not a folder: " + args.folder);
-        return ExitBadFolder;
+        return closingLine(ExitBadFolder);
     }
     // A launcher and this program in one folder would write the same
     // partial files and the same state cache.
     if (!claimGameFolder(launcher.gameDir)) {
-        printErrorLine(std::wstring(L"velmora-update: a launcher or updater already runs in ") +
-                       launcher.gameDir);
-        return ExitFolderBusy;
+        printErrorLine(launcher.gameDir);
+        return closingLine(ExitFolderBusy);
     }
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
 
@@ -173,8 +180,7 @@ int runConsole(int argc, const wchar_t* const* argv) {
     RunResult result = job.outcome.result;
     // A stop that cut a request short may have ended the run as a failure.
     if (result == RunStopped || isStopRequested()) {
-        printErrorLine(L"Stopped; partial files are kept for the next run.");
-        return ExitStopped;
+        return closingLine(ExitStopped);
     }
     if (args.verifyOnly && (result == RunUpToDate || result == RunDiffers)) {
         return reportDifferences(checked);
@@ -190,5 +196,5 @@ int runConsole(int argc, const wchar_t* const* argv) {
         formatWide(detail, 64, L"(system error %lu)", job.outcome.systemError);
         printErrorLine(detail);
     }
-    return code;
+    return closingLine(code);
 }

@@ -31,3 +31,22 @@ ExitCode exitCodeFor(RunResult result) {
     }
     return ExitCannotWrite;
 }
+
+const wchar_t* exitCodeMeaning(ExitCode code) {
+    static const wchar_t* const meanings[ExitCodeCount] = {
+        L"the game is up to date",
+        L"the game folder cannot be used",
+        L"bad arguments",
+        L"the update server cannot be reached",
+        L"the update could not be verified or is older than the game",
+        L"a file was damaged while downloading",
+        L"not enough disk space",
+        L"the game folder needs administrator rights",
+        L"a file of the game folder cannot be written",
+        L"the server lacks a file or answered with an error",
+        L"stopped; partial files are kept for the next run",
+        L"files differ from the manifest",
+        L"a launcher or updater already runs in this folder",
+    };
+    return code >= 0 && code < ExitCodeCount ? meanings[code] : L"";
+}

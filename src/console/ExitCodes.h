@@ -20,4 +20,10 @@ enum ExitCode {
     ExitFolderBusy = 12,
 };
 
+// One past the highest code.
+const int ExitCodeCount = 13;
+
 ExitCode exitCodeFor(RunResult result);
+
+// What the code says, as the console's last line puts it.
+const wchar_t* exitCodeMeaning(ExitCode code);

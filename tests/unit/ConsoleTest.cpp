@@ -2,6 +2,7 @@
 // each way a run ends, its progress lines and how a marked file differs.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -96,6 +97,16 @@ TEST(ConsoleExitCode, EachOutcomeHasItsCode) {
     EXPECT_EQ(1, ExitBadFolder);
     EXPECT_EQ(2, ExitUsage);
     EXPECT_EQ(12, ExitFolderBusy);
+}
+
+TEST(ConsoleExitCode, EveryCodeSaysSomethingOfItsOwn) {
+    std::set<std::wstring> meanings;
+    for (int code = 0; code < ExitCodeCount; code++) {
+        std::wstring meaning = exitCodeMeaning((ExitCode)code);
+        EXPECT_FALSE(meaning.empty()) << "code " << code;
+        EXPECT_TRUE(meanings.insert(meaning).second) << "code " << code << " says what another does";
+    }
+    EXPECT_EQ(L"", std::wstring(exitCodeMeaning((ExitCode)ExitCodeCount)));
 }
 
 TEST(ConsoleProgress, LinesShowShareBytesAndSpeed) {
