@@ -9,8 +9,8 @@
 #      built with a key (VelmoraUpdateSignedTest.exe) takes a signed update
 #      and refuses an unsigned one with 4;
 #   5. a drive too small for the update gives 6 (skipped without a tmpfs);
-#   6. a run killed mid-download leaves its partial file, and the next run
-#      resumes it with a range request.
+#   6. a run stopped by Ctrl+C (exit 10) or killed mid-download leaves
+#      its partial file, and the next run resumes it with a range request.
 source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
 on_exit nginx_stop
@@ -134,27 +134,45 @@ else
   echo "SKIPPED small drive: mounting a tmpfs is not allowed here"
 fi
 
-# 6. Killed while the largest file arrives, then run again.
+# 6. Stopped while the largest file arrives, then run again: the partial
+#    file is kept and resumed.
+big="$build/data/pak/base.pak"
+expect_kept_and_resumed() {  # GAME HOW
+  local partial="$1/data/pak/base.pak.tarndl" kept from resumed
+  kept=$(stat -c %s "$partial" 2>/dev/null || echo 0)
+  [ "$kept" -ge 1048576 ] || fail "$2: no partial file of 1 MiB or more ($kept bytes)"
+  [ "$kept" -lt "$(stat -c %s "$big")" ] || fail "$2: the file was complete before the stop"
+  from=$(log_lines)
+  run_console --folder "$(winpath "$1")"
+  expect_code 0 "the run after $2"
+  same_as_published "$build" "$launcher" "$1" || fail "the resumed install differs from the build"
+  resumed=$(tail -n +"$((from + 1))" "$NGINX_ACCESS_LOG" | grep '^"GET /site/client/data/pak/base.pak ' || true)
+  echo "$resumed" | grep -q '" 206 [0-9]* "bytes='"$kept"'-"' || fail "base.pak was not resumed after $2: $resumed"
+  echo "$2 at $kept bytes of base.pak; the next run resumed it: $resumed"
+}
+
+# Ctrl+C at the console.
+game3="$e2e_dir/game3"
+make_game "$game3" "$url"
+code=0
+"$VELMORA_WINE" "$VELMORA_BUILD/tests/PressCtrlC.exe" "$(winpath "$game3/data/pak/base.pak.tarndl")" \
+  1048576 "$(winpath "$console")" --folder "$(winpath "$game3")" >"$e2e_dir/out" 2>&1 || code=$?
+expect_code 10 "Ctrl+C mid-download"
+grep -qx 'velmora-update: stopped; partial files are kept for the next run (exit 10)' "$e2e_dir/out" ||
+  fail "no stop line"
+expect_kept_and_resumed "$game3" "Ctrl+C"
+
+# A kill, which no handler sees.
 game2="$e2e_dir/game2"
 make_game "$game2" "$url"
-partial="$game2/data/pak/base.pak.tarndl"
 "$VELMORA_WINE" "$console" --folder "$(winpath "$game2")" >"$e2e_dir/killed.out" 2>&1 &
 pid=$!
 e2e_pids+=("$pid")
 for _ in $(seq 300); do
-  [ "$(stat -c %s "$partial" 2>/dev/null || echo 0)" -ge 1048576 ] && break
+  [ "$(stat -c %s "$game2/data/pak/base.pak.tarndl" 2>/dev/null || echo 0)" -ge 1048576 ] && break
   sleep 0.05
 done
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
-kept=$(stat -c %s "$partial" 2>/dev/null || echo 0)
-[ "$kept" -ge 1048576 ] || fail "no partial file of 1 MiB or more after the kill ($kept bytes)"
-[ "$kept" -lt "$(stat -c %s "$build/data/pak/base.pak")" ] || fail "the file was complete before the kill"
-from=$(log_lines)
-run_console --folder "$(winpath "$game2")"
-expect_code 0 "the run after the kill"
-same_as_published "$build" "$launcher" "$game2" || fail "the resumed install differs from the build"
-resumed=$(tail -n +"$((from + 1))" "$NGINX_ACCESS_LOG" | grep '^"GET /site/client/data/pak/base.pak ' || true)
-echo "$resumed" | grep -q '" 206 [0-9]* "bytes=[1-9][0-9]*-"' || fail "base.pak was not resumed: $resumed"
-echo "killed at $kept bytes of base.pak; the next run resumed it: $resumed"
+expect_kept_and_resumed "$game2" "a kill"
 echo "PASS"
