@@ -70,11 +70,9 @@ static RunOutcome stoppedRun() {
 }
 
 // A check-only run ends here: it downloads nothing and writes no cache.
-static RunOutcome finishCheckOnly(const RunRequest& request, std::vector<ManifestEntry>& entries,
+static RunOutcome finishCheckOnly(const RunRequest& request,
+                                  const std::vector<ManifestEntry>& entries,
                                   const CheckResult& check) {
-    if (isStopRequested()) {
-        return stoppedRun();
-    }
     if (request.checked) {
         *request.checked = entries;
     }
