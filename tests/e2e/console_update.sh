@@ -10,7 +10,8 @@
 #      and refuses an unsigned one with 4;
 #   5. a drive too small for the update gives 6 (skipped without a tmpfs);
 #   6. a run stopped by Ctrl+C (exit 10) or killed mid-download leaves
-#      its partial file, and the next run resumes it with a range request.
+#      its partial file, and the next run resumes it with a range request;
+#      while a run is on, a second one in its folder gives 12.
 source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
 on_exit nginx_stop
@@ -168,10 +169,18 @@ make_game "$game2" "$url"
 "$VELMORA_WINE" "$console" --folder "$(winpath "$game2")" >"$e2e_dir/killed.out" 2>&1 &
 pid=$!
 e2e_pids+=("$pid")
-for _ in $(seq 300); do
-  [ "$(stat -c %s "$game2/data/pak/base.pak.tarndl" 2>/dev/null || echo 0)" -ge 1048576 ] && break
-  sleep 0.05
-done
+wait_partial() {  # BYTES
+  for _ in $(seq 300); do
+    [ "$(stat -c %s "$game2/data/pak/base.pak.tarndl" 2>/dev/null || echo 0)" -ge "$1" ] && return
+    sleep 0.05
+  done
+}
+# Once the download is on, the folder is taken.
+wait_partial 1
+run_console --folder "$(winpath "$game2")"
+expect_code 12 "a second updater in a folder being updated"
+echo "a second updater in a folder being updated: exit 12"
+wait_partial 1048576
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 expect_kept_and_resumed "$game2" "a kill"
