@@ -5,8 +5,8 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "update/PathLimits.h"
 #include "app/Texts.h"
+#include "protocol/PathLimits.h"
 
 struct IPicture;
 

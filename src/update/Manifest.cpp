@@ -7,9 +7,9 @@
 #include "app/LauncherState.h"
 #include "net/Http.h"
 #include "net/TextHelpers.h"
+#include "protocol/ManifestPath.h"
+#include "protocol/PathLimits.h"
 #include "update/DownloadPass.h"
-#include "update/ManifestPath.h"
-#include "update/PathLimits.h"
 
 // What every file line is measured against, worked out once per parse.
 struct LineLimits {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "update/ChunkList.h"
-#include "update/Chunker.h"
+#include "protocol/ChunkList.h"
+#include "protocol/Chunker.h"
 
 namespace {
 

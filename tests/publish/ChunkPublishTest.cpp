@@ -14,8 +14,8 @@
 #include "Publish.h"
 #include "PublishTestSupport.h"
 #include "Verify.h"
-#include "update/ChunkList.h"
-#include "update/Chunker.h"
+#include "protocol/ChunkList.h"
+#include "protocol/Chunker.h"
 
 namespace {
 

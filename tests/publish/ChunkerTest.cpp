@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "PublishTestSupport.h"
-#include "update/Chunker.h"
+#include "protocol/Chunker.h"
 
 namespace {
 

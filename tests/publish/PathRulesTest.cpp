@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "Limits.h"
 #include "ManifestPathCases.h"
 #include "PathRules.h"
 #include "Utf8.h"
+#include "protocol/WireLimits.h"
 
 struct PathCase {
     std::string path;

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "net/SignatureText.h"
+#include "protocol/SignatureText.h"
 
 namespace {
 

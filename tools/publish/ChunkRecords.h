@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "FileOps.h"
-#include "update/ChunkList.h"
+#include "protocol/ChunkList.h"
 
 struct PublishRecord {
     int32_t version = 0;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "net/SignatureText.h"
+#include "protocol/SignatureText.h"
 
 struct EcPrivateKey {
     unsigned char d[32];

@@ -9,8 +9,8 @@
 
 #include "Digest.h"
 #include "FileOps.h"
-#include "update/ChunkList.h"
-#include "update/Chunker.h"
+#include "protocol/ChunkList.h"
+#include "protocol/Chunker.h"
 
 struct FileChunk {
     unsigned char sha256[32];

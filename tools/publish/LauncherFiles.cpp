@@ -5,8 +5,8 @@
 #include <set>
 #include <system_error>
 
-#include "Limits.h"
 #include "Utf8.h"
+#include "protocol/WireLimits.h"
 
 const char* const pictureNames[6] = {"bg.jpg",      "banner1.jpg", "banner2.jpg",
                                      "banner3.jpg", "banner4.jpg", "banner5.jpg"};

@@ -1,6 +1,6 @@
 #include "Options.h"
 
-#include "net/SignatureText.h"
+#include "protocol/SignatureText.h"
 
 const char* const usageText =
     "usage: velmora-publish BUILD_DIR OUT_DIR [--version N] [--launcher EXE]\n"

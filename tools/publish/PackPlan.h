@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FileChunks.h"
-#include "update/ChunkList.h"
+#include "protocol/ChunkList.h"
 
 // Packs end before they would pass this size, so that no single file on
 // the server grows without bound.

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-#include "Limits.h"
 #include "Utf8.h"
-#include "update/ManifestPath.h"
+#include "protocol/ManifestPath.h"
+#include "protocol/WireLimits.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include <system_error>
 
 #include "ChunkPublish.h"
-#include "Limits.h"
 #include "ManifestText.h"
 #include "PublishPlan.h"
 #include "PublishSignatures.h"
 #include "PublishedTree.h"
 #include "Utf8.h"
 #include "WorkerPool.h"
+#include "protocol/WireLimits.h"
 
 namespace {
 

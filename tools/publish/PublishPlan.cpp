@@ -5,10 +5,10 @@
 #include <iterator>
 #include <system_error>
 
-#include "Limits.h"
 #include "ManifestText.h"
 #include "PathRules.h"
 #include "Utf8.h"
+#include "protocol/WireLimits.h"
 
 const char* const stagingFolderName = ".velmora-staging";
 

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "Limits.h"
 #include "Utf8.h"
+#include "protocol/WireLimits.h"
 
 const char* const signedTextNames[4] = {"manifest.txt", "launcher/config.txt",
                                         "launcher/news.txt", "launcher/strings.txt"};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/SignatureText.h"
+#include "protocol/SignatureText.h"
 
 // A private P-256 key ready to sign; releases its library object.
 struct SigningKey {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "update/Utf8Check.h"
+#include "protocol/Utf8Check.h"
 
 // Length in UTF-16 units (what Windows counts as characters) of valid UTF-8.
 size_t utf16Length(const std::string& text);

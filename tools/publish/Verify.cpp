@@ -7,11 +7,11 @@
 
 #include "ChunkVerify.h"
 #include "FileOps.h"
-#include "Limits.h"
 #include "ManifestText.h"
 #include "Utf8.h"
 #include "VerifySignatures.h"
 #include "WorkerPool.h"
+#include "protocol/WireLimits.h"
 
 static bool sameDigest(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) {

@@ -2,9 +2,9 @@
 
 #include <system_error>
 
-#include "Limits.h"
 #include "PublishSignatures.h"
 #include "Signing.h"
+#include "protocol/WireLimits.h"
 
 // The problem with one text's signature, or "".
 static std::string checkText(const fs::path& outDir, const std::string& name,

@@ -1,8 +1,8 @@
-#include "update/ChunkList.h"
+#include "protocol/ChunkList.h"
 
 #include <string.h>
 
-#include "update/Chunker.h"
+#include "protocol/Chunker.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "update/Chunker.h"
+#include "protocol/Chunker.h"
 
 namespace {
 

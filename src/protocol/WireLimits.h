@@ -1,10 +1,12 @@
-// What the launcher can take in, and so what a published tree may ask of it.
+// What the launcher can take in, and so what a published tree may ask of it:
+// one set of numbers for the launcher's transfer and the publisher's checks.
+// Plain C++, no platform headers.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "update/PathLimits.h"
+#include "protocol/PathLimits.h"
 
 // Texts and pictures are fetched whole into memory, which refuses a body
 // beyond this many bytes.
@@ -19,6 +21,7 @@ const uint64_t minPictureBytes = 4;
 // and a one-letter host of them before its path, so the encoded path must
 // fit what the longest base path leaves, whatever base URL the player has.
 const size_t maxUrlChars = 2399;
+// The longest URL path, query included, that the transfer requests.
 const size_t maxUrlPathChars = 2047;
 const size_t maxBaseUrlChars = 1023;
 const size_t maxBaseUrlPathChars = maxBaseUrlChars - 8;

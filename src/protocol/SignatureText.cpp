@@ -1,4 +1,4 @@
-#include "net/SignatureText.h"
+#include "protocol/SignatureText.h"
 
 #include <string.h>
 

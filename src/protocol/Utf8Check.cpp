@@ -1,4 +1,4 @@
-#include "update/Utf8Check.h"
+#include "protocol/Utf8Check.h"
 
 size_t utf8SequenceLength(const unsigned char* bytes, size_t at, size_t size) {
     unsigned char lead = bytes[at];

@@ -1,8 +1,8 @@
-#include "update/ManifestPath.h"
+#include "protocol/ManifestPath.h"
 
 #include <string.h>
 
-#include "update/Utf8Check.h"
+#include "protocol/Utf8Check.h"
 
 static std::string lowerAscii(std::string text) {
     for (char& c : text) {

@@ -15,12 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "protocol/WireLimits.h"
+
 // Files of this size or more have a chunk list; a launcher updates them by
 // chunks when it holds an older copy.
 const uint64_t chunkedFileMinSize = 4 * 1024 * 1024;
 
 // A list is fetched whole into memory, like the manifest.
-const size_t chunkListMaxBytes = 64 * 1024 * 1024 - 1;
+const size_t chunkListMaxBytes = maxFetchedBytes;
 
 struct ListedChunk {
     unsigned char sha256[32];
