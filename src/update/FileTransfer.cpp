@@ -10,6 +10,7 @@
 #include "net/TextHelpers.h"
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
+#include "update/DownloadPath.h"
 #include "update/FileRow.h"
 #include "update/HashedWriter.h"
 #include "update/WriteFailure.h"

@@ -7,6 +7,7 @@
 #include "ManifestPathCases.h"
 #include "PathRules.h"
 #include "Utf8.h"
+#include "protocol/UrlPath.h"
 #include "protocol/WireLimits.h"
 
 struct PathCase {

@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 #include "app/LauncherState.h"
 #include "protocol/PathLimits.h"
-#include "update/DownloadPass.h"
+#include "update/DownloadPath.h"
 #include "update/Manifest.h"
 
 namespace {

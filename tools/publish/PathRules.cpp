@@ -6,6 +6,7 @@
 
 #include "Utf8.h"
 #include "protocol/ManifestPath.h"
+#include "protocol/UrlPath.h"
 #include "protocol/WireLimits.h"
 
 namespace {
@@ -58,16 +59,6 @@ std::string caseFoldedPath(const std::string& path) {
         at += length;
     }
     return folded;
-}
-
-size_t encodedPathLength(const std::string& path) {
-    size_t length = 0;
-    for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '-' || c == '_' || c == '.' || c == '~' || c == '/' || c == '\\';
-        length += plain ? 1 : 3;
-    }
-    return length;
 }
 
 std::string pathProblem(const std::string& path) {

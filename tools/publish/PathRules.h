@@ -12,10 +12,6 @@ const char* const launcherEntry = "Velmora.exe";
 // Why the launcher would reject or misread the path, or "" when it is fine.
 std::string pathProblem(const std::string& path);
 
-// Bytes of the path once the launcher has percent-encoded it for its
-// download URL.
-size_t encodedPathLength(const std::string& path);
-
 // The path with every letter in upper case as Windows compares names (one
 // UTF-16 unit to one, non-ASCII letters too): two paths with the same key
 // name one file there.
