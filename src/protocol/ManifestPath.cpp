@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "protocol/ServerLayout.h"
 #include "protocol/Utf8Check.h"
 
 static std::string lowerAscii(std::string text) {
@@ -48,7 +49,7 @@ static bool isDeviceName(const std::string& name) {
 // a listed one would be destroyed or would destroy the launcher's work.
 static bool isLauncherWorkFile(const std::string& path, const std::string& launcherName) {
     std::string folded = lowerAscii(path);
-    if (endsWith(folded, ".tarndl")) {
+    if (endsWith(folded, partialSuffix)) {
         return true;
     }
     if (path.find('/') != std::string::npos) {

@@ -12,6 +12,7 @@
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 #include "protocol/ChunkList.h"
+#include "protocol/ServerLayout.h"
 #include "update/ChunkAssembly.h"
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
@@ -54,7 +55,7 @@ bool listUrl(const char* md5, wchar_t* url) {
         digest[i] = (wchar_t)(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
     }
     digest[32] = 0;
-    formatWide(url, 2400, L"%lschunks/lists/%ls.bin", launcher.baseUrl, digest);
+    formatWide(url, 2400, L"%ls%ls%ls%ls", launcher.baseUrl, chunkListsFolderW, digest, listSuffixW);
     return md5[32] == 0;
 }
 
@@ -216,7 +217,7 @@ bool fetchPackRange(const PackRange& range, const std::string& packName, Transfe
     CountedRange counted = {(ChunkedLink*)context, sink, sinkContext};
     wchar_t* name = utf8ToWide(packName.c_str());
     wchar_t url[2400];
-    formatWide(url, 2400, L"%lschunks/packs/%ls.pack", launcher.baseUrl, name);
+    formatWide(url, 2400, L"%ls%ls%ls%ls", launcher.baseUrl, chunkPacksFolderW, name, packSuffixW);
     free(name);
     int status = 0;
     return httpGetRange(counted.link->session, url, range.first, range.first + range.length - 1,

@@ -8,6 +8,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "protocol/ServerLayout.h"
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
 #include "update/DownloadPath.h"
@@ -25,7 +26,7 @@ const size_t hashedWriteBlockBytes = 1 << 20;
 
 void entryPaths(const ManifestEntry& entry, std::wstring* target, std::wstring* partial) {
     *target = gameFilePath(entry.path);
-    *partial = gameFilePath(entry.path + L".tarndl");
+    *partial = gameFilePath(entry.path + partialSuffixW);
 }
 
 static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
@@ -444,7 +445,7 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     wchar_t url[2400];
     encodeDownloadPath(entry.path, encoded, sizeof(encoded));
     wchar_t* encodedWide = utf8ToWide(encoded);
-    formatWide(url, 2400, L"%lsclient/%ls", launcher.baseUrl, encodedWide);
+    formatWide(url, 2400, L"%ls%ls%ls", launcher.baseUrl, clientFolderW, encodedWide);
     free(encodedWide);
 
     t->counted = 0;

@@ -10,6 +10,7 @@
 #include "protocol/ManifestLine.h"
 #include "protocol/ManifestPath.h"
 #include "protocol/PathLimits.h"
+#include "protocol/ServerLayout.h"
 #include "protocol/WireLimits.h"
 #include "update/DownloadPath.h"
 
@@ -32,14 +33,14 @@ static bool fitsPathBuffers(const std::wstring& path, const LineLimits& limits) 
         return false;
     }
     size_t encodedLength = strlen(encoded);
-    if (limits.basePathLength + strlen("client/") + encodedLength > maxUrlPathChars) {
+    if (limits.basePathLength + strlen(clientFolder) + encodedLength > maxUrlPathChars) {
         return false;
     }
-    size_t urlLength = wcslen(launcher.baseUrl) + strlen("client/") + encodedLength;
+    size_t urlLength = wcslen(launcher.baseUrl) + strlen(clientFolder) + encodedLength;
     if (urlLength > maxUrlChars) {
         return false;
     }
-    size_t partialLength = wcslen(launcher.gameDir) + 1 + path.size() + strlen(".tarndl");
+    size_t partialLength = wcslen(launcher.gameDir) + 1 + path.size() + strlen(partialSuffix);
     return partialLength <= maxFullPathChars;
 }
 

@@ -4,13 +4,14 @@
 
 #include "app/LauncherState.h"
 #include "app/Texts.h"
+#include "protocol/ServerLayout.h"
 #include "update/Manifest.h"
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
 
 char* fetchTrustedManifest(HttpSession* session, long* version) {
     TextOutcome outcome;
-    char* text = fetchSignedText(session, L"manifest.txt", &outcome);
+    char* text = fetchSignedText(session, manifestNameW, &outcome);
     if (!text) {
         if (outcome == TextUnverified) {
             setStatusText(1, TextUpdateUnverified);

@@ -9,6 +9,7 @@
 #include "PackFiles.h"
 #include "Utf8.h"
 #include "WorkerPool.h"
+#include "protocol/ServerLayout.h"
 
 static std::string shown(const fs::path& path) {
     return printable(shownPath(path));
@@ -75,7 +76,7 @@ void beginChunks(const PublishPlan& plan, const PublishOptions& options, ChunkPu
         }
     }
 
-    std::ifstream in(plan.outDir / "manifest.txt", std::ios::binary);
+    std::ifstream in(plan.outDir / manifestName, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::map<std::string, ManifestFile> published;
     for (const ManifestFile& file : parseManifestText(text).files) {

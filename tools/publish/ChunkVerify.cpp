@@ -14,14 +14,8 @@
 #include "PackFiles.h"
 #include "Utf8.h"
 #include "WorkerPool.h"
+#include "protocol/ServerLayout.h"
 
-static std::string listName(const std::string& md5) {
-    return "chunks/lists/" + md5 + ".bin";
-}
-
-static std::string packName(const std::string& name) {
-    return "chunks/packs/" + name + ".pack";
-}
 
 // Reads the list's chunks from their packs, the problem or "".
 static std::string checkChunks(const fs::path& chunksDir, const ChunkList& list,
@@ -48,10 +42,10 @@ static std::string checkChunks(const fs::path& chunksDir, const ChunkList& list,
                     digestFinish(chunkDigest, sha256);
         if (!read) {
             return "chunk " + std::to_string(i + 1) + " cannot be read from " +
-                   packName(list.packs[chunk.pack]);
+                   chunkPackName(list.packs[chunk.pack]);
         }
         if (memcmp(sha256, chunk.sha256, 32) != 0) {
-            return "chunk " + std::to_string(i + 1) + " in " + packName(list.packs[chunk.pack]) +
+            return "chunk " + std::to_string(i + 1) + " in " + chunkPackName(list.packs[chunk.pack]) +
                    " does not match its SHA-256";
         }
     }
@@ -66,7 +60,7 @@ static std::string checkChunks(const fs::path& chunksDir, const ChunkList& list,
 static std::string checkListedFile(const fs::path& chunksDir, const ManifestFile& file,
                                    const PublishRecord* current) {
     std::string md5 = lowerDigest(file.md5);
-    std::string name = listName(md5) + " (client/" + printable(file.path) + "): ";
+    std::string name = chunkListName(md5) + " (client/" + printable(file.path) + "): ";
     std::error_code code;
     if (!fs::exists(listPath(chunksDir, md5), code)) {
         return current ? name + "missing" : "";
@@ -95,8 +89,8 @@ static void checkRecord(const fs::path& chunksDir, const PublishRecord& record,
     for (const std::string& md5 : record.lists) {
         ChunkList list;
         if (!readListFile(listPath(chunksDir, md5), list)) {
-            if (reported.insert(listName(md5)).second) {
-                problems.push_back(listName(md5) + ": missing or not a valid chunk list" + by);
+            if (reported.insert(chunkListName(md5)).second) {
+                problems.push_back(chunkListName(md5) + ": missing or not a valid chunk list" + by);
             }
             continue;
         }
@@ -108,7 +102,7 @@ static void checkRecord(const fs::path& chunksDir, const PublishRecord& record,
     for (const auto& pack : needed) {
         if (!std::count(record.packs.begin(), record.packs.end(), pack.first)) {
             problems.push_back("chunks/publishes/" + std::to_string(record.version) +
-                               ".txt: does not name " + packName(pack.first) +
+                               ".txt: does not name " + chunkPackName(pack.first) +
                                ", which its lists use");
         }
     }
@@ -116,8 +110,8 @@ static void checkRecord(const fs::path& chunksDir, const PublishRecord& record,
         std::error_code code;
         uint64_t size = fs::file_size(packPath(chunksDir, name), code);
         std::string problem = code ? "missing" : size < needed[name] ? "shorter than its chunks" : "";
-        if (!problem.empty() && reported.insert(packName(name)).second) {
-            problems.push_back(packName(name) + ": " + problem + by);
+        if (!problem.empty() && reported.insert(chunkPackName(name)).second) {
+            problems.push_back(chunkPackName(name) + ": " + problem + by);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "PublishedTree.h"
 #include "Utf8.h"
 #include "WorkerPool.h"
+#include "protocol/ServerLayout.h"
 #include "protocol/WireLimits.h"
 
 namespace {
@@ -171,14 +172,14 @@ static bool isPublishedNow(const PublishPlan& plan, const std::string& launcherN
 static std::vector<std::pair<std::string, fs::path>> textsToSign(const PublishPlan& plan,
                                                                  const Staging& staging) {
     std::vector<std::pair<std::string, fs::path>> texts;
-    texts.push_back({"manifest.txt", staging.folder / "manifest.txt"});
+    texts.push_back({manifestName, staging.folder / manifestName});
     for (const char* name : launcherTextNames) {
         fs::path published = plan.outDir / "launcher" / name;
         std::error_code code;
         if (isPublishedNow(plan, name)) {
-            texts.push_back({std::string("launcher/") + name, launcherCopy(staging, name)});
+            texts.push_back({std::string(launcherFolder) + name, launcherCopy(staging, name)});
         } else if (fs::is_regular_file(fs::status(published, code))) {
-            texts.push_back({std::string("launcher/") + name, published});
+            texts.push_back({std::string(launcherFolder) + name, published});
         }
     }
     return texts;
@@ -225,7 +226,7 @@ static bool commitFiles(const PublishPlan& plan, Staging& staging, PublishSignin
         bool isText = std::find(std::begin(launcherTextNames), std::end(launcherTextNames),
                                 file.name) != std::end(launcherTextNames);
         if ((isText && !placeSignature(signing, plan.outDir, staging.folder,
-                                       "launcher/" + file.name, true, error)) ||
+                                       launcherFolder + file.name, true, error)) ||
             !moveReplacing(launcherCopy(staging, file.name), launcherDir / file.name, error)) {
             errors.push_back(shown(launcherDir / file.name) + ": " + error);
             return false;
@@ -234,7 +235,7 @@ static bool commitFiles(const PublishPlan& plan, Staging& staging, PublishSignin
     }
     for (const char* name : launcherTextNames) {
         if (!placed.count(name) && !placeSignature(signing, plan.outDir, staging.folder,
-                                                   std::string("launcher/") + name, false,
+                                                   std::string(launcherFolder) + name, false,
                                                    error)) {
             errors.push_back(shown(launcherDir / name) + ".sig: " + error);
             return false;
@@ -247,9 +248,9 @@ static bool commitFiles(const PublishPlan& plan, Staging& staging, PublishSignin
             }
         }
     }
-    if (!placeSignature(signing, plan.outDir, staging.folder, "manifest.txt", true, error) ||
-        !moveReplacing(staging.folder / "manifest.txt", plan.outDir / "manifest.txt", error)) {
-        errors.push_back(shown(plan.outDir / "manifest.txt") + ": " + error);
+    if (!placeSignature(signing, plan.outDir, staging.folder, manifestName, true, error) ||
+        !moveReplacing(staging.folder / manifestName, plan.outDir / manifestName, error)) {
+        errors.push_back(shown(plan.outDir / manifestName) + ": " + error);
         return false;
     }
     return true;
@@ -316,7 +317,7 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         copied = false;
     }
     std::string error;
-    if (copied && !writeFile(staging.folder / "manifest.txt", manifest, error)) {
+    if (copied && !writeFile(staging.folder / manifestName, manifest, error)) {
         errors.push_back(error);
         copied = false;
     }

@@ -8,6 +8,7 @@
 #include "ManifestText.h"
 #include "PathRules.h"
 #include "Utf8.h"
+#include "protocol/ServerLayout.h"
 #include "protocol/WireLimits.h"
 
 const char* const stagingFolderName = ".velmora-staging";
@@ -87,7 +88,7 @@ static void chooseVersion(const PublishOptions& options, PublishPlan& plan,
         plan.version = options.version;
         return;
     }
-    std::ifstream in(plan.outDir / "manifest.txt", std::ios::binary);
+    std::ifstream in(plan.outDir / manifestName, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ParsedManifest published = parseManifestText(text);
     if (!published.hasVersion) {
@@ -95,7 +96,7 @@ static void chooseVersion(const PublishOptions& options, PublishPlan& plan,
         return;
     }
     if (published.version >= INT32_MAX) {
-        problems.push_back(shown(plan.outDir / "manifest.txt") +
+        problems.push_back(shown(plan.outDir / manifestName) +
                            ": has the highest version already; give --version");
         return;
     }

@@ -6,10 +6,11 @@
 #include <system_error>
 
 #include "Utf8.h"
+#include "protocol/ServerLayout.h"
 #include "protocol/WireLimits.h"
 
-const char* const signedTextNames[4] = {"manifest.txt", "launcher/config.txt",
-                                        "launcher/news.txt", "launcher/strings.txt"};
+const char* const signedTextNames[4] = {manifestName, configTextName, newsTextName,
+                                        stringsTextName};
 
 // Key files are a few hundred bytes; anything much larger is not one.
 static const uint64_t maxKeyFileBytes = 65536;
@@ -17,7 +18,7 @@ static const uint64_t maxKeyFileBytes = 65536;
 static fs::path stagedSignature(const fs::path& stagingFolder, const std::string& name) {
     std::string flat = name;
     std::replace(flat.begin(), flat.end(), '/', '-');
-    return stagingFolder / (flat + ".sig");
+    return stagingFolder / (flat + signatureSuffix);
 }
 
 bool readWholeFile(const fs::path& path, uint64_t limit, std::string& bytes) {
@@ -94,7 +95,7 @@ bool stageSignatures(PublishSigning& signing, const fs::path& stagingFolder,
 bool placeSignature(PublishSigning& signing, const fs::path& outDir,
                     const fs::path& stagingFolder, const std::string& name, bool replaced,
                     std::string& error) {
-    fs::path target = outDir / toPath(name + ".sig");
+    fs::path target = outDir / toPath(name + signatureSuffix);
     if (signing.active) {
         if (std::find(signing.staged.begin(), signing.staged.end(), name) ==
             signing.staged.end()) {

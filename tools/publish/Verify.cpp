@@ -11,6 +11,7 @@
 #include "Utf8.h"
 #include "VerifySignatures.h"
 #include "WorkerPool.h"
+#include "protocol/ServerLayout.h"
 #include "protocol/WireLimits.h"
 
 static bool sameDigest(const std::string& a, const std::string& b) {
@@ -64,7 +65,7 @@ static std::string checkFile(const fs::path& clientDir, const ManifestFile& list
 int verifyPublished(const std::string& outDir, std::ostream& out,
                     const std::vector<std::string>& publicKeys) {
     fs::path root = toPath(outDir);
-    fs::path manifestPath = root / "manifest.txt";
+    fs::path manifestPath = root / manifestName;
     std::ifstream in(manifestPath, std::ios::binary);
     if (!in) {
         out << "velmora-publish: " << printable(shownPath(manifestPath)) << ": cannot be read\n";

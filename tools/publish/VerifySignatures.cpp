@@ -4,13 +4,14 @@
 
 #include "PublishSignatures.h"
 #include "Signing.h"
+#include "protocol/ServerLayout.h"
 #include "protocol/WireLimits.h"
 
 // The problem with one text's signature, or "".
 static std::string checkText(const fs::path& outDir, const std::string& name,
                              const std::vector<std::string>& points) {
     fs::path text = outDir / toPath(name);
-    fs::path sig = outDir / toPath(name + ".sig");
+    fs::path sig = outDir / toPath(name + signatureSuffix);
     std::error_code code;
     bool hasText = fs::exists(fs::symlink_status(text, code));
     bool hasSig = fs::exists(fs::symlink_status(sig, code));
