@@ -4,7 +4,6 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -68,11 +67,3 @@ PublishRun runPublish(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
-std::string randomBytes(size_t count, uint64_t seed) {
-    std::mt19937_64 random(seed);
-    std::string bytes(count, '\0');
-    for (char& byte : bytes) {
-        byte = (char)(random() >> 56);
-    }
-    return bytes;
-}

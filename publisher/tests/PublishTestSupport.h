@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FileOps.h"
+#include "RandomBytes.h"
 
 // A new empty folder under the system temp folder, deleted with everything
 // in it when the object goes away. Relative names are UTF-8 with "/".
@@ -35,6 +36,3 @@ struct PublishRun {
 
 // velmora-publish with these arguments (which must parse).
 PublishRun runPublish(const std::vector<std::string>& args);
-
-// The same bytes for the same seed on every platform.
-std::string randomBytes(size_t count, uint64_t seed);

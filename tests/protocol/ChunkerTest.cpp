@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "PublishTestSupport.h"
+#include "RandomBytes.h"
 #include "protocol/Chunker.h"
 
 namespace {
