@@ -9,6 +9,7 @@
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
+#include "protocol/WireLimits.h"
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
 #include "update/DownloadPath.h"
@@ -442,10 +443,10 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     const wchar_t* partial = partialPath.c_str();
 
     char encoded[6000];
-    wchar_t url[2400];
+    wchar_t url[maxUrlChars + 1];
     encodeDownloadPath(entry.path, encoded, sizeof(encoded));
     wchar_t* encodedWide = utf8ToWide(encoded);
-    formatWide(url, 2400, L"%ls%ls%ls", launcher.baseUrl, clientFolderW, encodedWide);
+    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls", launcher.baseUrl, clientFolderW, encodedWide);
     free(encodedWide);
 
     t->counted = 0;
