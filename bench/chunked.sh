@@ -26,7 +26,7 @@ mib=${BENCH_PATCH_MIB:-1024}
 rounds=${BENCH_ROUNDS:-3}
 source "$root/bench/common.sh"
 host_build="${VELMORA_HOST_BUILD_DIR:-$build-host}"
-tool="$host_build/tools/publish/velmora-publish"
+tool="$host_build/publisher/velmora-publish"
 if [ ! -x "$tool" ]; then
   cmake -S "$root" -B "$host_build" >/dev/null
   cmake --build "$host_build" -j2 --target velmora-publish >/dev/null

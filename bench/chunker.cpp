@@ -15,7 +15,7 @@
 
 
 #include "BenchClock.h"
-#include "update/Chunker.h"
+#include "protocol/Chunker.h"
 
 namespace {
 

@@ -32,6 +32,7 @@
 #include "net/TextHelpers.h"
 #include "update/CheckPass.h"
 #include "update/DownloadPass.h"
+#include "update/DownloadPath.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
 

@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 host_build="${VELMORA_HOST_BUILD_DIR:-${VELMORA_BUILD_DIR:-$root/build}-host}"
 rounds="${VELMORA_BENCH_ROUNDS:-5}"
-tool="$host_build/tools/publish/velmora-publish"
+tool="$host_build/publisher/velmora-publish"
 if [ ! -x "$tool" ]; then
   cmake -S "$root" -B "$host_build" >/dev/null
   cmake --build "$host_build" -j"$(nproc)" --target velmora-publish >/dev/null

@@ -9,13 +9,13 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="${VELMORA_BUILD_DIR:-$root/build}"
 host_build="${VELMORA_HOST_BUILD_DIR:-$build-host}"
 rounds=${BENCH_ROUNDS:-21}
-if [ ! -x "$build/bench/bench_signature.exe" ] || [ ! -x "$host_build/tools/publish/velmora-publish" ]; then
+if [ ! -x "$build/bench/bench_signature.exe" ] || [ ! -x "$host_build/publisher/velmora-publish" ]; then
   cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
   cmake --build "$build" --target bench_signature duskgame -j2 >/dev/null
   cmake -S "$root" -B "$host_build" >/dev/null
   cmake --build "$host_build" --target velmora-publish -j2 >/dev/null
 fi
-publisher="$host_build/tools/publish/velmora-publish"
+publisher="$host_build/publisher/velmora-publish"
 source "$root/tools/wine-session.sh"
 source "$root/tests/support/nginx.sh"
 source "$root/bench/results.sh"

@@ -15,7 +15,7 @@ cmake --build "$build" -j"$(nproc)" --target duskgame WindowProbe
 host_build="${VELMORA_HOST_BUILD_DIR:-$build-host}"
 cmake -S "$root" -B "$host_build" >/dev/null
 cmake --build "$host_build" -j"$(nproc)" --target velmora-publish
-publisher="$host_build/tools/publish/velmora-publish"
+publisher="$host_build/publisher/velmora-publish"
 
 work="${VELMORA_DEMO_DIR:-$root/out/demo}"
 rm -rf "$work"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the native build (the publisher tool and its
-# tests) next to the cross build, then the launcher's tests under Wine.
+# Builds and runs every test: the native build (the publisher tool, its
+# tests, the formats' tests and the layering check) next to the cross build,
+# then the launcher's tests under Wine.
 # ctest arguments given here go to both runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "app/LauncherState.h"
-#include "update/PathLimits.h"
+#include "protocol/PathLimits.h"
 
 static const size_t plainPathLimit = 247;
 

@@ -5,8 +5,9 @@
 #include <windows.h>
 #include <stdint.h>
 
-#include "update/PathLimits.h"
 #include "app/Texts.h"
+#include "protocol/PathLimits.h"
+#include "protocol/WireLimits.h"
 
 struct IPicture;
 
@@ -44,7 +45,7 @@ struct LauncherState {
     wchar_t selfPath[launcherPathCapacity];
     wchar_t selfName[launcherPathCapacity];
     wchar_t gameDir[launcherPathCapacity];
-    wchar_t baseUrl[1024];
+    wchar_t baseUrl[maxBaseUrlChars + 1];
     double uiScale;
     HFONT titleFont;
     HFONT startFont;

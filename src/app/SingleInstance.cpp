@@ -5,7 +5,7 @@
 
 #include "app/GamePaths.h"
 #include "net/TextHelpers.h"
-#include "update/PathLimits.h"
+#include "protocol/PathLimits.h"
 
 // The held mutex; the UI thread takes it at start-up and the update worker
 // may hand it on during a self-update.

@@ -11,6 +11,7 @@
 #include "app/SingleInstance.h"
 #include "art/FallbackIcon.h"
 #include "net/TextHelpers.h"
+#include "protocol/WireLimits.h"
 #include "ui/Window.h"
 #include "update/UpdateWorker.h"
 
@@ -28,7 +29,7 @@ void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName)
 bool normalizeBaseUrl(const wchar_t* value, wchar_t* baseUrl) {
     size_t length = wcslen(value);
     bool needsSlash = length > 0 && value[length - 1] != L'/';
-    if (length + (needsSlash ? 1 : 0) > 1023) {
+    if (length + (needsSlash ? 1 : 0) > maxBaseUrlChars) {
         return false;
     }
     memcpy(baseUrl, value, length * sizeof(wchar_t));
@@ -42,7 +43,7 @@ bool normalizeBaseUrl(const wchar_t* value, wchar_t* baseUrl) {
 void unscrambleDefaultUrl(wchar_t* buffer) {
     unsigned char key = kScrambleKeyStart;
     int i = 0;
-    for (; i < kScrambledUrlLength && i < 1023; i++) {
+    for (; i < kScrambledUrlLength && i < (int)maxBaseUrlChars; i++) {
         buffer[i] = (wchar_t)(unsigned char)(kScrambledUrl[i] ^ key);
         key = (unsigned char)(key + kScrambleKeyStep);
     }
@@ -55,7 +56,7 @@ void readBaseUrl(const wchar_t* gameDir, wchar_t* baseUrl) {
     // Read into a larger buffer than baseUrl so that a value too long to keep
     // whole is recognised instead of silently cut.
     wchar_t value[2050];
-    wchar_t fallback[1024];
+    wchar_t fallback[maxBaseUrlChars + 1];
     unscrambleDefaultUrl(fallback);
     GetPrivateProfileStringW(L"Launcher", L"Url", fallback, value, 2050, iniPath.c_str());
     SecureZeroMemory(fallback, sizeof(fallback));

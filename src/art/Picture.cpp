@@ -5,8 +5,10 @@
 #include <olectl.h>
 #include <shlwapi.h>
 
+#include "protocol/WireLimits.h"
+
 IPicture* decodePicture(const unsigned char* bytes, uint64_t byteCount) {
-    if (byteCount <= 3 || byteCount > 0xFFFFFFFFull) {
+    if (byteCount < minPictureBytes || byteCount > 0xFFFFFFFFull) {
         return nullptr;
     }
     // The stream holds its own copy of the bytes.

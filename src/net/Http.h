@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "protocol/WireLimits.h"
+
 // Receives each chunk of a body (1 to 65,536 bytes); returns 0 to abort.
 typedef int (*TransferSink)(const unsigned char* bytes, uint32_t count, void* context);
 
@@ -55,9 +57,6 @@ bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last);
 // The extra request headers (100 characters): "Cache-Control: no-cache",
 // and a Range line unless the range is the whole resource (0 to the end).
 void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last);
-
-// The longest URL path, query included, that httpGet can request.
-const size_t maxUrlPathChars = 2047;
 
 // Length of the path httpGet would request for url; false when it would
 // refuse the URL (not http or https, a host over 255 or a path over

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "net/SignatureText.h"
+#include "protocol/SignatureText.h"
 
 struct PublicKey {
     unsigned char point[publicKeyBytes];  // 04 || X || Y

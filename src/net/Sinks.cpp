@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "app/LauncherState.h"
+#include "protocol/WireLimits.h"
 
 static DWORD systemTick() {
     return GetTickCount();
@@ -28,7 +29,7 @@ int memorySink(const unsigned char* bytes, uint32_t count, void* context) {
     memcpy(buffer->data + buffer->size, bytes, count);
     buffer->size += count;
     buffer->data[buffer->size] = 0;
-    return buffer->size <= 67108863ull ? 1 : 0;
+    return buffer->size <= maxFetchedBytes ? 1 : 0;
 }
 
 bool writeWhole(HANDLE file, const unsigned char* bytes, uint32_t count) {

@@ -6,7 +6,7 @@
 
 #include "app/LauncherState.h"
 #include "net/BcryptHash.h"
-#include "update/Chunker.h"
+#include "protocol/Chunker.h"
 #include "update/HashedWriter.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "net/Http.h"
-#include "update/ChunkList.h"
+#include "protocol/ChunkList.h"
 #include "update/ChunkPlan.h"
 
 // Streams the range's bytes, in order, into the sink (httpGet's contract);

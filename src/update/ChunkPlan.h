@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "update/ChunkList.h"
+#include "protocol/ChunkList.h"
 
 // A chunk of a local file, cut with the shared chunker.
 struct LocalChunk {

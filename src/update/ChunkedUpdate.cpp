@@ -11,8 +11,10 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "protocol/ChunkList.h"
+#include "protocol/ServerLayout.h"
+#include "protocol/WireLimits.h"
 #include "update/ChunkAssembly.h"
-#include "update/ChunkList.h"
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/LocalChunks.h"
@@ -54,7 +56,8 @@ bool listUrl(const char* md5, wchar_t* url) {
         digest[i] = (wchar_t)(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
     }
     digest[32] = 0;
-    formatWide(url, 2400, L"%lschunks/lists/%ls.bin", launcher.baseUrl, digest);
+    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls%ls", launcher.baseUrl, chunkListsFolderW, digest,
+               listSuffixW);
     return md5[32] == 0;
 }
 
@@ -98,7 +101,7 @@ int listSink(const unsigned char* bytes, uint32_t count, void* context) {
 // with `head` only its first head bytes. True when the answer came whole
 // as asked (a 200, or a 206 for a head).
 bool getList(ChunkedLink* link, const char* md5, uint64_t head, ListBody& body) {
-    wchar_t url[2400];
+    wchar_t url[maxUrlChars + 1];
     if (!listUrl(md5, url)) {
         return false;
     }
@@ -215,8 +218,9 @@ bool fetchPackRange(const PackRange& range, const std::string& packName, Transfe
                     void* sinkContext, void* context) {
     CountedRange counted = {(ChunkedLink*)context, sink, sinkContext};
     wchar_t* name = utf8ToWide(packName.c_str());
-    wchar_t url[2400];
-    formatWide(url, 2400, L"%lschunks/packs/%ls.pack", launcher.baseUrl, name);
+    wchar_t url[maxUrlChars + 1];
+    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls%ls", launcher.baseUrl, chunkPacksFolderW, name,
+               packSuffixW);
     free(name);
     int status = 0;
     return httpGetRange(counted.link->session, url, range.first, range.first + range.length - 1,

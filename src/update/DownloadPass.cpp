@@ -14,34 +14,6 @@
 #include "update/RateMeter.h"
 #include "update/WorkerGroup.h"
 
-bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity) {
-    char utf8[2000];
-    if (WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8, sizeof(utf8), nullptr, nullptr) ==
-        0) {
-        return false;
-    }
-    size_t length = 0;
-    for (const unsigned char* p = (const unsigned char*)utf8; *p; p++) {
-        // A byte is taken only while the text is at most capacity - 5 long,
-        // so that an escape and the terminator always fit.
-        if (length + 5 > capacity) {
-            return false;
-        }
-        unsigned char c = *p;
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                     c == '-' || c == '_' || c == '.' || c == '~';
-        if (c == '\\') {
-            encoded[length++] = '/';
-        } else if (plain) {
-            encoded[length++] = (char)c;
-        } else {
-            length += formatNarrow(encoded + length, "%%%02X", c);
-        }
-    }
-    encoded[length] = 0;
-    return true;
-}
-
 // The first failure ends the pass for every transfer and gives the run its
 // text; later ones only end their own file.
 static void failPass(TransferPass* pass, const Transfer& t) {

@@ -31,7 +31,3 @@ struct FileStartSink {
 void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
                      uint64_t needBytes, DownloadOutcome* outcome,
                      const FileStartSink* started = nullptr);
-
-// "client/" URL path of a manifest path: UTF-8, "\" as "/", the rest
-// percent-escaped. Returns false when the path does not fit whole.
-bool encodeDownloadPath(const std::wstring& path, char* encoded, size_t capacity);

@@ -8,8 +8,11 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "protocol/ServerLayout.h"
+#include "protocol/WireLimits.h"
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
+#include "update/DownloadPath.h"
 #include "update/FileRow.h"
 #include "update/HashedWriter.h"
 #include "update/WriteFailure.h"
@@ -24,7 +27,7 @@ const size_t hashedWriteBlockBytes = 1 << 20;
 
 void entryPaths(const ManifestEntry& entry, std::wstring* target, std::wstring* partial) {
     *target = gameFilePath(entry.path);
-    *partial = gameFilePath(entry.path + L".tarndl");
+    *partial = gameFilePath(entry.path + partialSuffixW);
 }
 
 static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
@@ -451,10 +454,10 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     const wchar_t* partial = partialPath.c_str();
 
     char encoded[6000];
-    wchar_t url[2400];
+    wchar_t url[maxUrlChars + 1];
     encodeDownloadPath(entry.path, encoded, sizeof(encoded));
     wchar_t* encodedWide = utf8ToWide(encoded);
-    formatWide(url, 2400, L"%lsclient/%ls", launcher.baseUrl, encodedWide);
+    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls", launcher.baseUrl, clientFolderW, encodedWide);
     free(encodedWide);
 
     t->counted = 0;

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "net/TextHelpers.h"
+#include "protocol/Utf8Check.h"
 #include "update/Placeholders.h"
-#include "update/Utf8Check.h"
 
 static bool hasControlCharacter(const wchar_t* text) {
     for (const wchar_t* c = text; *c; c++) {

@@ -5,7 +5,7 @@
 
 #include "app/LauncherState.h"
 #include "net/BcryptHash.h"
-#include "update/Chunker.h"
+#include "protocol/Chunker.h"
 #include "update/FileAt.h"
 
 namespace {

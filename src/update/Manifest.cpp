@@ -7,9 +7,12 @@
 #include "app/LauncherState.h"
 #include "net/Http.h"
 #include "net/TextHelpers.h"
-#include "update/DownloadPass.h"
-#include "update/ManifestPath.h"
-#include "update/PathLimits.h"
+#include "protocol/ManifestLine.h"
+#include "protocol/ManifestPath.h"
+#include "protocol/PathLimits.h"
+#include "protocol/ServerLayout.h"
+#include "protocol/WireLimits.h"
+#include "update/DownloadPath.h"
 
 // What every file line is measured against, worked out once per parse.
 struct LineLimits {
@@ -30,29 +33,21 @@ static bool fitsPathBuffers(const std::wstring& path, const LineLimits& limits) 
         return false;
     }
     size_t encodedLength = strlen(encoded);
-    if (limits.basePathLength + strlen("client/") + encodedLength > maxUrlPathChars) {
+    if (limits.basePathLength + strlen(clientFolder) + encodedLength > maxUrlPathChars) {
         return false;
     }
-    size_t urlLength = wcslen(launcher.baseUrl) + strlen("client/") + encodedLength;
-    if (urlLength > 2399) {
+    size_t urlLength = wcslen(launcher.baseUrl) + strlen(clientFolder) + encodedLength;
+    if (urlLength > maxUrlChars) {
         return false;
     }
-    size_t partialLength = wcslen(launcher.gameDir) + 1 + path.size() + strlen(".tarndl");
+    size_t partialLength = wcslen(launcher.gameDir) + 1 + path.size() + strlen(partialSuffix);
     return partialLength <= maxFullPathChars;
 }
 
-static void parseFileLine(char* line, const LineLimits& limits,
-                          std::vector<ManifestEntry>& entries) {
-    char* firstTab = strchr(line, '\t');
-    if (!firstTab) {
-        return;
-    }
-    char* secondTab = strchr(firstTab + 1, '\t');
-    if (!secondTab || firstTab - line != 32) {
-        return;
-    }
+static void addFileLine(const ManifestLine& line, const LineLimits& limits,
+                        std::vector<ManifestEntry>& entries) {
     // "\" has always been a separator too; the rules take "/" alone.
-    std::string pathText(secondTab + 1);
+    std::string pathText = line.path;
     for (char& c : pathText) {
         if (c == '\\') {
             c = '/';
@@ -62,9 +57,8 @@ static void parseFileLine(char* line, const LineLimits& limits,
         return;
     }
     ManifestEntry entry;
-    memcpy(entry.md5, line, 32);
-    entry.md5[32] = 0;
-    entry.size = strtoull(firstTab + 1, nullptr, 10);
+    memcpy(entry.md5, line.md5.c_str(), 33);
+    entry.size = line.size;
     wchar_t* path = utf8ToWide(pathText.c_str());
     entry.path = path;
     free(path);
@@ -88,18 +82,25 @@ static std::string narrowUtf8(const wchar_t* text) {
     return utf8;
 }
 
+template <typename Take>
+static void forEachLine(const char* text, Take take) {
+    size_t size = strlen(text);
+    size_t at = 0;
+    const char* line;
+    size_t length;
+    while (nextManifestLine(text, size, at, line, length)) {
+        take(parseManifestLine(line, length));
+    }
+}
+
 bool manifestTextVersion(const char* text, long* version) {
     bool found = false;
-    for (const char* line = text; *line;) {
-        size_t length = strcspn(line, "\n");
-        if (strncmp(line, "version\t", 8) == 0) {
-            // Only up to the line's end or first CR, as parseManifest cuts it.
-            std::string value(line + 8, strcspn(line + 8, "\r\n"));
-            *version = strtol(value.c_str(), nullptr, 10);
+    forEachLine(text, [&](const ManifestLine& line) {
+        if (line.kind == ManifestVersionLine) {
+            *version = line.version;
             found = true;
         }
-        line += length + (line[length] ? 1 : 0);
-    }
+    });
     return found;
 }
 
@@ -113,24 +114,14 @@ std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine) {
         limits.basePathLength = wcslen(launcher.baseUrl);
     }
     bool versionSeen = false;
-    char* line = text;
-    while (*line) {
-        char* end = strchr(line, '\n');
-        char* next = end ? end + 1 : line + strlen(line);
-        if (end) {
-            *end = 0;
-        }
-        if (char* cr = strchr(line, '\r')) {
-            *cr = 0;
-        }
-        if (strncmp(line, "version\t", 8) == 0) {
-            storeManifestVersion(strtol(line + 8, nullptr, 10));
+    forEachLine(text, [&](const ManifestLine& line) {
+        if (line.kind == ManifestVersionLine) {
+            storeManifestVersion(line.version);
             versionSeen = true;
-        } else if (*line) {
-            parseFileLine(line, limits, entries);
+        } else if (line.kind == ManifestFileLine) {
+            addFileLine(line, limits, entries);
         }
-        line = next;
-    }
+    });
     if (hasVersionLine) {
         *hasVersionLine = versionSeen;
     }

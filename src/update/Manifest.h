@@ -13,7 +13,7 @@ struct ManifestEntry {
     int needsUpdate;
 };
 
-// Parses the manifest text, cutting it into lines in place. May store a new
+// Parses the manifest text (read, not changed). May store a new
 // manifestVersion. Malformed lines, and paths that the path rules refuse or
 // that would not fit the launcher's buffers whole, are skipped. With
 // hasVersionLine, tells whether a version line was seen: a text with

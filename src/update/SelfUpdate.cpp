@@ -4,13 +4,14 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
-#include "app/Texts.h"
 #include "app/SingleInstance.h"
+#include "app/Texts.h"
 #include "net/TextHelpers.h"
+#include "protocol/ServerLayout.h"
 
 void applySelfUpdate() {
     std::wstring self = systemPath(launcher.selfPath);
-    std::wstring partial = systemPath(std::wstring(launcher.selfPath) + L".tarndl");
+    std::wstring partial = systemPath(std::wstring(launcher.selfPath) + partialSuffixW);
     std::wstring backup = systemPath(std::wstring(launcher.selfPath) + L".old");
 
     DeleteFileW(backup.c_str());

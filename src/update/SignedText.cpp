@@ -11,6 +11,7 @@
 #include "net/Http.h"
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
+#include "protocol/ServerLayout.h"
 #include "update/TrustedKeys.h"
 
 namespace {
@@ -54,7 +55,7 @@ static int signatureSink(const unsigned char* bytes, uint32_t count, void* conte
 static TextOutcome fetchSignature(HttpSession* session, const wchar_t* relativePath,
                                   unsigned char* signature) {
     wchar_t url[1200];
-    formatWide(url, 1200, L"%ls%ls.sig", launcher.baseUrl, relativePath);
+    formatWide(url, 1200, L"%ls%ls%ls", launcher.baseUrl, relativePath, signatureSuffixW);
     SignatureBody body = {};
     int status = 0;
     int result = httpGet(session, url, 0, &status, signatureSink, &body);

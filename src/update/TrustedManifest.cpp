@@ -4,6 +4,7 @@
 
 #include "app/LauncherState.h"
 #include "app/Texts.h"
+#include "protocol/ServerLayout.h"
 #include "update/Manifest.h"
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
@@ -14,7 +15,7 @@ char* fetchTrustedManifest(HttpSession* session, long* version, RunResult* failu
         failure = &ignored;
     }
     TextOutcome outcome;
-    char* text = fetchSignedText(session, L"manifest.txt", &outcome);
+    char* text = fetchSignedText(session, manifestNameW, &outcome);
     if (!text) {
         if (outcome == TextUnverified) {
             *failure = RunUnverified;

@@ -9,6 +9,7 @@
 #include "app/Texts.h"
 #include "art/ArtworkWorker.h"
 #include "net/Http.h"
+#include "protocol/ServerLayout.h"
 #include "update/CheckPass.h"
 #include "update/DownloadPass.h"
 #include "update/LauncherStrings.h"
@@ -93,15 +94,15 @@ RunOutcome runUpdate(const RunRequest& request) {
 
     // Unsigned texts, with keys built in, count as missing: defaults stay.
     TextOutcome fetched;
-    if (char* config = fetchSignedText(http.session, L"launcher/config.txt", &fetched)) {
+    if (char* config = fetchSignedText(http.session, configTextNameW, &fetched)) {
         applyConfigText(config);
         free(config);
     }
-    if (char* news = fetchSignedText(http.session, L"launcher/news.txt", &fetched)) {
+    if (char* news = fetchSignedText(http.session, newsTextNameW, &fetched)) {
         applyNewsText(news);
         free(news);
     }
-    if (char* strings = fetchSignedText(http.session, L"launcher/strings.txt", &fetched)) {
+    if (char* strings = fetchSignedText(http.session, stringsTextNameW, &fetched)) {
         applyStringsText(strings);
         free(strings);
     }

@@ -2,9 +2,9 @@
 
 #include <string.h>
 
-#include "net/BcryptHash.h"
-#include "update/Chunker.h"
 #include "GameServer.h"
+#include "net/BcryptHash.h"
+#include "protocol/Chunker.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "update/ChunkList.h"
 #include "TestHttpServer.h"
+#include "protocol/ChunkList.h"
 
 struct ChunkedSite {
     std::vector<std::string> packNames;  // hex SHA-256 of each pack's bytes

@@ -83,7 +83,7 @@ wait_folder_matches() {
 # velmora-publish from the native build that tools/run-tests.sh makes beside
 # the cross build.
 publish_tree() {
-  local tool="${VELMORA_HOST_BUILD_DIR:-$VELMORA_BUILD-host}/tools/publish/velmora-publish"
+  local tool="${VELMORA_HOST_BUILD_DIR:-$VELMORA_BUILD-host}/publisher/velmora-publish"
   [ -x "$tool" ] || fail "velmora-publish not built at $tool"
   "$tool" "$@" >/dev/null || fail "velmora-publish refused: $*"
 }

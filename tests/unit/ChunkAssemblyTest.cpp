@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "app/LauncherState.h"
-#include "net/Sinks.h"
-#include "update/ChunkAssembly.h"
-#include "update/Chunker.h"
-#include "update/LocalChunks.h"
 #include "ChunkedSite.h"
 #include "GameServer.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "app/LauncherState.h"
+#include "net/Sinks.h"
+#include "protocol/Chunker.h"
+#include "update/ChunkAssembly.h"
+#include "update/LocalChunks.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "app/LauncherState.h"
-#include "update/ChunkedUpdate.h"
-#include "update/Chunker.h"
-#include "update/FileRow.h"
 #include "ChunkedSite.h"
 #include "GameServer.h"
 #include "TestSupport.h"
+#include "app/LauncherState.h"
+#include "protocol/Chunker.h"
+#include "update/ChunkedUpdate.h"
+#include "update/FileRow.h"
 
 namespace {
 

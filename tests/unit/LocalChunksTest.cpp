@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "app/LauncherState.h"
-#include "net/BcryptHash.h"
-#include "update/Chunker.h"
-#include "update/LocalChunks.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "app/LauncherState.h"
+#include "net/BcryptHash.h"
+#include "protocol/Chunker.h"
+#include "update/LocalChunks.h"
 
 namespace {
 

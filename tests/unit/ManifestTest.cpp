@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "app/LauncherState.h"
-#include "update/DownloadPass.h"
-#include "update/Manifest.h"
-#include "update/PathLimits.h"
 #include "ManifestPathCases.h"
 #include "TestSupport.h"
+#include "app/LauncherState.h"
+#include "protocol/PathLimits.h"
+#include "update/DownloadPath.h"
+#include "update/Manifest.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/LauncherState.h"
-#include "net/SignatureText.h"
-#include "update/VersionFloor.h"
 #include "GameServer.h"
 #include "TestSigning.h"
+#include "app/LauncherState.h"
+#include "protocol/SignatureText.h"
+#include "update/VersionFloor.h"
 
 namespace {
 

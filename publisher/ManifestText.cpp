@@ -1,0 +1,69 @@
+#include "ManifestText.h"
+
+#include "PathRules.h"
+#include "Utf8.h"
+#include "protocol/ManifestLine.h"
+
+std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files) {
+    std::string text = "version\t" + std::to_string(version) + "\n";
+    for (const ManifestFile& file : files) {
+        text += file.md5;
+        text += '\t';
+        text += std::to_string(file.size);
+        text += '\t';
+        text += file.path;
+        text += '\n';
+    }
+    return text;
+}
+
+static void judgeLine(const ManifestLine& line, int number, ParsedManifest& parsed) {
+    std::string at = "manifest line " + std::to_string(number) + ": ";
+    if (line.kind == ManifestVersionLine) {
+        if (!line.versionIsPlain) {
+            parsed.problems.push_back(at + "the version is not a number from 0 to 2147483647");
+            return;
+        }
+        parsed.hasVersion = true;
+        parsed.version = line.version;
+        return;
+    }
+    if (line.kind != ManifestFileLine) {
+        parsed.problems.push_back(at + "not a file line; the launcher skips it");
+        return;
+    }
+    if (!line.md5IsHex) {
+        parsed.problems.push_back(at + "the digest is not 32 hexadecimal digits");
+        return;
+    }
+    if (!line.sizeIsPlain) {
+        parsed.problems.push_back(at + "the size is not a plain number");
+        return;
+    }
+    std::string problem = pathProblem(line.path);
+    if (!problem.empty()) {
+        parsed.problems.push_back(at + "\"" + printable(line.path) + "\" " + problem);
+        return;
+    }
+    ManifestFile file;
+    file.md5 = line.md5;
+    file.size = line.size;
+    file.path = line.path;
+    parsed.files.push_back(file);
+}
+
+ParsedManifest parseManifestText(const std::string& text) {
+    ParsedManifest parsed;
+    int number = 0;
+    size_t at = 0;
+    const char* line;
+    size_t length;
+    while (nextManifestLine(text.data(), text.size(), at, line, length)) {
+        number++;
+        ManifestLine read = parseManifestLine(line, length);
+        if (read.kind != ManifestBlankLine) {
+            judgeLine(read, number, parsed);
+        }
+    }
+    return parsed;
+}

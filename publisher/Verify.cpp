@@ -1,0 +1,108 @@
+#include "Verify.h"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+#include "ChunkVerify.h"
+#include "FileOps.h"
+#include "ManifestText.h"
+#include "Utf8.h"
+#include "VerifySignatures.h"
+#include "WorkerPool.h"
+#include "protocol/ServerLayout.h"
+#include "protocol/WireLimits.h"
+
+static bool sameDigest(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); i++) {
+        char x = a[i] >= 'A' && a[i] <= 'F' ? (char)(a[i] - 'A' + 'a') : a[i];
+        char y = b[i] >= 'A' && b[i] <= 'F' ? (char)(b[i] - 'A' + 'a') : b[i];
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The problem with one listed file, or "".
+static std::string checkFile(const fs::path& clientDir, const ManifestFile& listed) {
+    fs::path path = clientDir / toPath(listed.path);
+    std::string name = "client/" + printable(listed.path) + ": ";
+    std::error_code code;
+    fs::file_status status = fs::status(path, code);
+    if (!fs::exists(status)) {
+        return name + "missing";
+    }
+    if (!fs::is_regular_file(status)) {
+        return name + "not a file";
+    }
+    uint64_t size = fs::file_size(path, code);
+    if (code) {
+        return name + code.message();
+    }
+    if (size != listed.size) {
+        return name + "size " + std::to_string(size) + ", manifest says " +
+               std::to_string(listed.size);
+    }
+    FileDigest digest;
+    std::string error;
+    if (!hashFile(path, digest, error)) {
+        return name + error;
+    }
+    if (digest.size != listed.size) {
+        return name + "changed while it was read";
+    }
+    if (!sameDigest(digest.md5, listed.md5)) {
+        return name + "MD5 " + digest.md5 + ", manifest says " + listed.md5;
+    }
+    return "";
+}
+
+int verifyPublished(const std::string& outDir, std::ostream& out,
+                    const std::vector<std::string>& publicKeys) {
+    fs::path root = toPath(outDir);
+    fs::path manifestPath = root / manifestName;
+    std::ifstream in(manifestPath, std::ios::binary);
+    if (!in) {
+        out << "velmora-publish: " << printable(shownPath(manifestPath)) << ": cannot be read\n";
+        return 1;
+    }
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ParsedManifest manifest = parseManifestText(text);
+    std::vector<std::string> problems = manifest.problems;
+    if (text.size() > maxFetchedBytes) {
+        problems.push_back("manifest.txt is larger than the launcher fetches (" +
+                           std::to_string(maxFetchedBytes) + " bytes)");
+    }
+    if (!manifest.hasVersion) {
+        problems.push_back("manifest.txt has no version line");
+    }
+
+    fs::path clientDir = root / "client";
+    std::vector<std::string> fileProblems(manifest.files.size());
+    forEachOnAllCores(manifest.files.size(), [&](size_t i) {
+        fileProblems[i] = checkFile(clientDir, manifest.files[i]);
+    });
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < manifest.files.size(); i++) {
+        bytes += manifest.files[i].size;
+        if (!fileProblems[i].empty()) {
+            problems.push_back(fileProblems[i]);
+        }
+    }
+    verifyChunks(root, manifest, problems);
+    if (!publicKeys.empty()) {
+        std::vector<std::string> signatures = signatureProblems(root, publicKeys);
+        problems.insert(problems.end(), signatures.begin(), signatures.end());
+    }
+    for (const std::string& problem : problems) {
+        out << "velmora-publish: " << problem << "\n";
+    }
+    out << "velmora-publish: " << manifest.files.size() << " files, " << bytes << " bytes checked, "
+        << problems.size() << (problems.size() == 1 ? " problem" : " problems") << "\n";
+    return problems.empty() ? 0 : 1;
+}

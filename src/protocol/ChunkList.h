@@ -1,0 +1,67 @@
+// The chunk list of one published file: the chunks that make its bytes, in
+// file order, each with its SHA-256 and where it lies in which pack. Written
+// by velmora-publish as chunks/lists/<md5>.bin, read by the launcher, so
+// both use this one module. Binary and little-endian:
+//   "VCL1", u64 file size, u32 chunk count, u32 pack count;
+//   per pack: u8 name length, the name (ASCII);
+//   runs until every chunk is listed: u32 pack index, u64 offset in that
+//   pack, u32 chunks in the run, then per chunk its 32-byte SHA-256 and its
+//   u32 size. The chunks of a run lie back to back in the pack.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/WireLimits.h"
+
+// Files of this size or more have a chunk list; a launcher updates them by
+// chunks when it holds an older copy.
+const uint64_t chunkedFileMinSize = 4 * 1024 * 1024;
+
+// A list is fetched whole into memory, like the manifest.
+const size_t chunkListMaxBytes = maxFetchedBytes;
+
+struct ListedChunk {
+    unsigned char sha256[32];
+    uint32_t size;
+    uint32_t pack;  // index into ChunkList::packs
+    uint64_t packOffset;
+};
+
+struct ChunkList {
+    uint64_t fileSize = 0;
+    std::vector<std::string> packs;   // "chunks/packs/<name>.pack"
+    std::vector<ListedChunk> chunks;  // in file order
+};
+
+// Pack names go into URLs and file names: 1 to 255 ASCII letters, digits,
+// "-" or "_".
+bool isPackName(const std::string& name);
+
+// The list's bytes; neighbours in a pack share a run. False when the list
+// breaks a rule that parseChunkList enforces.
+bool formatChunkList(const ChunkList& list, std::string& bytes);
+
+// Reads a list, checking every count and bound: chunks of 1 byte to
+// chunkMaxSize that add up to the file size, pack indices and offsets in
+// range, nothing left over. False (and `list` unusable) on anything else.
+bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list);
+
+// What the first bytes of a list say: its sizes, its packs and its first
+// run. A list of one run names the stretch of one pack that holds the whole
+// file, as a file published whole has.
+struct ChunkListHead {
+    uint64_t fileSize = 0;
+    uint32_t chunkCount = 0;
+    std::vector<std::string> packs;
+    uint32_t firstPack = 0;
+    uint64_t firstOffset = 0;
+    uint32_t firstCount = 0;
+};
+
+// Reads the head from the start of a list (the rest may be missing). False
+// when those bytes do not hold all of it or break a rule of parseChunkList.
+bool parseChunkListHead(const unsigned char* bytes, size_t count, ChunkListHead& head);

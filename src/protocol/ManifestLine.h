@@ -1,0 +1,39 @@
+// The lines of manifest.txt, as the launcher and the publisher both read
+// them: "version<TAB>N", or "<md5><TAB><size><TAB><path>" with the digest's
+// 32 characters before the first TAB. LF ends a line and everything from a
+// line's first CR on is dropped.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+
+enum ManifestLineKind {
+    ManifestBlankLine,
+    ManifestVersionLine,
+    ManifestFileLine,
+    ManifestOtherLine,  // neither: the launcher skips it
+};
+
+// The launcher reads numbers loosely (leading digits, as strtol does), so a
+// line's values come both ways: as read, and whether they are exactly what
+// the publisher writes.
+struct ManifestLine {
+    ManifestLineKind kind = ManifestBlankLine;
+    long version = 0;
+    bool versionIsPlain = false;  // decimal digits, 0 to 2147483647
+    std::string md5;              // the 32 characters before the first TAB
+    bool md5IsHex = false;
+    uint64_t size = 0;
+    bool sizeIsPlain = false;     // decimal digits that fit 64 bits
+    std::string path;             // as written, up to the line's end
+};
+
+// The line that starts at text[at] (without its LF), and `at` moved past
+// it; false once the text is used up. Empty lines are returned too.
+bool nextManifestLine(const char* text, size_t size, size_t& at, const char*& line,
+                      size_t& length);
+
+// One line without its LF.
+ManifestLine parseManifestLine(const char* line, size_t length);

@@ -1,0 +1,145 @@
+// The one reading of manifest lines that the launcher (loose values) and
+// the publisher (strict flags) both take.
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "protocol/ManifestLine.h"
+
+namespace {
+
+const std::string digest = "0123456789abcdefABCDEF0123456789";
+
+ManifestLine parse(const std::string& line) {
+    return parseManifestLine(line.data(), line.size());
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    const char* line;
+    size_t length;
+    while (nextManifestLine(text.data(), text.size(), at, line, length)) {
+        lines.push_back(std::string(line, length));
+    }
+    return lines;
+}
+
+}  // namespace
+
+TEST(ManifestLine, SplitsAtLineFeedsAndKeepsEmptyLines) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\n", {"a"}},
+        {"a\nb", {"a", "b"}},
+        {"a\r\n\nb\n", {"a\r", "", "b"}},
+        {"\n\n", {"", ""}},
+        {std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.lines, linesOf(c.text));
+    }
+}
+
+TEST(ManifestLine, TellsTheKindOfEachLine) {
+    struct Case {
+        std::string line;
+        ManifestLineKind kind;
+    };
+    const Case cases[] = {
+        {"", ManifestBlankLine},
+        {"\r", ManifestBlankLine},
+        {"\rversion\t5", ManifestBlankLine},
+        {"version\t5", ManifestVersionLine},
+        {"version\t", ManifestVersionLine},
+        {"Version\t5", ManifestOtherLine},
+        {"version 5", ManifestOtherLine},
+        {digest + "\t10\tdata/a.pak", ManifestFileLine},
+        {digest + "\t\t", ManifestFileLine},
+        // The digest's place is fixed: the first TAB comes after 32 characters.
+        {digest.substr(1) + "\t10\ta", ManifestOtherLine},
+        {digest + "0\t10\ta", ManifestOtherLine},
+        {digest + "\t10", ManifestOtherLine},
+        {digest + "\t10\r\ta", ManifestOtherLine},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(c.kind, parse(c.line).kind);
+    }
+}
+
+// The launcher reads leading digits as strtol does; the publisher accepts
+// only what it writes.
+TEST(ManifestLine, VersionIsReadLooselyAndFlaggedWhenNotPlain) {
+    struct Case {
+        const char* line;
+        long version;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"version\t7", 7, true},
+        {"version\t0", 0, true},
+        {"version\t2147483647", 2147483647L, true},
+        {"version\t12abc", 12, false},
+        {"version\t 12", 12, false},
+        {"version\t-3", -3, false},
+        {"version\t+3", 3, false},
+        {"version\t", 0, false},
+        {"version\t42\r\n", 42, true},
+        {"version\t4\r2", 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ManifestLine line = parse(c.line);
+        ASSERT_EQ(ManifestVersionLine, line.kind);
+        EXPECT_EQ(c.version, line.version);
+        EXPECT_EQ(c.plain, line.versionIsPlain);
+    }
+    // Past 32 bits strtol's value depends on the platform's long; the
+    // strict reading refuses it everywhere.
+    EXPECT_FALSE(parse("version\t2147483648").versionIsPlain);
+}
+
+TEST(ManifestLine, FileFieldsAreReadLooselyAndFlaggedWhenNotPlain) {
+    struct Case {
+        std::string line;
+        uint64_t size;
+        bool sizePlain;
+        bool md5Hex;
+        std::string path;
+    };
+    const std::string notHex = "0123456789abcdefABCDEF012345678g";
+    const Case cases[] = {
+        {digest + "\t10\tdata/a.pak", 10, true, true, "data/a.pak"},
+        {digest + "\t18446744073709551615\ta", UINT64_MAX, true, true, "a"},
+        // Past 64 bits the loose reading saturates; the strict one refuses.
+        {digest + "\t18446744073709551616\ta", UINT64_MAX, false, true, "a"},
+        {digest + "\t12abc\ta", 12, false, true, "a"},
+        {digest + "\t 12\ta", 12, false, true, "a"},
+        {digest + "\t\t7a", 7, false, true, "7a"},
+        {notHex + "\t5\ta", 5, true, false, "a"},
+        // The path runs to the line's end, TABs and all, but not past a CR.
+        {digest + "\t5\ta\tb\r\n", 5, true, true, "a\tb"},
+        {digest + "\t5\ta\\b c", 5, true, true, "a\\b c"},
+        {digest + "\t5\t", 5, true, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ManifestLine line = parse(c.line);
+        ASSERT_EQ(ManifestFileLine, line.kind);
+        EXPECT_EQ(c.line.substr(0, 32), line.md5);
+        EXPECT_EQ(c.md5Hex, line.md5IsHex);
+        EXPECT_EQ(c.size, line.size);
+        EXPECT_EQ(c.sizePlain, line.sizeIsPlain);
+        EXPECT_EQ(c.path, line.path);
+    }
+}
