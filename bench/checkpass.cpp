@@ -101,7 +101,7 @@ double digestLoop(const std::vector<ManifestEntry>& entries) {
     for (const ManifestEntry& entry : entries) {
         std::wstring path = std::wstring(launcher.gameDir) + L"\\" + entry.path;
         char digest[33];
-        fileMd5Hex(path.c_str(), digest);
+        fileMd5Hex(path.c_str(), digest, nullptr);
     }
     return now() - start;
 }

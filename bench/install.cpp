@@ -73,7 +73,7 @@ int benchPass() {
     CheckResult check = runCheckPass(entries);
     DownloadOutcome outcome = {};
     HttpSessionHold http;
-    runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome);
+    runDownloadPass(http.session, nullptr, entries, check.needCount, check.needBytes, &outcome);
     saveStateCache(entries);
     double seconds = now() - start;
     if (outcome.runFailed || check.needCount != (int)entries.size()) {
@@ -106,7 +106,7 @@ bool bareOne(HttpSession* session, const ManifestEntry& entry, bool flush) {
         return false;
     }
     int status = 0;
-    bool ok = httpGet(session, url, 0, &status, fileSink, &file) && status == 200;
+    bool ok = httpGet(session, nullptr, url, 0, &status, fileSink, &file) && status == 200;
     if (ok && flush) {
         ok = FlushFileBuffers(file) != 0;
     }

@@ -24,6 +24,7 @@ struct HashJobs {
     int finished;  // under stateLock
     int count;
     TextId status;  // "Checking game files" or, for a repair, "every game file"
+    const CancelToken* cancel;
 };
 
 }  // namespace
@@ -61,7 +62,7 @@ static void finishEntry(HashJobs* jobs, const ManifestEntry& entry) {
 
 static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
     for (;;) {
-        if (isStopRequested()) {
+        if (runCancelled(jobs->cancel)) {
             return;
         }
         LONG i = InterlockedIncrement(&jobs->next) - 1;
@@ -72,8 +73,9 @@ static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
         std::wstring localPath = gameFilePath(entry.path);
         unsigned holder = takeFileRow(entry.path.c_str(), entry.size, 0);
         char digest[33];
-        if (!fileMd5HexWith(scratch, localPath.c_str(), digest, fileRowProgress, &holder)) {
-            if (isStopRequested()) {
+        if (!fileMd5HexWith(scratch, localPath.c_str(), digest, fileRowProgress, &holder,
+                            jobs->cancel)) {
+            if (runCancelled(jobs->cancel)) {
                 // Cut short, not finished: the count stays where it was.
                 return;
             }
@@ -102,13 +104,14 @@ static void hashOnEveryThread(HashJobs* jobs, int hashThreads) {
     waitForWorkers(&group, INFINITE);
     // Jobs that no thread could take (no provider anywhere) stay marked, as
     // a failed digest does.
-    for (size_t i = (size_t)jobs->next; i < jobs->indices.size() && !isStopRequested(); i++) {
+    for (size_t i = (size_t)jobs->next; i < jobs->indices.size() && !runCancelled(jobs->cancel);
+         i++) {
         finishEntry(jobs, (*jobs->entries)[jobs->indices[i]]);
     }
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
-                         int hashThreads) {
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode, int hashThreads,
+                         const CancelToken* cancel) {
     uint64_t total = 0;
     for (const ManifestEntry& entry : entries) {
         total += entry.size;
@@ -119,15 +122,16 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
         launcher.totalBytesDone = 0;
     }
     HashJobs jobs = {&entries, {}, 0, 0, (int)entries.size(),
-                     mode == CheckEveryFile ? TextCheckingAll : TextChecking};
-    for (size_t i = 0; i < entries.size() && !isStopRequested(); i++) {
+                     mode == CheckEveryFile ? TextCheckingAll : TextChecking, cancel};
+    for (size_t i = 0; i < entries.size() && !runCancelled(cancel); i++) {
         ManifestEntry& entry = entries[i];
         std::wstring localPath = gameFilePath(entry.path);
         takeFileRow(entry.path.c_str(), entry.size, 0);
         char digest[33];
         if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
             // The running executable: neither size nor cache is trusted for it.
-            entry.needsUpdate = fileMd5Hex(systemPath(launcher.selfPath).c_str(), digest) &&
+            std::wstring self = systemPath(launcher.selfPath);
+            entry.needsUpdate = fileMd5Hex(self.c_str(), digest, cancel) &&
                                         equalsIgnoreCaseAscii(digest, entry.md5)
                                     ? 0
                                     : 1;
@@ -142,7 +146,7 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
         }
         finishEntry(&jobs, entry);
     }
-    if (!jobs.indices.empty() && !isStopRequested()) {
+    if (!jobs.indices.empty() && !runCancelled(cancel)) {
         if (jobs.finished == 0) {
             setStatusText(0, jobs.status, 0, jobs.count);
         }
@@ -159,8 +163,9 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
     return result;
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode) {
-    return runCheckPass(entries, mode, threadsPerCore());
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
+                         const CancelToken* cancel) {
+    return runCheckPass(entries, mode, threadsPerCore(), cancel);
 }
 
 CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {

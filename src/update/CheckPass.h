@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "net/CancelToken.h"
 #include "update/Manifest.h"
 
 struct CheckResult {
@@ -19,15 +20,17 @@ enum CheckMode {
     CheckEveryFile,
 };
 
-// Sets needsUpdate on every entry it reaches; ends early on stopRequested.
+// Sets needsUpdate on every entry it reaches; ends early once cancel is
+// cancelled.
 // Size and state cache (not for a repair) decide on the calling thread, in
 // manifest order; the files that only their content can decide are then
 // hashed by hashThreads threads at once (the calling thread among them).
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
-                         int hashThreads);
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode, int hashThreads,
+                         const CancelToken* cancel = nullptr);
 
 // The same with one hashing thread per core.
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode);
+CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
+                         const CancelToken* cancel = nullptr);
 
 // An ordinary run's pass, trusting the cache, one hashing thread per core.
 CheckResult runCheckPass(std::vector<ManifestEntry>& entries);

@@ -58,11 +58,11 @@ bool listUrl(const char* md5, wchar_t* url) {
     return md5[32] == 0;
 }
 
-// Whether the update should end as if stopped: a stop request, or the
-// pass ended for every transfer by another file's failure.
+// Whether the update should end as if stopped: the run's token cancelled,
+// or the pass ended for every transfer by another file's failure.
 bool ended(const ChunkedLink* link) {
-    return isStopRequested() || (link->ended && InterlockedCompareExchange(
-                                                    (volatile LONG*)link->ended, 0, 0) != 0);
+    return runCancelled(link->cancel) ||
+           (link->ended && InterlockedCompareExchange((volatile LONG*)link->ended, 0, 0) != 0);
 }
 
 // Bytes received for this file: into the total, and into the file row
@@ -104,9 +104,10 @@ bool getList(ChunkedLink* link, const char* md5, uint64_t head, ListBody& body) 
     }
     int status = 0;
     if (head == 0) {
-        return httpGet(link->session, url, 0, &status, listSink, &body) && status == 200;
+        return httpGet(link->session, link->cancel, url, 0, &status, listSink, &body) &&
+               status == 200;
     }
-    return httpGetRange(link->session, url, 0, head - 1, &status, listSink, &body) &&
+    return httpGetRange(link->session, link->cancel, url, 0, head - 1, &status, listSink, &body) &&
            status == 206;
 }
 
@@ -219,8 +220,8 @@ bool fetchPackRange(const PackRange& range, const std::string& packName, Transfe
     formatWide(url, 2400, L"%lschunks/packs/%ls.pack", launcher.baseUrl, name);
     free(name);
     int status = 0;
-    return httpGetRange(counted.link->session, url, range.first, range.first + range.length - 1,
-                        &status, countedRangeSink, &counted) &&
+    return httpGetRange(counted.link->session, counted.link->cancel, url, range.first,
+                        range.first + range.length - 1, &status, countedRangeSink, &counted) &&
            status == 206;
 }
 
@@ -249,9 +250,10 @@ void countWholeFile(ChunkedLink* link, const ManifestEntry& entry, uint64_t befo
 // several transfers cutting at once would multiply its threads.
 SRWLOCK cutGate = SRWLOCK_INIT;
 
-bool cutOldCopy(const wchar_t* target, uint64_t size, std::vector<LocalChunk>& local) {
+bool cutOldCopy(const ChunkedLink* link, const wchar_t* target, uint64_t size,
+                std::vector<LocalChunk>& local) {
     AcquireSRWLockExclusive(&cutGate);
-    bool cut = cutLocalFile(target, size, local);
+    bool cut = cutLocalFile(target, size, local, link->cancel);
     ReleaseSRWLockExclusive(&cutGate);
     return cut;
 }
@@ -301,7 +303,7 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     if (old.handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(old.handle, &oldSize) ||
         (!listedLocalChunks(link, entry, old.handle, (uint64_t)oldSize.QuadPart, list, local,
                             &listBytes) &&
-         !cutOldCopy(target, (uint64_t)oldSize.QuadPart, local))) {
+         !cutOldCopy(link, target, (uint64_t)oldSize.QuadPart, local))) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;
     }
@@ -320,7 +322,8 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     AssemblyResult result = AssemblyFailed;
     unsigned char md5[16];
     if (built.handle != INVALID_HANDLE_VALUE) {
-        AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, link};
+        AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, link,
+                           link->cancel};
         result = assembleChunks(job, md5);
     }
     if (result == AssemblyDone && builtWhole(built.handle, entry, md5)) {

@@ -151,8 +151,9 @@ static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int t
     superviseTransfers(&group, meter);
 }
 
-void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
-                     uint64_t needBytes, DownloadOutcome* outcome) {
+void runDownloadPass(HttpSession* session, const CancelToken* cancel,
+                     std::vector<ManifestEntry>& entries, int needCount, uint64_t needBytes,
+                     DownloadOutcome* outcome) {
     int connections;
     {
         StateLockHold hold;
@@ -168,6 +169,7 @@ void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, 
 
     TransferPass pass;
     pass.session = session;
+    pass.cancel = cancel;
     pass.entries = &entries;
     pass.ended = 0;
     pass.needCount = needCount;

@@ -7,6 +7,7 @@
 
 #include "update/Manifest.h"
 
+struct CancelToken;
 struct HttpSession;
 
 struct DownloadOutcome {
@@ -17,9 +18,11 @@ struct DownloadOutcome {
     wchar_t runError[600];
 };
 
-// Every request goes through session (null: each opens its own).
-void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
-                     uint64_t needBytes, DownloadOutcome* outcome);
+// Every request goes through session (null: each opens its own); the
+// transfers end at their next read once cancel is cancelled.
+void runDownloadPass(HttpSession* session, const CancelToken* cancel,
+                     std::vector<ManifestEntry>& entries, int needCount, uint64_t needBytes,
+                     DownloadOutcome* outcome);
 
 // "client/" URL path of a manifest path: UTF-8, "\" as "/", the rest
 // percent-escaped. Returns false when the path does not fit whole.

@@ -43,7 +43,7 @@ uint64_t partialFileSize(const wchar_t* partial) {
 
 bool transfersEnded(const TransferPass* pass) {
     return InterlockedCompareExchange((volatile LONG*)&pass->ended, 0, 0) != 0 ||
-           isStopRequested();
+           runCancelled(pass->cancel);
 }
 
 // "Cannot write <path>", or the rights text when that is why.
@@ -226,14 +226,15 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
         }
     }
     char digest[33];
-    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &t->holder);
+    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &t->holder,
+                                t->pass->cancel);
     {
         StateLockHold hold;
         if (holdsFileRow(t->holder)) {
             launcher.fileBytesDone = remembered;
         }
     }
-    if (!hashed && isStopRequested()) {
+    if (!hashed && runCancelled(t->pass->cancel)) {
         // Closing mid-check says nothing about the file: keep it, so the
         // next run verifies it again instead of fetching it anew.
         return AttemptStopped;
@@ -277,7 +278,8 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     }
     int received = 0;
     if (SetFilePointerEx(t->file, position, nullptr, FILE_BEGIN)) {
-        received = httpGet(t->pass->session, url, offset, status, transferSink, t);
+        received =
+            httpGet(t->pass->session, t->pass->cancel, url, offset, status, transferSink, t);
         // What the writer still holds goes to the file whatever happened:
         // a resume starts after every byte that arrived.
         SetLastError(ERROR_SUCCESS);
@@ -372,7 +374,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     }
     takeBackBytes(t);
     if (transfersEnded(t->pass)) {
-        // Ended by another file's failure or a stop: the partial file keeps
+        // Ended by another file's failure or a cancel: the partial file keeps
         // what arrived, for the next run.
         return AttemptStopped;
     }
@@ -416,7 +418,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
 static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
                                        const wchar_t* target, const wchar_t* partial,
                                        uint64_t* worth) {
-    ChunkedLink link = {t->pass->session, t->holder, 0, &t->pass->ended, 0};
+    ChunkedLink link = {t->pass->session, t->pass->cancel, t->holder, 0, &t->pass->ended, 0};
     {
         StateLockHold hold;
         link.roomBeside = addBytes(t->pass->inFlightBytes, t->pass->laterBytes);

@@ -20,6 +20,9 @@ struct HttpSession;
 // What the transfers of one pass share.
 struct TransferPass {
     HttpSession* session;
+    // The run's token: every transfer ends at its next read once it is
+    // cancelled.
+    const CancelToken* cancel;
     std::vector<ManifestEntry>* entries;
     // Marked entries in manifest order; each transfer takes the next.
     std::vector<size_t> queue;
@@ -90,5 +93,6 @@ void entryPaths(const ManifestEntry& entry, std::wstring* target, std::wstring* 
 // The partial file's size; 0 when there is none.
 uint64_t partialFileSize(const wchar_t* partial);
 
-// Whether the pass has ended for every transfer: a failure, or a stop.
+// Whether the pass has ended for every transfer: a failure, or the run's
+// token cancelled.
 bool transfersEnded(const TransferPass* pass);

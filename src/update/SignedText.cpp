@@ -51,13 +51,13 @@ static int signatureSink(const unsigned char* bytes, uint32_t count, void* conte
     return 1;
 }
 
-static TextOutcome fetchSignature(HttpSession* session, const wchar_t* relativePath,
-                                  unsigned char* signature) {
+static TextOutcome fetchSignature(HttpSession* session, const CancelToken* cancel,
+                                  const wchar_t* relativePath, unsigned char* signature) {
     wchar_t url[1200];
     formatWide(url, 1200, L"%ls%ls.sig", launcher.baseUrl, relativePath);
     SignatureBody body = {};
     int status = 0;
-    int result = httpGet(session, url, 0, &status, signatureSink, &body);
+    int result = httpGet(session, cancel, url, 0, &status, signatureSink, &body);
     if (status == 0) {
         return TextUnreachable;
     }
@@ -78,9 +78,10 @@ static std::string resourceName(const wchar_t* relativePath) {
     return name;
 }
 
-char* fetchSignedText(HttpSession* session, const wchar_t* relativePath, TextOutcome* outcome) {
+char* fetchSignedText(HttpSession* session, const CancelToken* cancel, const wchar_t* relativePath,
+                      TextOutcome* outcome) {
     uint64_t size = 0;
-    char* text = fetchText(session, relativePath, &size);
+    char* text = fetchText(session, cancel, relativePath, &size);
     if (!text) {
         *outcome = TextUnreachable;
         return nullptr;
@@ -90,7 +91,7 @@ char* fetchSignedText(HttpSession* session, const wchar_t* relativePath, TextOut
         return text;
     }
     unsigned char signature[signatureBytes];
-    *outcome = fetchSignature(session, relativePath, signature);
+    *outcome = fetchSignature(session, cancel, relativePath, signature);
     if (*outcome == TextAccepted &&
         !signatureVerifies(trustedKeys(), resourceName(relativePath).c_str(), text, (size_t)size,
                            signature)) {

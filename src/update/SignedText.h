@@ -2,6 +2,7 @@
 // publisher signed them, once the build carries public keys.
 #pragma once
 
+struct CancelToken;
 struct HttpSession;
 
 enum TextOutcome {
@@ -18,4 +19,5 @@ bool updatesAreSigned();
 // keys, relativePath + ".sig" is fetched too and the text is given only when
 // one of the keys signed it; without keys no signature is asked for. Null
 // otherwise, with the reason in `outcome`.
-char* fetchSignedText(HttpSession* session, const wchar_t* relativePath, TextOutcome* outcome);
+char* fetchSignedText(HttpSession* session, const CancelToken* cancel, const wchar_t* relativePath,
+                      TextOutcome* outcome);

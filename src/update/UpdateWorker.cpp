@@ -19,11 +19,15 @@
 #include "update/StateCache.h"
 #include "update/TrustedManifest.h"
 
-static void startArtworkLoader() {
-    uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, nullptr, 0, nullptr);
-    if (thread) {
-        CloseHandle((HANDLE)thread);
+// The loader may outlive the run: it holds the token with it.
+static void startArtworkLoader(const std::shared_ptr<CancelToken>& cancel) {
+    std::shared_ptr<CancelToken>* held = new std::shared_ptr<CancelToken>(cancel);
+    uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, held, 0, nullptr);
+    if (!thread) {
+        delete held;
+        return;
     }
+    CloseHandle((HANDLE)thread);
 }
 
 static void showSuccess(int needCount, uint64_t needBytes) {
@@ -65,9 +69,8 @@ static bool failUnreachable() {
     return true;
 }
 
-// The run proper; returns false when it ended on a stop request, which
-// leaves the phase and the window as they are.
-static bool runUpdate(RunKind kind) {
+bool runUpdate(RunKind kind, const std::shared_ptr<CancelToken>& cancelHold) {
+    const CancelToken* cancel = cancelHold.get();
     InterlockedExchange(&launcher.retryAsAdministrator, 0);
     storePhase(Working);
     setStatusText(0, TextConnecting);
@@ -78,22 +81,23 @@ static bool runUpdate(RunKind kind) {
 
     // Unsigned texts, with keys built in, count as missing: defaults stay.
     TextOutcome fetched;
-    if (char* config = fetchSignedText(http.session, L"launcher/config.txt", &fetched)) {
+    if (char* config = fetchSignedText(http.session, cancel, L"launcher/config.txt", &fetched)) {
         applyConfigText(config);
         free(config);
     }
-    if (char* news = fetchSignedText(http.session, L"launcher/news.txt", &fetched)) {
+    if (char* news = fetchSignedText(http.session, cancel, L"launcher/news.txt", &fetched)) {
         applyNewsText(news);
         free(news);
     }
-    if (char* strings = fetchSignedText(http.session, L"launcher/strings.txt", &fetched)) {
+    if (char* strings =
+            fetchSignedText(http.session, cancel, L"launcher/strings.txt", &fetched)) {
         applyStringsText(strings);
         free(strings);
     }
-    startArtworkLoader();
+    startArtworkLoader(cancelHold);
 
     long version = 0;
-    char* manifestText = fetchTrustedManifest(http.session, &version);
+    char* manifestText = fetchTrustedManifest(http.session, cancel, &version);
     if (!manifestText) {
         // fetchTrustedManifest has said why.
         storePhase(Failed);
@@ -119,20 +123,22 @@ static bool runUpdate(RunKind kind) {
     DownloadOutcome outcome = {};
     if (entries.empty()) {
         setTotals(0, 0);
-        if (isStopRequested()) {
+        if (runCancelled(cancel)) {
             return false;
         }
         setTotals(0, 0);
         saveStateCache(entries);
     } else {
-        check = runCheckPass(entries, kind == RepairRun ? CheckEveryFile : CheckTrustingCache);
-        if (isStopRequested()) {
+        check = runCheckPass(entries, kind == RepairRun ? CheckEveryFile : CheckTrustingCache,
+                             cancel);
+        if (runCancelled(cancel)) {
             return false;
         }
-        runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome);
+        runDownloadPass(http.session, cancel, entries, check.needCount, check.needBytes,
+                        &outcome);
         saveStateCache(entries);
     }
-    if (isStopRequested()) {
+    if (runCancelled(cancel)) {
         return false;
     }
 
@@ -149,11 +155,44 @@ static bool runUpdate(RunKind kind) {
     return true;
 }
 
-unsigned __stdcall updateWorker(void* kind) {
+unsigned __stdcall updateWorker(void* request) {
+    RunRequest ordinary = {OrdinaryRun, std::make_shared<CancelToken>()};
+    RunRequest* run = request ? (RunRequest*)request : &ordinary;
     CoInitialize(nullptr);
-    if (runUpdate((RunKind)(uintptr_t)kind)) {
+    if (runUpdate(run->kind, run->cancel)) {
         postStateChanged();
     }
     CoUninitialize();
+    if (request) {
+        delete run;
+    }
     return 0;
+}
+
+// The token of the run started last. Runs are started and the window
+// closed on the window's thread, but the lock keeps that a detail.
+static SRWLOCK currentRunLock = SRWLOCK_INIT;
+static std::shared_ptr<CancelToken> currentRun;
+
+bool startUpdateRun(RunKind kind) {
+    RunRequest* request = new RunRequest{kind, std::make_shared<CancelToken>()};
+    AcquireSRWLockExclusive(&currentRunLock);
+    currentRun = request->cancel;
+    ReleaseSRWLockExclusive(&currentRunLock);
+    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, request, 0, nullptr);
+    if (!thread) {
+        delete request;
+        return false;
+    }
+    CloseHandle((HANDLE)thread);
+    return true;
+}
+
+void cancelCurrentRun() {
+    AcquireSRWLockExclusive(&currentRunLock);
+    std::shared_ptr<CancelToken> cancel = currentRun;
+    ReleaseSRWLockExclusive(&currentRunLock);
+    if (cancel) {
+        cancelRun(cancel.get());
+    }
 }

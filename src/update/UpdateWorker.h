@@ -3,6 +3,10 @@
 
 #include <stdint.h>
 
+#include <memory>
+
+#include "net/CancelToken.h"
+
 // What a run's check pass trusts: an ordinary run the state cache, a repair
 // nothing but each file's content.
 enum RunKind : uintptr_t {
@@ -10,6 +14,26 @@ enum RunKind : uintptr_t {
     RepairRun = 1,
 };
 
-// Thread entry for _beginthreadex, with the RunKind as its argument (null
-// is an ordinary run); the outcome shows only in LauncherState.
-unsigned __stdcall updateWorker(void* kind);
+// What a run's thread is handed: the kind of run and its token, which the
+// artwork loader that the run starts shares.
+struct RunRequest {
+    RunKind kind;
+    std::shared_ptr<CancelToken> cancel;
+};
+
+// Thread entry for _beginthreadex: takes a RunRequest made with new and
+// deletes it (null is an ordinary run with a token of its own); the
+// outcome shows only in LauncherState.
+unsigned __stdcall updateWorker(void* request);
+
+// The run on the calling thread. False when it ended on its cancelled
+// token, which leaves the phase and the window as they are.
+bool runUpdate(RunKind kind, const std::shared_ptr<CancelToken>& cancel);
+
+// Starts a run on a thread of its own with a new token, which
+// cancelCurrentRun cancels from then on; false when no thread could be
+// made.
+bool startUpdateRun(RunKind kind);
+
+// Cancels the token of the run started last: the window's close.
+void cancelCurrentRun();

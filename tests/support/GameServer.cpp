@@ -56,7 +56,8 @@ std::string clientTarget(const std::string& path) {
     return target;
 }
 
-GameServer::GameServer(size_t gameDirChars) : gameDir(game.path) {
+GameServer::GameServer(size_t gameDirChars)
+    : gameDir(game.path), cancel(std::make_shared<CancelToken>()) {
     resetForTest();
     // Names of 60 characters at most, each below the last.
     while (gameDir.size() < gameDirChars) {
@@ -114,7 +115,7 @@ void GameServer::run(RunKind kind) {
     for (const TestHttpRequest& request : server.requests()) {
         artworkBefore += isArtworkTarget(request.target) ? 1 : 0;
     }
-    updateWorker((void*)kind);
+    runOnly(kind);
     ULONGLONG deadline = GetTickCount64() + 10000;
     for (;;) {
         size_t artwork = 0;
@@ -127,6 +128,14 @@ void GameServer::run(RunKind kind) {
         Sleep(5);
     }
     server.waitIdle();
+}
+
+void GameServer::runOnly(RunKind kind) {
+    updateWorker(new RunRequest{kind, cancel});
+}
+
+void GameServer::renewToken() {
+    cancel = std::make_shared<CancelToken>();
 }
 
 std::wstring GameServer::gamePath(const std::string& path) const {
@@ -187,12 +196,12 @@ std::vector<std::string> GameServer::runRequests() {
     return targets;
 }
 
-StopWhen::StopWhen(std::function<bool()> condition, DWORD timeoutMs) {
-    watcher = std::thread([this, condition, timeoutMs] {
+StopWhen::StopWhen(CancelToken* cancel, std::function<bool()> condition, DWORD timeoutMs) {
+    watcher = std::thread([this, cancel, condition, timeoutMs] {
         ULONGLONG deadline = GetTickCount64() + timeoutMs;
         while (!done && GetTickCount64() < deadline) {
             if (condition()) {
-                requestStop();
+                cancelRun(cancel);
                 stopped = true;
                 return;
             }

@@ -6,12 +6,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "net/CancelToken.h"
 #include "update/UpdateWorker.h"
 
 // MD5 of bytes as 32 lower-case hex digits, from CryptoAPI.
@@ -38,9 +40,14 @@ struct GameServer {
     // The manifest text that publish serves.
     static std::string manifestFor(const std::vector<GameFile>& files, int version);
 
-    // One whole run on this thread; then waits until the run's artwork loader
-    // has asked for its six pictures, so that it is done with the server.
+    // One whole run on this thread with the token `cancel`; then waits until
+    // the run's artwork loader has asked for its six pictures, so that it is
+    // done with the server.
     void run(RunKind kind = OrdinaryRun);
+    // The run alone, without the wait.
+    void runOnly(RunKind kind = OrdinaryRun);
+    // The next run gets a token of its own.
+    void renewToken();
 
     std::wstring gamePath(const std::string& path) const;  // "/" or "\" separators
     std::wstring cachePath() const;
@@ -58,12 +65,15 @@ struct GameServer {
     std::wstring gameDir;  // what launcher.gameDir holds
     TestHttpServer server;
     std::vector<std::string> published;  // client targets served now
+    // The token of the next run; the artwork loader of a run holds its own
+    // reference.
+    std::shared_ptr<CancelToken> cancel;
 };
 
-// Requests a stop, from its own thread, as soon as the condition (tested
+// Cancels the token, from its own thread, as soon as the condition (tested
 // every millisecond) holds; gives up after timeoutMs.
 struct StopWhen {
-    StopWhen(std::function<bool()> condition, DWORD timeoutMs = 20000);
+    StopWhen(CancelToken* cancel, std::function<bool()> condition, DWORD timeoutMs = 20000);
     ~StopWhen();
     StopWhen(const StopWhen&) = delete;
     StopWhen& operator=(const StopWhen&) = delete;

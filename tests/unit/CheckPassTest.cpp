@@ -221,8 +221,9 @@ TEST_F(CheckPassTest, StopEndsTheHashingPoolBetweenBlocks) {
         ASSERT_TRUE(writeFileBytes(game.file(name), bytes));
         entries.push_back(entry(bytes, name));
     }
-    StopWhen stop([] { return fileBytesDoneNow() > 0; });
-    runCheckPass(entries, CheckTrustingCache, 4);
+    CancelToken cancel;
+    StopWhen stop(&cancel, [] { return fileBytesDoneNow() > 0; });
+    runCheckPass(entries, CheckTrustingCache, 4, &cancel);
     ASSERT_TRUE(stop.fired());
     StateLockHold hold;
     // At most the files that some thread had nearly done when the stop came.

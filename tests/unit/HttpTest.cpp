@@ -25,6 +25,7 @@ struct Recorder {
     uint32_t smallest = 0xFFFFFFFF;
     int stopOnCall = 0;
     int refuseOnCall = 0;
+    CancelToken* cancel = nullptr;  // what stopOnCall cancels
 };
 
 int recordingSink(const unsigned char* bytes, uint32_t count, void* context) {
@@ -34,7 +35,7 @@ int recordingSink(const unsigned char* bytes, uint32_t count, void* context) {
     r->largest = count > r->largest ? count : r->largest;
     r->smallest = count < r->smallest ? count : r->smallest;
     if (r->calls == r->stopOnCall) {
-        requestStop();
+        cancelRun(r->cancel);
     }
     return r->calls == r->refuseOnCall ? 0 : 1;
 }
@@ -173,8 +174,9 @@ TEST_F(HttpGetTest, ClosedRangeTakesOnlyA206OfExactlyThoseBytes) {
         server.setResource("/chunks/packs/p.pack", c.answer);
         Recorder r;
         int status = 0;
-        EXPECT_EQ(c.result, httpGetRange(nullptr, server.url("/chunks/packs/p.pack").c_str(), 2000,
-                                         6999, &status, recordingSink, &r));
+        EXPECT_EQ(c.result,
+                  httpGetRange(nullptr, nullptr, server.url("/chunks/packs/p.pack").c_str(), 2000,
+                               6999, &status, recordingSink, &r));
         EXPECT_EQ(c.status, status);
         EXPECT_EQ(c.bodyRead, r.calls > 0);
         if (c.bodyRead) {
@@ -279,14 +281,16 @@ TEST_F(HttpGetTest, StopEndsTransferBeforeTheNextRead) {
     const Case cases[] = {{false, 1, 1}, {false, 3, 3}, {true, 0, 0}};
     for (const Case& c : cases) {
         resetForTest();
+        CancelToken cancel;
         if (c.stopBeforeCall) {
-            requestStop();
+            cancelRun(&cancel);
         }
         Recorder r;
         r.stopOnCall = c.stopOnCall;
+        r.cancel = &cancel;
         int status = 0;
-        EXPECT_EQ(0, httpGet(server.url("/client/slow.bin").c_str(), 0, &status, recordingSink,
-                             &r));
+        EXPECT_EQ(0, httpGet(nullptr, &cancel, server.url("/client/slow.bin").c_str(), 0, &status,
+                             recordingSink, &r));
         EXPECT_EQ(200, status);
         EXPECT_EQ(c.calls, r.calls);
     }
@@ -465,8 +469,9 @@ TEST_F(HttpGetTest, ClosedRangeGivesThoseBytesOnly) {
     for (const Case& c : cases) {
         Recorder r;
         int status = 0;
-        EXPECT_EQ(1, httpGetRange(http.session, server.url("/chunks/packs/p.pack").c_str(), c.first,
-                                  c.last, &status, recordingSink, &r));
+        EXPECT_EQ(1, httpGetRange(http.session, nullptr,
+                                  server.url("/chunks/packs/p.pack").c_str(), c.first, c.last,
+                                  &status, recordingSink, &r));
         EXPECT_EQ(c.status, status) << c.range;
         std::string expected =
             c.status == 206 ? body.substr((size_t)c.first, (size_t)(c.last - c.first + 1)) : "";
@@ -501,10 +506,10 @@ TEST_F(HttpGetTest, RequestsOfASessionShareItsConnections) {
         for (int i = 0; i < 3; i++) {
             Recorder r;
             int status = 0;
-            EXPECT_EQ(1, httpGet(http.session, server.url("/client/a.pak").c_str(), 0, &status,
-                                 recordingSink, &r));
+            EXPECT_EQ(1, httpGet(http.session, nullptr, server.url("/client/a.pak").c_str(), 0,
+                                 &status, recordingSink, &r));
             EXPECT_TRUE(r.bytes == body);
-            char* text = fetchText(http.session, L"launcher/news.txt");
+            char* text = fetchText(http.session, nullptr, L"launcher/news.txt");
             ASSERT_NE(nullptr, text);
             EXPECT_STREQ("news", text);
             free(text);
@@ -522,8 +527,9 @@ TEST_F(HttpGetTest, RequestsOfASessionShareItsConnections) {
                 for (int i = 0; i < 10; i++) {
                     Recorder r;
                     int status = 0;
-                    complete[t] += httpGet(http.session, server.url("/client/a.pak").c_str(), 0,
-                                           &status, recordingSink, &r) == 1 &&
+                    complete[t] += httpGet(http.session, nullptr,
+                                           server.url("/client/a.pak").c_str(), 0, &status,
+                                           recordingSink, &r) == 1 &&
                                    status == 200 && r.bytes == body;
                 }
             });
