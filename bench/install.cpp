@@ -34,6 +34,7 @@
 #include "update/DownloadPass.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "update/UpdateWorker.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void printFigures(double seconds, size_t files, uint64_t bytes) {
 }
 
 bool fetchManifest(std::vector<ManifestEntry>* entries, uint64_t* bytes) {
-    char* text = fetchText(L"manifest.txt");
+    char* text = fetchText(launcherRun(nullptr, nullptr), L"manifest.txt");
     if (!text) {
         fprintf(stderr, "no manifest at the base URL\n");
         return false;
@@ -70,10 +71,12 @@ int benchPass() {
     }
     double start = now();
     loadStateCache();
-    CheckResult check = runCheckPass(entries);
+    RunContext run = launcherRun(nullptr, nullptr);
+    CheckResult check = runCheckPass(run, entries);
     DownloadOutcome outcome = {};
     HttpSessionHold http;
-    runDownloadPass(http.session, nullptr, entries, check.needCount, check.needBytes, &outcome);
+    run.session = http.session;
+    runDownloadPass(run, entries, check.needCount, check.needBytes, &outcome);
     saveStateCache(entries);
     double seconds = now() - start;
     if (outcome.runFailed || check.needCount != (int)entries.size()) {

@@ -4,7 +4,6 @@
 #include <winhttp.h>
 #include <stdlib.h>
 
-#include "app/LauncherState.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 
@@ -243,10 +242,8 @@ int httpGetRange(HttpSession* session, const CancelToken* cancel, const wchar_t*
     return getRange(session, cancel, url, first, last, statusCode, sink, sinkContext);
 }
 
-char* fetchText(HttpSession* session, const CancelToken* cancel, const wchar_t* relativePath,
-                uint64_t* size) {
-    wchar_t url[1200];
-    formatWide(url, 1200, L"%ls%ls", launcher.baseUrl, relativePath);
+char* fetchUrlText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                   uint64_t* size) {
     TransferBuffer body = {};
     int status = 0;
     if (httpGet(session, cancel, url, 0, &status, memorySink, &body) == 1 && status == 200) {
@@ -264,8 +261,4 @@ char* fetchText(HttpSession* session, const CancelToken* cancel, const wchar_t* 
     }
     free(body.data);
     return nullptr;
-}
-
-char* fetchText(const wchar_t* relativePath, uint64_t* size) {
-    return fetchText(nullptr, nullptr, relativePath, size);
 }

@@ -68,9 +68,8 @@ const size_t maxUrlPathChars = 2047;
 // maxUrlPathChars characters).
 bool httpUrlPathLength(const wchar_t* url, size_t* length);
 
-// The body of baseUrl + relativePath when the server answered 200, as a
-// zero-terminated heap text released with free(); null otherwise. `size`,
-// when given, gets the body's length, zero bytes inside it included.
-char* fetchText(HttpSession* session, const CancelToken* cancel, const wchar_t* relativePath,
-                uint64_t* size = nullptr);
-char* fetchText(const wchar_t* relativePath, uint64_t* size = nullptr);
+// The body of url when the server answered 200, as a zero-terminated heap
+// text released with free(); null otherwise. `size`, when given, gets the
+// body's length, zero bytes inside it included.
+char* fetchUrlText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                   uint64_t* size = nullptr);

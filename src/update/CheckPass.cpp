@@ -8,6 +8,7 @@
 #include "net/FileDigest.h"
 #include "net/TextHelpers.h"
 #include "update/FileRow.h"
+#include "update/RunContext.h"
 #include "update/StateCache.h"
 #include "update/WorkerGroup.h"
 
@@ -18,13 +19,13 @@ enum Decision { Current, Changed, NeedsDigest };
 // The entries that only their content can decide, in manifest order, and
 // the count of entries finished, which the status line shows.
 struct HashJobs {
+    const RunContext* run;
     std::vector<ManifestEntry>* entries;
     std::vector<size_t> indices;
     volatile LONG next;
     int finished;  // under stateLock
     int count;
     TextId status;  // "Checking game files" or, for a repair, "every game file"
-    const CancelToken* cancel;
 };
 
 }  // namespace
@@ -62,7 +63,7 @@ static void finishEntry(HashJobs* jobs, const ManifestEntry& entry) {
 
 static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
     for (;;) {
-        if (runCancelled(jobs->cancel)) {
+        if (runCancelled(*jobs->run)) {
             return;
         }
         LONG i = InterlockedIncrement(&jobs->next) - 1;
@@ -70,12 +71,12 @@ static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
             return;
         }
         ManifestEntry& entry = (*jobs->entries)[jobs->indices[(size_t)i]];
-        std::wstring localPath = gameFilePath(entry.path);
+        std::wstring localPath = runFilePath(*jobs->run, entry.path);
         unsigned holder = takeFileRow(entry.path.c_str(), entry.size, 0);
         char digest[33];
         if (!fileMd5HexWith(scratch, localPath.c_str(), digest, fileRowProgress, &holder,
-                            jobs->cancel)) {
-            if (runCancelled(jobs->cancel)) {
+                            runToken(*jobs->run))) {
+            if (runCancelled(*jobs->run)) {
                 // Cut short, not finished: the count stays where it was.
                 return;
             }
@@ -104,14 +105,14 @@ static void hashOnEveryThread(HashJobs* jobs, int hashThreads) {
     waitForWorkers(&group, INFINITE);
     // Jobs that no thread could take (no provider anywhere) stay marked, as
     // a failed digest does.
-    for (size_t i = (size_t)jobs->next; i < jobs->indices.size() && !runCancelled(jobs->cancel);
+    for (size_t i = (size_t)jobs->next; i < jobs->indices.size() && !runCancelled(*jobs->run);
          i++) {
         finishEntry(jobs, (*jobs->entries)[jobs->indices[i]]);
     }
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode, int hashThreads,
-                         const CancelToken* cancel) {
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries,
+                         CheckMode mode, int hashThreads) {
     uint64_t total = 0;
     for (const ManifestEntry& entry : entries) {
         total += entry.size;
@@ -121,17 +122,17 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode, in
         launcher.totalBytesTotal = total;
         launcher.totalBytesDone = 0;
     }
-    HashJobs jobs = {&entries, {}, 0, 0, (int)entries.size(),
-                     mode == CheckEveryFile ? TextCheckingAll : TextChecking, cancel};
-    for (size_t i = 0; i < entries.size() && !runCancelled(cancel); i++) {
+    HashJobs jobs = {&run, &entries, {}, 0, 0, (int)entries.size(),
+                     mode == CheckEveryFile ? TextCheckingAll : TextChecking};
+    for (size_t i = 0; i < entries.size() && !runCancelled(run); i++) {
         ManifestEntry& entry = entries[i];
-        std::wstring localPath = gameFilePath(entry.path);
+        std::wstring localPath = runFilePath(run, entry.path);
         takeFileRow(entry.path.c_str(), entry.size, 0);
         char digest[33];
-        if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+        if (equalsIgnoreCase(entry.path.c_str(), run.launcherName)) {
             // The running executable: neither size nor cache is trusted for it.
-            std::wstring self = systemPath(launcher.selfPath);
-            entry.needsUpdate = fileMd5Hex(self.c_str(), digest, cancel) &&
+            std::wstring self = systemPath(run.launcherPath);
+            entry.needsUpdate = fileMd5Hex(self.c_str(), digest, runToken(run)) &&
                                         equalsIgnoreCaseAscii(digest, entry.md5)
                                     ? 0
                                     : 1;
@@ -146,7 +147,7 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode, in
         }
         finishEntry(&jobs, entry);
     }
-    if (!jobs.indices.empty() && !runCancelled(cancel)) {
+    if (!jobs.indices.empty() && !runCancelled(run)) {
         if (jobs.finished == 0) {
             setStatusText(0, jobs.status, 0, jobs.count);
         }
@@ -163,11 +164,11 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode, in
     return result;
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
-                         const CancelToken* cancel) {
-    return runCheckPass(entries, mode, threadsPerCore(), cancel);
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries,
+                         CheckMode mode) {
+    return runCheckPass(run, entries, mode, threadsPerCore());
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
-    return runCheckPass(entries, CheckTrustingCache);
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries) {
+    return runCheckPass(run, entries, CheckTrustingCache);
 }

@@ -16,6 +16,7 @@
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/LocalChunks.h"
+#include "update/RunContext.h"
 #include "update/StateCache.h"
 
 namespace {
@@ -43,7 +44,7 @@ bool fileSize(const wchar_t* path, uint64_t* size) {
 
 // "chunks/lists/<md5>.bin" with the digest in lower case; false for a
 // digest that is not 32 hexadecimal digits.
-bool listUrl(const char* md5, wchar_t* url) {
+bool listUrl(const RunContext& run, const char* md5, wchar_t* url) {
     wchar_t digest[33];
     for (int i = 0; i < 32; i++) {
         char c = md5[i];
@@ -54,14 +55,14 @@ bool listUrl(const char* md5, wchar_t* url) {
         digest[i] = (wchar_t)(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
     }
     digest[32] = 0;
-    formatWide(url, 2400, L"%lschunks/lists/%ls.bin", launcher.baseUrl, digest);
+    formatWide(url, 2400, L"%lschunks/lists/%ls.bin", run.baseUrl, digest);
     return md5[32] == 0;
 }
 
-// Whether the update should end as if stopped: the run's token cancelled,
-// or the pass ended for every transfer by another file's failure.
+// Whether the update should end as if stopped: the run cancelled, or the
+// pass ended for every transfer by another file's failure.
 bool ended(const ChunkedLink* link) {
-    return runCancelled(link->cancel) ||
+    return runCancelled(*link->run) ||
            (link->ended && InterlockedCompareExchange((volatile LONG*)link->ended, 0, 0) != 0);
 }
 
@@ -99,15 +100,16 @@ int listSink(const unsigned char* bytes, uint32_t count, void* context) {
 // as asked (a 200, or a 206 for a head).
 bool getList(ChunkedLink* link, const char* md5, uint64_t head, ListBody& body) {
     wchar_t url[2400];
-    if (!listUrl(md5, url)) {
+    const RunContext& run = *link->run;
+    if (!listUrl(run, md5, url)) {
         return false;
     }
     int status = 0;
     if (head == 0) {
-        return httpGet(link->session, link->cancel, url, 0, &status, listSink, &body) &&
+        return httpGet(run.session, runToken(run), url, 0, &status, listSink, &body) &&
                status == 200;
     }
-    return httpGetRange(link->session, link->cancel, url, 0, head - 1, &status, listSink, &body) &&
+    return httpGetRange(run.session, runToken(run), url, 0, head - 1, &status, listSink, &body) &&
            status == 206;
 }
 
@@ -217,10 +219,11 @@ bool fetchPackRange(const PackRange& range, const std::string& packName, Transfe
     CountedRange counted = {(ChunkedLink*)context, sink, sinkContext};
     wchar_t* name = utf8ToWide(packName.c_str());
     wchar_t url[2400];
-    formatWide(url, 2400, L"%lschunks/packs/%ls.pack", launcher.baseUrl, name);
+    const RunContext& run = *counted.link->run;
+    formatWide(url, 2400, L"%lschunks/packs/%ls.pack", run.baseUrl, name);
     free(name);
     int status = 0;
-    return httpGetRange(counted.link->session, counted.link->cancel, url, range.first,
+    return httpGetRange(run.session, runToken(run), url, range.first,
                         range.first + range.length - 1, &status, countedRangeSink, &counted) &&
            status == 206;
 }
@@ -253,7 +256,7 @@ SRWLOCK cutGate = SRWLOCK_INIT;
 bool cutOldCopy(const ChunkedLink* link, const wchar_t* target, uint64_t size,
                 std::vector<LocalChunk>& local) {
     AcquireSRWLockExclusive(&cutGate);
-    bool cut = cutLocalFile(target, size, local, link->cancel);
+    bool cut = cutLocalFile(target, size, local, runToken(*link->run));
     ReleaseSRWLockExclusive(&cutGate);
     return cut;
 }
@@ -287,7 +290,7 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     ChunkList list;
     uint64_t listBytes = 0;
     // The whole download's own checks report a drive without room.
-    if (!driveHasRoom(entry.size, link->roomBeside, message) ||
+    if (!driveHasRoom(link->run->gameDir, entry.size, link->roomBeside, message) ||
         !fetchList(link, entry.md5, entry.size, list, &listBytes)) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;
@@ -323,7 +326,7 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     unsigned char md5[16];
     if (built.handle != INVALID_HANDLE_VALUE) {
         AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, link,
-                           link->cancel};
+                           runToken(*link->run)};
         result = assembleChunks(job, md5);
     }
     if (result == AssemblyDone && builtWhole(built.handle, entry, md5)) {

@@ -7,8 +7,7 @@
 
 #include "update/Manifest.h"
 
-struct CancelToken;
-struct HttpSession;
+struct RunContext;
 
 struct DownloadOutcome {
     int runFailed;
@@ -18,11 +17,10 @@ struct DownloadOutcome {
     wchar_t runError[600];
 };
 
-// Every request goes through session (null: each opens its own); the
-// transfers end at their next read once cancel is cancelled.
-void runDownloadPass(HttpSession* session, const CancelToken* cancel,
-                     std::vector<ManifestEntry>& entries, int needCount, uint64_t needBytes,
-                     DownloadOutcome* outcome);
+// Into the run's game folder from its server, run.connections files at
+// once; the transfers end at their next read once the run is cancelled.
+void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries, int needCount,
+                     uint64_t needBytes, DownloadOutcome* outcome);
 
 // "client/" URL path of a manifest path: UTF-8, "\" as "/", the rest
 // percent-escaped. Returns false when the path does not fit whole.

@@ -12,6 +12,7 @@
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/HashedWriter.h"
+#include "update/RunContext.h"
 #include "update/WriteFailure.h"
 
 namespace {
@@ -22,9 +23,10 @@ const size_t hashedWriteBlockBytes = 1 << 20;
 
 }  // namespace
 
-void entryPaths(const ManifestEntry& entry, std::wstring* target, std::wstring* partial) {
-    *target = gameFilePath(entry.path);
-    *partial = gameFilePath(entry.path + L".tarndl");
+void entryPaths(const RunContext& run, const ManifestEntry& entry, std::wstring* target,
+                std::wstring* partial) {
+    *target = runFilePath(run, entry.path);
+    *partial = runFilePath(run, entry.path + L".tarndl");
 }
 
 static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
@@ -43,7 +45,7 @@ uint64_t partialFileSize(const wchar_t* partial) {
 
 bool transfersEnded(const TransferPass* pass) {
     return InterlockedCompareExchange((volatile LONG*)&pass->ended, 0, 0) != 0 ||
-           runCancelled(pass->cancel);
+           runCancelled(*pass->run);
 }
 
 // "Cannot write <path>", or the rights text when that is why.
@@ -57,17 +59,18 @@ static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
     return pass->folders.count(folder) != 0;
 }
 
-// The folders of the entry's path below gameDir, from the top down. False
-// when one could not be made for want of rights.
+// The folders of the entry's path below the game folder, from the top
+// down. False when one could not be made for want of rights.
 static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
+    const RunContext& run = *t->pass->run;
     size_t last = entry.path.rfind(L'\\');
     if (last == std::wstring::npos ||
-        folderKnown(t->pass, gameFilePath(entry.path.substr(0, last)))) {
+        folderKnown(t->pass, runFilePath(run, entry.path.substr(0, last)))) {
         return true;
     }
     for (size_t slash = entry.path.find(L'\\'); slash != std::wstring::npos;
          slash = entry.path.find(L'\\', slash + 1)) {
-        std::wstring folder = gameFilePath(entry.path.substr(0, slash));
+        std::wstring folder = runFilePath(run, entry.path.substr(0, slash));
         if (folderKnown(t->pass, folder)) {
             continue;
         }
@@ -170,14 +173,14 @@ static bool roomForAttempt(Transfer* t, uint64_t rest) {
         inFlight = t->pass->inFlightBytes;
         later = t->pass->laterBytes;
     }
-    return driveHasRoom(addBytes(rest, inFlight), later, t->error);
+    return driveHasRoom(t->pass->run->gameDir, addBytes(rest, inFlight), later, t->error);
 }
 
 // Puts a verified partial file in place; the launcher's own stays for the
 // self-update.
 static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
                                    const wchar_t* partial, const wchar_t* target) {
-    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+    if (equalsIgnoreCase(entry.path.c_str(), t->pass->run->launcherName)) {
         // The running executable cannot be overwritten; the self-update
         // swaps it in at the end of the run.
         StateLockHold hold;
@@ -227,14 +230,14 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
     }
     char digest[33];
     int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &t->holder,
-                                t->pass->cancel);
+                                runToken(*t->pass->run));
     {
         StateLockHold hold;
         if (holdsFileRow(t->holder)) {
             launcher.fileBytesDone = remembered;
         }
     }
-    if (!hashed && runCancelled(t->pass->cancel)) {
+    if (!hashed && runCancelled(*t->pass->run)) {
         // Closing mid-check says nothing about the file: keep it, so the
         // next run verifies it again instead of fetching it anew.
         return AttemptStopped;
@@ -278,8 +281,8 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     }
     int received = 0;
     if (SetFilePointerEx(t->file, position, nullptr, FILE_BEGIN)) {
-        received =
-            httpGet(t->pass->session, t->pass->cancel, url, offset, status, transferSink, t);
+        const RunContext& run = *t->pass->run;
+        received = httpGet(run.session, runToken(run), url, offset, status, transferSink, t);
         // What the writer still holds goes to the file whatever happened:
         // a resume starts after every byte that arrived.
         SetLastError(ERROR_SUCCESS);
@@ -398,7 +401,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
             later = t->pass->laterBytes;
         }
         uint64_t lacking = bytesStillToCome(entry.size, partialFileSize(partial));
-        formatDriveFull(t->error, lacking, addBytes(inFlight, later));
+        formatDriveFull(t->pass->run->gameDir, t->error, lacking, addBytes(inFlight, later));
         return AttemptGiveUp;
     }
     if (status == 404) {
@@ -418,7 +421,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
 static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
                                        const wchar_t* target, const wchar_t* partial,
                                        uint64_t* worth) {
-    ChunkedLink link = {t->pass->session, t->pass->cancel, t->holder, 0, &t->pass->ended, 0};
+    ChunkedLink link = {t->pass->run, t->holder, 0, &t->pass->ended, 0};
     {
         StateLockHold hold;
         link.roomBeside = addBytes(t->pass->inFlightBytes, t->pass->laterBytes);
@@ -434,7 +437,7 @@ static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
 FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     std::wstring targetPath;
     std::wstring partialPath;
-    entryPaths(entry, &targetPath, &partialPath);
+    entryPaths(*t->pass->run, entry, &targetPath, &partialPath);
     if (!createParentFolders(t, entry)) {
         return FileFailed;
     }
@@ -445,7 +448,7 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     wchar_t url[2400];
     encodeDownloadPath(entry.path, encoded, sizeof(encoded));
     wchar_t* encodedWide = utf8ToWide(encoded);
-    formatWide(url, 2400, L"%lsclient/%ls", launcher.baseUrl, encodedWide);
+    formatWide(url, 2400, L"%lsclient/%ls", t->pass->run->baseUrl, encodedWide);
     free(encodedWide);
 
     t->counted = 0;

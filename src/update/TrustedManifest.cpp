@@ -8,9 +8,9 @@
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
 
-char* fetchTrustedManifest(HttpSession* session, const CancelToken* cancel, long* version) {
+char* fetchTrustedManifest(const RunContext& run, long* version) {
     TextOutcome outcome;
-    char* text = fetchSignedText(session, cancel, L"manifest.txt", &outcome);
+    char* text = fetchSignedText(run, L"manifest.txt", &outcome);
     if (!text) {
         if (outcome == TextUnverified) {
             setStatusText(1, TextUpdateUnverified);

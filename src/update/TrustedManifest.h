@@ -2,13 +2,12 @@
 // signed and not older than the version the game already reached.
 #pragma once
 
-struct CancelToken;
-struct HttpSession;
+struct RunContext;
 
 // The manifest text (released with free) and its version (0 without a
 // version line). Null after a failure status was set: the server could not
 // be reached, the manifest could not be verified, or it is older.
-char* fetchTrustedManifest(HttpSession* session, const CancelToken* cancel, long* version);
+char* fetchTrustedManifest(const RunContext& run, long* version);
 
 // After a run that ended in Ready: with keys, the manifest's version becomes
 // the floor that later runs may not go below.

@@ -14,6 +14,7 @@
 #include "update/LauncherStrings.h"
 #include "update/Manifest.h"
 #include "update/RemoteConfig.h"
+#include "update/RunContext.h"
 #include "update/SelfUpdate.h"
 #include "update/SignedText.h"
 #include "update/StateCache.h"
@@ -69,35 +70,33 @@ static bool failUnreachable() {
     return true;
 }
 
-bool runUpdate(RunKind kind, const std::shared_ptr<CancelToken>& cancelHold) {
-    const CancelToken* cancel = cancelHold.get();
+bool runUpdate(RunContext& run, RunKind kind) {
     InterlockedExchange(&launcher.retryAsAdministrator, 0);
     storePhase(Working);
     setStatusText(0, TextConnecting);
 
-    // Every request of the run goes through one session, so that its
-    // connections and TLS sessions carry over from one file to the next.
-    HttpSessionHold http;
-
     // Unsigned texts, with keys built in, count as missing: defaults stay.
     TextOutcome fetched;
-    if (char* config = fetchSignedText(http.session, cancel, L"launcher/config.txt", &fetched)) {
+    if (char* config = fetchSignedText(run, L"launcher/config.txt", &fetched)) {
         applyConfigText(config);
         free(config);
     }
-    if (char* news = fetchSignedText(http.session, cancel, L"launcher/news.txt", &fetched)) {
+    {
+        StateLockHold hold;
+        run.connections = launcher.connections;
+    }
+    if (char* news = fetchSignedText(run, L"launcher/news.txt", &fetched)) {
         applyNewsText(news);
         free(news);
     }
-    if (char* strings =
-            fetchSignedText(http.session, cancel, L"launcher/strings.txt", &fetched)) {
+    if (char* strings = fetchSignedText(run, L"launcher/strings.txt", &fetched)) {
         applyStringsText(strings);
         free(strings);
     }
-    startArtworkLoader(cancelHold);
+    startArtworkLoader(run.cancel);
 
     long version = 0;
-    char* manifestText = fetchTrustedManifest(http.session, cancel, &version);
+    char* manifestText = fetchTrustedManifest(run, &version);
     if (!manifestText) {
         // fetchTrustedManifest has said why.
         storePhase(Failed);
@@ -123,22 +122,21 @@ bool runUpdate(RunKind kind, const std::shared_ptr<CancelToken>& cancelHold) {
     DownloadOutcome outcome = {};
     if (entries.empty()) {
         setTotals(0, 0);
-        if (runCancelled(cancel)) {
+        if (runCancelled(run)) {
             return false;
         }
         setTotals(0, 0);
         saveStateCache(entries);
     } else {
-        check = runCheckPass(entries, kind == RepairRun ? CheckEveryFile : CheckTrustingCache,
-                             cancel);
-        if (runCancelled(cancel)) {
+        check = runCheckPass(run, entries,
+                             kind == RepairRun ? CheckEveryFile : CheckTrustingCache);
+        if (runCancelled(run)) {
             return false;
         }
-        runDownloadPass(http.session, cancel, entries, check.needCount, check.needBytes,
-                        &outcome);
+        runDownloadPass(run, entries, check.needCount, check.needBytes, &outcome);
         saveStateCache(entries);
     }
-    if (runCancelled(cancel)) {
+    if (runCancelled(run)) {
         return false;
     }
 
@@ -147,7 +145,7 @@ bool runUpdate(RunKind kind, const std::shared_ptr<CancelToken>& cancelHold) {
         InterlockedExchange(&launcher.retryAsAdministrator, outcome.needsRights ? 1 : 0);
         storePhase(Failed);
     } else if (outcome.selfUpdated) {
-        applySelfUpdate();
+        applySelfUpdate(run);
     } else {
         rememberCompletedVersion(version);
         showSuccess(check.needCount, check.needBytes);
@@ -155,16 +153,32 @@ bool runUpdate(RunKind kind, const std::shared_ptr<CancelToken>& cancelHold) {
     return true;
 }
 
-unsigned __stdcall updateWorker(void* request) {
-    RunRequest ordinary = {OrdinaryRun, std::make_shared<CancelToken>()};
-    RunRequest* run = request ? (RunRequest*)request : &ordinary;
+RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>& cancel) {
+    StateLockHold hold;
+    return {launcher.gameDir, launcher.selfName, launcher.selfPath, launcher.baseUrl, session,
+            launcher.connections, cancel, nullptr, &launcher.texts};
+}
+
+void runUpdateOnThisThread(RunContext& run, RunKind kind) {
     CoInitialize(nullptr);
-    if (runUpdate(run->kind, run->cancel)) {
+    if (runUpdate(run, kind)) {
         postStateChanged();
     }
     CoUninitialize();
+}
+
+unsigned __stdcall updateWorker(void* request) {
+    RunRequest ordinary = {OrdinaryRun, std::make_shared<CancelToken>()};
+    RunRequest* asked = request ? (RunRequest*)request : &ordinary;
+    {
+        // Every request of the run goes through one session, so that its
+        // connections and TLS sessions carry over from one file to the next.
+        HttpSessionHold http;
+        RunContext run = launcherRun(http.session, asked->cancel);
+        runUpdateOnThisThread(run, asked->kind);
+    }
     if (request) {
-        delete run;
+        delete asked;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "net/Http.h"
 #include "update/UpdateWorker.h"
 
 std::string md5Hex(const std::string& bytes) {
@@ -69,10 +70,12 @@ GameServer::GameServer(size_t gameDirChars)
         gameDir += L"\\" + std::wstring(rest > 60 ? 60 : rest == 0 ? 1 : rest, L'd');
     }
     createFolders(gameDir);
+    selfPath = gameDir + L"\\Velmora.exe";
+    baseUrl = server.baseUrl();
     wcscpy(launcher.gameDir, gameDir.c_str());
     wcscpy(launcher.selfName, L"Velmora.exe");
-    wcscpy(launcher.selfPath, (gameDir + L"\\Velmora.exe").c_str());
-    wcscpy(launcher.baseUrl, server.baseUrl().c_str());
+    wcscpy(launcher.selfPath, selfPath.c_str());
+    wcscpy(launcher.baseUrl, baseUrl.c_str());
     SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
 }
 
@@ -131,7 +134,14 @@ void GameServer::run(RunKind kind) {
 }
 
 void GameServer::runOnly(RunKind kind) {
-    updateWorker(new RunRequest{kind, cancel});
+    HttpSessionHold http;
+    RunContext run = context(http.session);
+    runUpdateOnThisThread(run, kind);
+}
+
+RunContext GameServer::context(HttpSession* session) const {
+    return {gameDir.c_str(), L"Velmora.exe", selfPath.c_str(), baseUrl.c_str(), session,
+            DefaultConnections, cancel, nullptr, &launcher.texts};
 }
 
 void GameServer::renewToken() {

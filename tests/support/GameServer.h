@@ -28,7 +28,9 @@ struct GameFile {
     std::string bytes;
 };
 
-// The game folder, LOCALAPPDATA and a server, wired into LauncherState.
+// The game folder, LOCALAPPDATA and a server, and the runs of that folder
+// and server. The launcher's record names them too, for what still reads
+// them there (the manifest's limits, the state cache, the artwork).
 struct GameServer {
     // With gameDirChars, the game folder is a folder that deep inside game.
     explicit GameServer(size_t gameDirChars = 0);
@@ -46,6 +48,8 @@ struct GameServer {
     void run(RunKind kind = OrdinaryRun);
     // The run alone, without the wait.
     void runOnly(RunKind kind = OrdinaryRun);
+    // A run of gameDir and baseUrl through session, with the token cancel.
+    RunContext context(HttpSession* session = nullptr) const;
     // The next run gets a token of its own.
     void renewToken();
 
@@ -62,8 +66,10 @@ struct GameServer {
 
     TempFolder game;
     TempFolder appData;
-    std::wstring gameDir;  // what launcher.gameDir holds
+    std::wstring gameDir;  // the runs' game folder, as launcher.gameDir holds it
+    std::wstring selfPath;  // the launcher in it
     TestHttpServer server;
+    std::wstring baseUrl;  // the runs' server, as launcher.baseUrl holds it
     std::vector<std::string> published;  // client targets served now
     // The token of the next run; the artwork loader of a run holds its own
     // reference.

@@ -47,8 +47,8 @@ struct ChunkedUpdate : ::testing::Test {
         entry.size = newBytes.size();
         entry.path = L"data\\big.pak";
         entry.needsUpdate = 1;
-        link = {nullptr, g.cancel.get(), takeFileRow(entry.path.c_str(), entry.size, 0), 0,
-                nullptr, 0};
+        run = g.context();
+        link = {&run, takeFileRow(entry.path.c_str(), entry.size, 0), 0, nullptr, 0};
         StateLockHold hold;
         launcher.totalBytesDone = otherBytes;
         launcher.totalBytesTotal = otherBytes + entry.size;
@@ -83,6 +83,7 @@ struct ChunkedUpdate : ::testing::Test {
     std::string newBytes;
     ChunkedSite site;
     ManifestEntry entry = {};
+    RunContext run = {};
     ChunkedLink link = {};
 };
 

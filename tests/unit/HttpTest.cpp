@@ -12,6 +12,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "update/RunContext.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 
@@ -405,8 +406,11 @@ TEST_F(HttpGetTest, FetchTextKeepsOnlyComplete200Bodies) {
         {L"cut.txt", nullptr},
         {L"launcher/bg.jpg", nullptr},
     };
+    std::wstring base = server.baseUrl();
+    RunContext run = {};
+    run.baseUrl = base.c_str();
     for (const Case& c : cases) {
-        char* text = fetchText(c.path);
+        char* text = fetchText(run, c.path);
         if (c.text) {
             ASSERT_NE(nullptr, text) << narrow(c.path);
             EXPECT_STREQ(c.text, text);
@@ -425,10 +429,13 @@ TEST_F(HttpGetTest, FetchTextKeepsOnlyComplete200Bodies) {
 }
 
 TEST_F(HttpGetTest, FetchTextWithoutServerIsNull) {
-    formatWide(launcher.baseUrl, 1024, L"http://127.0.0.1:%u/", (unsigned)unusedLoopbackPort());
-    EXPECT_EQ(nullptr, fetchText(L"manifest.txt"));
-    launcher.baseUrl[0] = 0;
-    EXPECT_EQ(nullptr, fetchText(L"manifest.txt"));
+    wchar_t base[1024];
+    formatWide(base, 1024, L"http://127.0.0.1:%u/", (unsigned)unusedLoopbackPort());
+    RunContext run = {};
+    run.baseUrl = base;
+    EXPECT_EQ(nullptr, fetchText(run, L"manifest.txt"));
+    base[0] = 0;
+    EXPECT_EQ(nullptr, fetchText(run, L"manifest.txt"));
 }
 
 TEST(RequestHeaders, RangeLineOnlyForPartOfTheResource) {
@@ -503,13 +510,17 @@ TEST_F(HttpGetTest, RequestsOfASessionShareItsConnections) {
     {
         HttpSessionHold http;
         ASSERT_NE(nullptr, http.session);
+        std::wstring base = server.baseUrl();
+        RunContext run = {};
+        run.baseUrl = base.c_str();
+        run.session = http.session;
         for (int i = 0; i < 3; i++) {
             Recorder r;
             int status = 0;
             EXPECT_EQ(1, httpGet(http.session, nullptr, server.url("/client/a.pak").c_str(), 0,
                                  &status, recordingSink, &r));
             EXPECT_TRUE(r.bytes == body);
-            char* text = fetchText(http.session, nullptr, L"launcher/news.txt");
+            char* text = fetchText(run, L"launcher/news.txt");
             ASSERT_NE(nullptr, text);
             EXPECT_STREQ("news", text);
             free(text);

@@ -472,7 +472,8 @@ TEST_F(UpdateRun, StopDuringADownloadWritesTheCacheAndTheNextRunResumes) {
 // characters each (a Linux name holds 255 bytes), a slash and three more.
 TEST_F(UpdateRun, DownloadUrlPathOf2047IsFetchedAndALongerOneRefused) {
     std::string base = "/" + std::string(990, 'b') + "/";
-    wcscpy(launcher.baseUrl, g.server.url(base).c_str());
+    g.baseUrl = g.server.url(base);
+    wcscpy(launcher.baseUrl, g.baseUrl.c_str());
     std::string euros;
     for (int i = 0; i < 58; i++) {
         euros += "\xE2\x82\xAC";
