@@ -52,7 +52,8 @@ TEST_F(FileDigestTest, KnownDigestsInLowerCase) {
         ASSERT_TRUE(writeFileBytes(folder.file(L"f.bin"), c.content));
         launcher.fileBytesDone = 5;
         memset(digest, '#', sizeof(digest));
-        EXPECT_EQ(1, fileMd5Hex(folder.file(L"f.bin").c_str(), digest, nullptr)) << c.content.size();
+        EXPECT_EQ(1, fileMd5Hex(folder.file(L"f.bin").c_str(), digest, nullptr))
+            << c.content.size();
         EXPECT_STREQ(c.md5, digest);
         EXPECT_EQ('#', digest[33]);
         // The digest only adds: an exact 1 MiB file adds 1 MiB, not more.
