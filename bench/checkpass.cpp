@@ -219,7 +219,7 @@ int wmain(int argc, wchar_t** argv) {
     printf("read_seconds=%.3f\nread_mib_per_s=%.1f\n", read, bytes / 1048576.0 / read);
 
     double start = now();
-    saveStateCache(entries);
+    saveStateCache(launcher.gameDir, entries);
     printf("save_seconds=%.3f\n", now() - start);
 
     double bestWarm = 1e30, bestLoad = 1e30, bestBare = 1e30;

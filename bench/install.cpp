@@ -77,7 +77,7 @@ int benchPass() {
     HttpSessionHold http;
     run.session = http.session;
     runDownloadPass(run, entries, check.needCount, check.needBytes, &outcome);
-    saveStateCache(entries);
+    saveStateCache(run.gameDir, entries);
     double seconds = now() - start;
     if (outcome.runFailed || check.needCount != (int)entries.size()) {
         fprintf(stderr, "the install failed: %ls\n", outcome.runError);

@@ -5,7 +5,7 @@
 #include "net/TextHelpers.h"
 
 std::wstring runFilePath(const RunContext& run, const std::wstring& relative) {
-    return systemPath(std::wstring(run.gameDir) + L"\\" + relative);
+    return gameFilePath(run.gameDir, relative);
 }
 
 char* fetchText(const RunContext& run, const wchar_t* relativePath, uint64_t* size) {

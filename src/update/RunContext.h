@@ -42,7 +42,7 @@ inline bool runCancelled(const RunContext& run) {
     return runCancelled(run.cancel.get());
 }
 
-// "<gameDir>\<relative>" as the file system takes it (see systemPath).
+// "<gameDir>\<relative>" as the file system takes it (see gameFilePath).
 std::wstring runFilePath(const RunContext& run, const std::wstring& relative);
 
 // The body of baseUrl + relativePath through the run's session, as

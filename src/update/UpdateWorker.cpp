@@ -126,7 +126,7 @@ bool runUpdate(RunContext& run, RunKind kind) {
             return false;
         }
         setTotals(0, 0);
-        saveStateCache(entries);
+        saveStateCache(run.gameDir, entries);
     } else {
         check = runCheckPass(run, entries,
                              kind == RepairRun ? CheckEveryFile : CheckTrustingCache);
@@ -134,7 +134,7 @@ bool runUpdate(RunContext& run, RunKind kind) {
             return false;
         }
         runDownloadPass(run, entries, check.needCount, check.needBytes, &outcome);
-        saveStateCache(entries);
+        saveStateCache(run.gameDir, entries);
     }
     if (runCancelled(run)) {
         return false;
