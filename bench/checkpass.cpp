@@ -32,6 +32,7 @@
 #include "update/CheckPass.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "update/UpdateWorker.h"
 #include "ui/Window.h"
 
 namespace {
@@ -53,7 +54,7 @@ bool readWhole(const wchar_t* path, std::string* text) {
 
 double timedCheck(std::vector<ManifestEntry>& entries, CheckResult* result) {
     double start = now();
-    *result = runCheckPass(entries);
+    *result = runCheckPass(launcherRun(nullptr, nullptr), entries);
     return now() - start;
 }
 
@@ -101,7 +102,7 @@ double digestLoop(const std::vector<ManifestEntry>& entries) {
     for (const ManifestEntry& entry : entries) {
         std::wstring path = std::wstring(launcher.gameDir) + L"\\" + entry.path;
         char digest[33];
-        fileMd5Hex(path.c_str(), digest);
+        fileMd5Hex(path.c_str(), digest, nullptr);
     }
     return now() - start;
 }
@@ -151,8 +152,10 @@ int bigFilesMain(std::vector<ManifestEntry>& entries, int rounds) {
     CheckResult result;
     for (int round = 0; round < rounds; round++) {
         for (int threads : {1, 0}) {
+            RunContext run = launcherRun(nullptr, nullptr);
             double start = now();
-            result = threads ? runCheckPass(entries, CheckTrustingCache, 1) : runCheckPass(entries);
+            result = threads ? runCheckPass(run, entries, CheckTrustingCache, 1)
+                             : runCheckPass(run, entries);
             double seconds = now() - start;
             if (result.needCount != 0) {
                 printf("big_need=%d\n", result.needCount);
@@ -216,7 +219,7 @@ int wmain(int argc, wchar_t** argv) {
     printf("read_seconds=%.3f\nread_mib_per_s=%.1f\n", read, bytes / 1048576.0 / read);
 
     double start = now();
-    saveStateCache(entries);
+    saveStateCache(launcher.gameDir, entries);
     printf("save_seconds=%.3f\n", now() - start);
 
     double bestWarm = 1e30, bestLoad = 1e30, bestBare = 1e30;

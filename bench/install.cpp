@@ -35,6 +35,7 @@
 #include "update/DownloadPath.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "update/UpdateWorker.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ void printFigures(double seconds, size_t files, uint64_t bytes) {
 }
 
 bool fetchManifest(std::vector<ManifestEntry>* entries, uint64_t* bytes) {
-    char* text = fetchText(L"manifest.txt");
+    char* text = fetchText(launcherRun(nullptr, nullptr), L"manifest.txt");
     if (!text) {
         fprintf(stderr, "no manifest at the base URL\n");
         return false;
@@ -71,11 +72,13 @@ int benchPass() {
     }
     double start = now();
     loadStateCache();
-    CheckResult check = runCheckPass(entries);
+    RunContext run = launcherRun(nullptr, nullptr);
+    CheckResult check = runCheckPass(run, entries);
     DownloadOutcome outcome = {};
     HttpSessionHold http;
-    runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome);
-    saveStateCache(entries);
+    run.session = http.session;
+    runDownloadPass(run, entries, check.needCount, check.needBytes, &outcome);
+    saveStateCache(run.gameDir, entries);
     double seconds = now() - start;
     if (outcome.runFailed || check.needCount != (int)entries.size()) {
         fprintf(stderr, "the install failed: %ls\n", outcome.runError);
@@ -107,7 +110,7 @@ bool bareOne(HttpSession* session, const ManifestEntry& entry, bool flush) {
         return false;
     }
     int status = 0;
-    bool ok = httpGet(session, url, 0, &status, fileSink, &file) && status == 200;
+    bool ok = httpGet(session, nullptr, url, 0, &status, fileSink, &file) && status == 200;
     if (ok && flush) {
         ok = FlushFileBuffers(file) != 0;
     }

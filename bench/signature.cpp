@@ -18,6 +18,7 @@
 #include "net/Http.h"
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
+#include "update/UpdateWorker.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ bool fetchAll(const wchar_t* suffix, std::string* into) {
         wchar_t path[64];
         formatWide(path, 64, L"%ls%ls", names[i], suffix);
         uint64_t size = 0;
-        char* text = fetchText(path, &size);
+        char* text = fetchText(launcherRun(nullptr, nullptr), path, &size);
         if (!text) {
             fwprintf(stderr, L"cannot fetch %ls\n", path);
             return false;

@@ -57,7 +57,7 @@ uint64_t fileSize(const wchar_t* path) {
 int benchMd5(const wchar_t* path) {
     char digest[33] = {};
     double start = now();
-    int ok = fileMd5Hex(path, digest);
+    int ok = fileMd5Hex(path, digest, nullptr);
     double seconds = now() - start;
     printf("digest=%s\n", digest);
     printRate(seconds, launcher.fileBytesDone);

@@ -37,8 +37,12 @@ std::wstring systemPath(const std::wstring& path) {
     return L"\\\\?\\" + full;
 }
 
+std::wstring gameFilePath(const wchar_t* gameDir, const std::wstring& relative) {
+    return systemPath(std::wstring(gameDir) + L"\\" + relative);
+}
+
 std::wstring gameFilePath(const std::wstring& relative) {
-    return systemPath(std::wstring(launcher.gameDir) + L"\\" + relative);
+    return gameFilePath(launcher.gameDir, relative);
 }
 
 std::wstring shownPath(const std::wstring& path) {

@@ -12,6 +12,8 @@
 std::wstring systemPath(const std::wstring& path);
 
 // systemPath of "<gameDir>\<relative>".
+std::wstring gameFilePath(const wchar_t* gameDir, const std::wstring& relative);
+// The same in the game folder that start-up found.
 std::wstring gameFilePath(const std::wstring& relative);
 
 // The path as a player reads it: without the "\\?\" prefix.

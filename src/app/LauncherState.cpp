@@ -8,7 +8,6 @@
 
 LauncherState launcher;
 CRITICAL_SECTION stateLock;
-volatile LONG stopRequested = 0;
 
 static bool stateLockInitialised = false;
 
@@ -47,15 +46,6 @@ void resetLauncherState() {
     launcher.updatePhase = Working;
     launcher.hoverIndex = -1;
     launcher.pressedIndex = -1;
-    InterlockedExchange(&stopRequested, 0);
-}
-
-bool isStopRequested() {
-    return InterlockedCompareExchange(&stopRequested, 0, 0) != 0;
-}
-
-void requestStop() {
-    InterlockedExchange(&stopRequested, 1);
 }
 
 LONG loadPhase() {

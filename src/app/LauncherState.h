@@ -1,5 +1,5 @@
 // The one process-wide record that the UI thread, the update worker and the
-// artwork loader share, with its lock, the stop flag and the status channel.
+// artwork loader share, with its lock and the status channel.
 #pragma once
 
 #include <windows.h>
@@ -126,7 +126,6 @@ struct LauncherState {
 
 extern LauncherState launcher;
 extern CRITICAL_SECTION stateLock;
-extern volatile LONG stopRequested;
 
 // Puts every field to its start-up value. Start-up calls it once; tests call
 // it to begin from a fresh record.
@@ -137,9 +136,6 @@ void initStateLock();
 
 // Whether initStateLock has run; until then nothing may take the lock.
 bool stateLockReady();
-
-bool isStopRequested();
-void requestStop();
 
 LONG loadPhase();
 // Stores the phase, then clears the Retry mark.

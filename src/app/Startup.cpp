@@ -1,6 +1,5 @@
 #include "app/Startup.h"
 
-#include <process.h>
 #include <objbase.h>
 #include <string.h>
 
@@ -141,13 +140,6 @@ static bool registerWindowClass(HINSTANCE instance) {
     return RegisterClassExW(&wc) != 0;
 }
 
-static void startUpdateRun() {
-    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, nullptr, 0, nullptr);
-    if (thread) {
-        CloseHandle((HANDLE)thread);
-    }
-}
-
 int runLauncher(HINSTANCE instance, int showCommand) {
     initStateLock();
     resetLauncherState();
@@ -193,13 +185,13 @@ int runLauncher(HINSTANCE instance, int showCommand) {
     UpdateWindow(window);
     SetTimer(window, 1, 5000, nullptr);
 
-    startUpdateRun();
+    startUpdateRun(OrdinaryRun);
 
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-    requestStop();
+    cancelCurrentRun();
     return 0;
 }

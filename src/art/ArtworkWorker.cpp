@@ -5,6 +5,8 @@
 #include <olectl.h>
 #include <stdlib.h>
 
+#include <memory>
+
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "art/JpegSize.h"
@@ -17,11 +19,11 @@
 // Fetches baseUrl-relative artwork into memory and decodes it; null when the
 // fetch, the status or the decoding fails. Only a JPEG whose header declares
 // a bounded size is decoded: a small file can declare gigabytes of pixels.
-static IPicture* fetchPicture(const wchar_t* url) {
+static IPicture* fetchPicture(const CancelToken* cancel, const wchar_t* url) {
     TransferBuffer body = {};
     int status = 0;
     IPicture* picture = nullptr;
-    if (httpGet(url, 0, &status, memorySink, &body) == 1 && status == 200 &&
+    if (httpGet(nullptr, cancel, url, 0, &status, memorySink, &body) == 1 && status == 200 &&
         isPictureWithinBounds(body.data, body.size)) {
         picture = decodePicture(body.data, body.size);
     }
@@ -43,11 +45,11 @@ static void deleteLegacyFiles() {
     }
 }
 
-void loadBackground() {
+void loadBackground(const CancelToken* cancel) {
     deleteLegacyFiles();
     wchar_t url[1200];
     formatWide(url, 1200, L"%lslauncher/bg.jpg", launcher.baseUrl);
-    IPicture* picture = fetchPicture(url);
+    IPicture* picture = fetchPicture(cancel, url);
     IPicture* previous;
     {
         StateLockHold hold;
@@ -60,17 +62,17 @@ void loadBackground() {
     postStateChanged();
 }
 
-void loadBanners() {
+void loadBanners(const CancelToken* cancel) {
     IPicture* pictures[BannerSlots] = {};
     wchar_t links[BannerSlots][600];
     int kept = 0;
     for (int n = 1; n <= BannerSlots; n++) {
-        if (isStopRequested()) {
+        if (runCancelled(cancel)) {
             break;
         }
         wchar_t url[1200];
         formatWide(url, 1200, L"%lslauncher/banner%d.jpg", launcher.baseUrl, n);
-        IPicture* picture = fetchPicture(url);
+        IPicture* picture = fetchPicture(cancel, url);
         if (!picture) {
             continue;
         }
@@ -107,10 +109,13 @@ void loadBanners() {
     }
 }
 
-unsigned __stdcall artworkWorker(void*) {
+unsigned __stdcall artworkWorker(void* cancel) {
+    std::shared_ptr<CancelToken>* held = (std::shared_ptr<CancelToken>*)cancel;
+    const CancelToken* token = held ? held->get() : nullptr;
     CoInitialize(nullptr);
-    loadBackground();
-    loadBanners();
+    loadBackground(token);
+    loadBanners(token);
     CoUninitialize();
+    delete held;
     return 0;
 }

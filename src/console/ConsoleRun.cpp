@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <process.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "console/ExitCodes.h"
 #include "console/FileDifference.h"
 #include "console/ProgressLine.h"
+#include "net/Http.h"
 #include "net/TextHelpers.h"
 #include "update/UpdateWorker.h"
 
@@ -26,6 +28,8 @@ struct ConsoleJob {
 
 // Set once the run has returned; a console being closed waits for it.
 HANDLE runEnded = nullptr;
+// The run's token, which Ctrl+C and the console's close cancel.
+std::shared_ptr<CancelToken> consoleCancel;
 
 void printFileStarted(void*, int number, int count, const wchar_t* path) {
     printLine(fileStartedLine(number, count, path));
@@ -33,7 +37,12 @@ void printFileStarted(void*, int number, int count, const wchar_t* path) {
 
 unsigned __stdcall consoleRunThread(void* context) {
     ConsoleJob* job = (ConsoleJob*)context;
-    job->outcome = runUpdate(job->request);
+    {
+        // One session for every request of the run, as the window's run has.
+        HttpSessionHold http;
+        RunContext run = launcherRun(http.session, consoleCancel);
+        job->outcome = runUpdate(run, job->request);
+    }
     SetEvent(runEnded);
     return 0;
 }
@@ -42,7 +51,7 @@ unsigned __stdcall consoleRunThread(void* context) {
 // partial files stay for the next run. Closing the console ends the
 // process once this returns, so the run gets a moment to let go first.
 BOOL WINAPI onConsoleEvent(DWORD event) {
-    requestStop();
+    cancelRun(consoleCancel.get());
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         WaitForSingleObject(runEnded, 4000);
     }
@@ -153,6 +162,7 @@ int runConsole(int argc, const wchar_t* const* argv) {
     }
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
 
+    consoleCancel = std::make_shared<CancelToken>();
     runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     std::vector<ManifestEntry> checked;
@@ -179,7 +189,7 @@ int runConsole(int argc, const wchar_t* const* argv) {
 
     RunResult result = job.outcome.result;
     // A stop that cut a request short may have ended the run as a failure.
-    if (result == RunStopped || isStopRequested()) {
+    if (result == RunStopped || runCancelled(consoleCancel.get())) {
         return closingLine(ExitStopped);
     }
     if (args.verifyOnly && (result == RunUpToDate || result == RunDiffers)) {

@@ -69,7 +69,7 @@ void md5Text(const unsigned char* md5, char* digestText) {
 }
 
 int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
-                   DigestProgress progress, void* context) {
+                   DigestProgress progress, void* context, const CancelToken* cancel) {
     DigestHandles h;
     h.file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -91,7 +91,7 @@ int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText
         if (read == 0) {
             break;
         }
-        if (isStopRequested()) {
+        if (runCancelled(cancel)) {
             return 0;
         }
         if (!CryptHashData(h.hash, scratch->block, read, 0)) {
@@ -145,10 +145,10 @@ static void addToFileBytes(uint32_t bytes, void*) {
     launcher.fileBytesDone += bytes;
 }
 
-int fileMd5Hex(const wchar_t* path, char* digestText) {
+int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel) {
     if (!keptProvider && !acquireProvider(&keptProvider)) {
         keptProvider = 0;
     }
     DigestScratch scratch = {hashReadBuffer, keptProvider, blockSize};
-    return fileMd5HexWith(&scratch, path, digestText, addToFileBytes, nullptr);
+    return fileMd5HexWith(&scratch, path, digestText, addToFileBytes, nullptr, cancel);
 }

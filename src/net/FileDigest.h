@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "net/CancelToken.h"
+
 // What one thread needs to hash files: its own 1 MiB read block and its own
 // CryptoAPI provider (the platform promises nothing for a provider that
 // threads share). Acquiring a provider takes milliseconds under Wine, so a
@@ -39,9 +41,9 @@ typedef void (*DigestProgress)(uint32_t bytes, void* context);
 
 // Writes 32 lower-case hex digits and a zero into digestText (33 bytes) and
 // returns 1; returns 0 and leaves digestText untouched on any failure,
-// including a stop request between blocks. progress may be null.
+// including a cancelled token between blocks. progress may be null.
 int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
-                   DigestProgress progress, void* context);
+                   DigestProgress progress, void* context, const CancelToken* cancel);
 
 // The MD5 of bytes as they pass by, with the thread's provider: a download
 // hashes what it writes, so the file need not be read back. hash is 0
@@ -58,4 +60,4 @@ void md5Text(const unsigned char* md5, char* digestText);
 
 // The update worker's own digest: the process's static block and kept
 // provider, each block added to fileBytesDone. One call at a time.
-int fileMd5Hex(const wchar_t* path, char* digestText);
+int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel);

@@ -4,7 +4,6 @@
 #include <winhttp.h>
 #include <stdlib.h>
 
-#include "app/LauncherState.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 
@@ -136,8 +135,9 @@ bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last) {
 namespace {
 
 // The bytes first..last; last is httpRangeToEnd for the rest from first.
-int getRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
-             int* statusCode, TransferSink sink, void* sinkContext) {
+int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+             uint64_t first, uint64_t last, int* statusCode, TransferSink sink,
+             void* sinkContext) {
     wchar_t host[256];
     wchar_t path[2048];
     URL_COMPONENTS parts;
@@ -203,7 +203,7 @@ int getRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t 
     uint64_t delivered = 0;
     unsigned char buffer[65536];
     for (;;) {
-        if (isStopRequested()) {
+        if (runCancelled(cancel)) {
             return 0;
         }
         DWORD read = 0;
@@ -222,30 +222,31 @@ int getRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t 
 
 }  // namespace
 
-int httpGet(HttpSession* session, const wchar_t* url, uint64_t resumeOffset, int* statusCode,
-            TransferSink sink, void* sinkContext) {
-    return getRange(session, url, resumeOffset, httpRangeToEnd, statusCode, sink, sinkContext);
+int httpGet(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+            uint64_t resumeOffset, int* statusCode, TransferSink sink, void* sinkContext) {
+    return getRange(session, cancel, url, resumeOffset, httpRangeToEnd, statusCode, sink,
+                    sinkContext);
 }
 
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext) {
-    return httpGet(nullptr, url, resumeOffset, statusCode, sink, sinkContext);
+    return httpGet(nullptr, nullptr, url, resumeOffset, statusCode, sink, sinkContext);
 }
 
-int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
-                 int* statusCode, TransferSink sink, void* sinkContext) {
+int httpGetRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                 uint64_t first, uint64_t last, int* statusCode, TransferSink sink,
+                 void* sinkContext) {
     if (last < first || last == httpRangeToEnd) {
         return 0;
     }
-    return getRange(session, url, first, last, statusCode, sink, sinkContext);
+    return getRange(session, cancel, url, first, last, statusCode, sink, sinkContext);
 }
 
-char* fetchText(HttpSession* session, const wchar_t* relativePath, uint64_t* size) {
-    wchar_t url[1200];
-    formatWide(url, 1200, L"%ls%ls", launcher.baseUrl, relativePath);
+char* fetchUrlText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                   uint64_t* size) {
     TransferBuffer body = {};
     int status = 0;
-    if (httpGet(session, url, 0, &status, memorySink, &body) == 1 && status == 200) {
+    if (httpGet(session, cancel, url, 0, &status, memorySink, &body) == 1 && status == 200) {
         if (size) {
             *size = body.size;
         }
@@ -260,8 +261,4 @@ char* fetchText(HttpSession* session, const wchar_t* relativePath, uint64_t* siz
     }
     free(body.data);
     return nullptr;
-}
-
-char* fetchText(const wchar_t* relativePath, uint64_t* size) {
-    return fetchText(nullptr, relativePath, size);
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "protocol/WireLimits.h"
+#include "net/CancelToken.h"
 
 // Receives each chunk of a body (1 to 65,536 bytes); returns 0 to abort.
 typedef int (*TransferSink)(const unsigned char* bytes, uint32_t count, void* context);
@@ -36,9 +37,10 @@ const uint64_t httpRangeToEnd = UINT64_MAX;
 // to the sink (as many bytes as a Content-Length announced); 0 otherwise.
 // statusCode is written only once a response arrived, so callers preset it
 // to 0. A resumeOffset above 0 asks for the bytes from there to the end.
-// Without a session (null) the call opens one of its own and closes it.
-int httpGet(HttpSession* session, const wchar_t* url, uint64_t resumeOffset, int* statusCode,
-            TransferSink sink, void* sinkContext);
+// Without a session (null) the call opens one of its own and closes it. A
+// cancelled token ends the transfer before its next read (result 0).
+int httpGet(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+            uint64_t resumeOffset, int* statusCode, TransferSink sink, void* sinkContext);
 int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, TransferSink sink,
             void* sinkContext);
 
@@ -47,8 +49,9 @@ int httpGet(const wchar_t* url, uint64_t resumeOffset, int* statusCode, Transfer
 // (result 0 for another range or none); a 200, which would carry the whole
 // resource, and every other status give 1 with the status and the body
 // unread.
-int httpGetRange(HttpSession* session, const wchar_t* url, uint64_t first, uint64_t last,
-                 int* statusCode, TransferSink sink, void* sinkContext);
+int httpGetRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                 uint64_t first, uint64_t last, int* statusCode, TransferSink sink,
+                 void* sinkContext);
 
 // Whether a Content-Range value reads "bytes FIRST-LAST/TOTAL" (TOTAL a
 // number past LAST, or "*") for these two numbers.
@@ -63,8 +66,8 @@ void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last);
 // maxUrlPathChars characters).
 bool httpUrlPathLength(const wchar_t* url, size_t* length);
 
-// The body of baseUrl + relativePath when the server answered 200, as a
-// zero-terminated heap text released with free(); null otherwise. `size`,
-// when given, gets the body's length, zero bytes inside it included.
-char* fetchText(HttpSession* session, const wchar_t* relativePath, uint64_t* size = nullptr);
-char* fetchText(const wchar_t* relativePath, uint64_t* size = nullptr);
+// The body of url when the server answered 200, as a zero-terminated heap
+// text released with free(); null otherwise. `size`, when given, gets the
+// body's length, zero bytes inside it included.
+char* fetchUrlText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                   uint64_t* size = nullptr);

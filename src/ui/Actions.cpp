@@ -1,6 +1,5 @@
 #include "ui/Actions.h"
 
-#include <process.h>
 #include <shellapi.h>
 #include <wchar.h>
 
@@ -63,13 +62,11 @@ void openRegionLink(int index) {
 
 // Starts the run of a marked Retry or Repair.
 static bool startMarkedRun(RunKind kind) {
-    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, (void*)kind, 0, nullptr);
-    if (!thread) {
+    if (!startUpdateRun(kind)) {
         // No run: the control stays available.
         unmarkRetryRun();
         return false;
     }
-    CloseHandle((HANDLE)thread);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "ui/Layout.h"
 #include "ui/PointerInput.h"
 #include "ui/WindowFrame.h"
+#include "update/UpdateWorker.h"
 
 LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // Painting, layout and hit tests read the shared record under its lock;
@@ -52,7 +53,7 @@ LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LP
         onStateChanged(window);
         return 0;
     case WM_CLOSE:
-        requestStop();
+        cancelCurrentRun();
         DestroyWindow(window);
         return 0;
     case WM_DESTROY:

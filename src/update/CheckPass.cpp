@@ -8,6 +8,7 @@
 #include "net/FileDigest.h"
 #include "net/TextHelpers.h"
 #include "update/FileRow.h"
+#include "update/RunContext.h"
 #include "update/StateCache.h"
 #include "update/WorkerGroup.h"
 
@@ -18,6 +19,7 @@ enum Decision { Current, Changed, NeedsDigest };
 // The entries that only their content can decide, in manifest order, and
 // the count of entries finished, which the status line shows.
 struct HashJobs {
+    const RunContext* run;
     std::vector<ManifestEntry>* entries;
     std::vector<size_t> indices;
     volatile LONG next;
@@ -61,7 +63,7 @@ static void finishEntry(HashJobs* jobs, const ManifestEntry& entry) {
 
 static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
     for (;;) {
-        if (isStopRequested()) {
+        if (runCancelled(*jobs->run)) {
             return;
         }
         LONG i = InterlockedIncrement(&jobs->next) - 1;
@@ -69,11 +71,12 @@ static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
             return;
         }
         ManifestEntry& entry = (*jobs->entries)[jobs->indices[(size_t)i]];
-        std::wstring localPath = gameFilePath(entry.path);
+        std::wstring localPath = runFilePath(*jobs->run, entry.path);
         unsigned holder = takeFileRow(entry.path.c_str(), entry.size, 0);
         char digest[33];
-        if (!fileMd5HexWith(scratch, localPath.c_str(), digest, fileRowProgress, &holder)) {
-            if (isStopRequested()) {
+        if (!fileMd5HexWith(scratch, localPath.c_str(), digest, fileRowProgress, &holder,
+                            runToken(*jobs->run))) {
+            if (runCancelled(*jobs->run)) {
                 // Cut short, not finished: the count stays where it was.
                 return;
             }
@@ -102,13 +105,14 @@ static void hashOnEveryThread(HashJobs* jobs, int hashThreads) {
     waitForWorkers(&group, INFINITE);
     // Jobs that no thread could take (no provider anywhere) stay marked, as
     // a failed digest does.
-    for (size_t i = (size_t)jobs->next; i < jobs->indices.size() && !isStopRequested(); i++) {
+    for (size_t i = (size_t)jobs->next; i < jobs->indices.size() && !runCancelled(*jobs->run);
+         i++) {
         finishEntry(jobs, (*jobs->entries)[jobs->indices[i]]);
     }
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
-                         int hashThreads) {
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries,
+                         CheckMode mode, int hashThreads) {
     uint64_t total = 0;
     for (const ManifestEntry& entry : entries) {
         total += entry.size;
@@ -118,16 +122,17 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
         launcher.totalBytesTotal = total;
         launcher.totalBytesDone = 0;
     }
-    HashJobs jobs = {&entries, {}, 0, 0, (int)entries.size(),
+    HashJobs jobs = {&run, &entries, {}, 0, 0, (int)entries.size(),
                      mode == CheckEveryFile ? TextCheckingAll : TextChecking};
-    for (size_t i = 0; i < entries.size() && !isStopRequested(); i++) {
+    for (size_t i = 0; i < entries.size() && !runCancelled(run); i++) {
         ManifestEntry& entry = entries[i];
-        std::wstring localPath = gameFilePath(entry.path);
+        std::wstring localPath = runFilePath(run, entry.path);
         takeFileRow(entry.path.c_str(), entry.size, 0);
         char digest[33];
-        if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+        if (equalsIgnoreCase(entry.path.c_str(), run.launcherName)) {
             // The running executable: neither size nor cache is trusted for it.
-            entry.needsUpdate = fileMd5Hex(systemPath(launcher.selfPath).c_str(), digest) &&
+            std::wstring self = systemPath(run.launcherPath);
+            entry.needsUpdate = fileMd5Hex(self.c_str(), digest, runToken(run)) &&
                                         equalsIgnoreCaseAscii(digest, entry.md5)
                                     ? 0
                                     : 1;
@@ -142,7 +147,7 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
         }
         finishEntry(&jobs, entry);
     }
-    if (!jobs.indices.empty() && !isStopRequested()) {
+    if (!jobs.indices.empty() && !runCancelled(run)) {
         if (jobs.finished == 0) {
             setStatusText(0, jobs.status, 0, jobs.count);
         }
@@ -159,10 +164,11 @@ CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
     return result;
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode) {
-    return runCheckPass(entries, mode, threadsPerCore());
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries,
+                         CheckMode mode) {
+    return runCheckPass(run, entries, mode, threadsPerCore());
 }
 
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries) {
-    return runCheckPass(entries, CheckTrustingCache);
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries) {
+    return runCheckPass(run, entries, CheckTrustingCache);
 }

@@ -7,6 +7,8 @@
 
 #include "update/Manifest.h"
 
+struct RunContext;
+
 struct CheckResult {
     int needCount;
     uint64_t needBytes;
@@ -19,15 +21,17 @@ enum CheckMode {
     CheckEveryFile,
 };
 
-// Sets needsUpdate on every entry it reaches; ends early on stopRequested.
+// Sets needsUpdate on every entry it reaches, for the files of the run's
+// game folder; ends early once the run is cancelled.
 // Size and state cache (not for a repair) decide on the calling thread, in
 // manifest order; the files that only their content can decide are then
 // hashed by hashThreads threads at once (the calling thread among them).
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode,
-                         int hashThreads);
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries,
+                         CheckMode mode, int hashThreads);
 
 // The same with one hashing thread per core.
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries, CheckMode mode);
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries,
+                         CheckMode mode);
 
 // An ordinary run's pass, trusting the cache, one hashing thread per core.
-CheckResult runCheckPass(std::vector<ManifestEntry>& entries);
+CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entries);

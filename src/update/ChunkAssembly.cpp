@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "app/LauncherState.h"
 #include "net/BcryptHash.h"
 #include "protocol/Chunker.h"
 #include "update/HashedWriter.h"
@@ -44,10 +43,11 @@ bool writeLocalChunks(Assembly& a, size_t end) {
         }
         bool copied;
         if (source.kind == FromOld) {
-            copied = writerCopy(a.out, a.job->oldFile, source.offset, size);
+            copied = writerCopy(a.out, a.job->oldFile, source.offset, size, a.job->cancel);
         } else if (source.kind == FromEarlier) {
             // The first copy may still sit in the write buffer.
-            copied = writerFlush(a.out) && writerCopy(a.out, a.job->newFile, source.offset, size);
+            copied = writerFlush(a.out) &&
+                     writerCopy(a.out, a.job->newFile, source.offset, size, a.job->cancel);
         } else {
             copied = false;  // a fetched chunk is written as it arrives
         }
@@ -130,11 +130,11 @@ AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5) {
         if (range.pack >= job.list->packs.size() ||
             !job.fetch(range, job.list->packs[range.pack], rangeSink, &a, job.fetchContext) ||
             a.rangeChunksDone != range.chunks || a.received != range.length) {
-            return isStopRequested() ? AssemblyStopped : AssemblyFailed;
+            return runCancelled(job.cancel) ? AssemblyStopped : AssemblyFailed;
         }
     }
     if (!writeLocalChunks(a, job.list->chunks.size()) || !writerFinish(a.out, md5)) {
-        return isStopRequested() ? AssemblyStopped : AssemblyFailed;
+        return runCancelled(job.cancel) ? AssemblyStopped : AssemblyFailed;
     }
     return AssemblyDone;
 }

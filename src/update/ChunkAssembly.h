@@ -32,10 +32,12 @@ struct AssemblyJob {
     HANDLE newFile;
     RangeFetch fetch;
     void* fetchContext;
+    // The run's token: copies and fetches end once it is cancelled.
+    const CancelToken* cancel;
 };
 
 // The fetch counts the bytes it receives where its caller wants them. On
 // AssemblyDone, md5 (16 bytes) holds the digest of the
 // whole new file; AssemblyFailed covers a fetch or a write that failed and
-// a chunk of the wrong content, AssemblyStopped a stop request.
+// a chunk of the wrong content, AssemblyStopped a cancelled token.
 AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5);

@@ -18,6 +18,7 @@
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/LocalChunks.h"
+#include "update/RunContext.h"
 #include "update/StateCache.h"
 
 namespace {
@@ -45,7 +46,7 @@ bool fileSize(const wchar_t* path, uint64_t* size) {
 
 // "chunks/lists/<md5>.bin" with the digest in lower case; false for a
 // digest that is not 32 hexadecimal digits.
-bool listUrl(const char* md5, wchar_t* url) {
+bool listUrl(const RunContext& run, const char* md5, wchar_t* url) {
     wchar_t digest[33];
     for (int i = 0; i < 32; i++) {
         char c = md5[i];
@@ -56,16 +57,16 @@ bool listUrl(const char* md5, wchar_t* url) {
         digest[i] = (wchar_t)(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
     }
     digest[32] = 0;
-    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls%ls", launcher.baseUrl, chunkListsFolderW, digest,
+    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls%ls", run.baseUrl, chunkListsFolderW, digest,
                listSuffixW);
     return md5[32] == 0;
 }
 
-// Whether the update should end as if stopped: a stop request, or the
+// Whether the update should end as if stopped: the run cancelled, or the
 // pass ended for every transfer by another file's failure.
 bool ended(const ChunkedLink* link) {
-    return isStopRequested() || (link->ended && InterlockedCompareExchange(
-                                                    (volatile LONG*)link->ended, 0, 0) != 0);
+    return runCancelled(*link->run) ||
+           (link->ended && InterlockedCompareExchange((volatile LONG*)link->ended, 0, 0) != 0);
 }
 
 // Bytes received for this file: into the total, and into the file row
@@ -102,14 +103,16 @@ int listSink(const unsigned char* bytes, uint32_t count, void* context) {
 // as asked (a 200, or a 206 for a head).
 bool getList(ChunkedLink* link, const char* md5, uint64_t head, ListBody& body) {
     wchar_t url[maxUrlChars + 1];
-    if (!listUrl(md5, url)) {
+    const RunContext& run = *link->run;
+    if (!listUrl(run, md5, url)) {
         return false;
     }
     int status = 0;
     if (head == 0) {
-        return httpGet(link->session, url, 0, &status, listSink, &body) && status == 200;
+        return httpGet(run.session, runToken(run), url, 0, &status, listSink, &body) &&
+               status == 200;
     }
-    return httpGetRange(link->session, url, 0, head - 1, &status, listSink, &body) &&
+    return httpGetRange(run.session, runToken(run), url, 0, head - 1, &status, listSink, &body) &&
            status == 206;
 }
 
@@ -219,12 +222,13 @@ bool fetchPackRange(const PackRange& range, const std::string& packName, Transfe
     CountedRange counted = {(ChunkedLink*)context, sink, sinkContext};
     wchar_t* name = utf8ToWide(packName.c_str());
     wchar_t url[maxUrlChars + 1];
-    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls%ls", launcher.baseUrl, chunkPacksFolderW, name,
+    const RunContext& run = *counted.link->run;
+    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls%ls", run.baseUrl, chunkPacksFolderW, name,
                packSuffixW);
     free(name);
     int status = 0;
-    return httpGetRange(counted.link->session, url, range.first, range.first + range.length - 1,
-                        &status, countedRangeSink, &counted) &&
+    return httpGetRange(run.session, runToken(run), url, range.first,
+                        range.first + range.length - 1, &status, countedRangeSink, &counted) &&
            status == 206;
 }
 
@@ -253,9 +257,10 @@ void countWholeFile(ChunkedLink* link, const ManifestEntry& entry, uint64_t befo
 // several transfers cutting at once would multiply its threads.
 SRWLOCK cutGate = SRWLOCK_INIT;
 
-bool cutOldCopy(const wchar_t* target, uint64_t size, std::vector<LocalChunk>& local) {
+bool cutOldCopy(const ChunkedLink* link, const wchar_t* target, uint64_t size,
+                std::vector<LocalChunk>& local) {
     AcquireSRWLockExclusive(&cutGate);
-    bool cut = cutLocalFile(target, size, local);
+    bool cut = cutLocalFile(target, size, local, runToken(*link->run));
     ReleaseSRWLockExclusive(&cutGate);
     return cut;
 }
@@ -289,7 +294,7 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     ChunkList list;
     uint64_t listBytes = 0;
     // The whole download's own checks report a drive without room.
-    if (!driveHasRoom(entry.size, link->roomBeside, message) ||
+    if (!driveHasRoom(link->run->gameDir, entry.size, link->roomBeside, message) ||
         !fetchList(link, entry.md5, entry.size, list, &listBytes)) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;
@@ -305,7 +310,7 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     if (old.handle == INVALID_HANDLE_VALUE || !GetFileSizeEx(old.handle, &oldSize) ||
         (!listedLocalChunks(link, entry, old.handle, (uint64_t)oldSize.QuadPart, list, local,
                             &listBytes) &&
-         !cutOldCopy(target, (uint64_t)oldSize.QuadPart, local))) {
+         !cutOldCopy(link, target, (uint64_t)oldSize.QuadPart, local))) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;
     }
@@ -324,7 +329,8 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     AssemblyResult result = AssemblyFailed;
     unsigned char md5[16];
     if (built.handle != INVALID_HANDLE_VALUE) {
-        AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, link};
+        AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, link,
+                           runToken(*link->run)};
         result = assembleChunks(job, md5);
     }
     if (result == AssemblyDone && builtWhole(built.handle, entry, md5)) {

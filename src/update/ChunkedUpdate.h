@@ -8,16 +8,17 @@
 
 #include "update/Manifest.h"
 
-struct HttpSession;
+struct RunContext;
 
 // What the transfer that runs a chunked update lends it.
 struct ChunkedLink {
-    HttpSession* session;  // the run's session (null: one per request)
+    const RunContext* run;  // its server, session, game folder and token
     unsigned holder;       // the file's hold on the panel's file row (FileRow.h)
     // What the drive must hold beside this file: the other files still to
     // come and the transfers in flight.
     uint64_t roomBeside;
-    // Set when the pass ends for every transfer (null: only a stop ends it).
+    // Set when the pass ends for every transfer (null: only the run's
+    // cancel ends it).
     const volatile LONG* ended;
     // Under stateLock: the bytes this file has put into totalBytesDone.
     uint64_t received;
@@ -30,7 +31,7 @@ enum ChunkedOutcome {
     // Download the file whole. The attempt left no partial file and put
     // the progress fields back as they were.
     ChunkedNotUsed,
-    // A stop request. A partial file stays only where resuming it whole
+    // The run was cancelled. A partial file stays only where resuming it whole
     // costs fewer bytes than rebuilding it: it holds the new file's first
     // bytes, and the next run resumes it like any other.
     ChunkedStopped,

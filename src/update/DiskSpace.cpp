@@ -32,18 +32,18 @@ void formatDiskShortfall(wchar_t* text, uint64_t shortfall) {
     formatText(text, 600, TextDiskSpace, size);
 }
 
-bool driveHasRoom(uint64_t rest, uint64_t laterBytes, wchar_t* text) {
+bool driveHasRoom(const wchar_t* folder, uint64_t rest, uint64_t laterBytes, wchar_t* text) {
     uint64_t freeBytes;
-    if (!freeSpaceSource(launcher.gameDir, &freeBytes) || freeBytes >= rest) {
+    if (!freeSpaceSource(folder, &freeBytes) || freeBytes >= rest) {
         return true;
     }
     formatDiskShortfall(text, addBytes(rest, laterBytes) - freeBytes);
     return false;
 }
 
-void formatDriveFull(wchar_t* text, uint64_t rest, uint64_t laterBytes) {
+void formatDriveFull(const wchar_t* folder, wchar_t* text, uint64_t rest, uint64_t laterBytes) {
     uint64_t needed = addBytes(rest, laterBytes);
     uint64_t freeBytes = 0;
-    freeSpaceSource(launcher.gameDir, &freeBytes);
+    freeSpaceSource(folder, &freeBytes);
     formatDiskShortfall(text, needed > freeBytes ? needed - freeBytes : rest);
 }

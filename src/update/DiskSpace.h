@@ -20,12 +20,13 @@ extern bool (*freeSpaceSource)(const wchar_t* folder, uint64_t* freeBytes);
 // (600 characters).
 void formatDiskShortfall(wchar_t* text, uint64_t shortfall);
 
-// Whether gameDir's drive can take rest more bytes now. If not, text gets
-// the message with what rest and laterBytes (the files after this one)
-// need beyond what is free. A drive that cannot tell counts as roomy.
-bool driveHasRoom(uint64_t rest, uint64_t laterBytes, wchar_t* text);
+// Whether the drive of folder (the game folder) can take rest more bytes
+// now. If not, text gets the message with what rest and laterBytes (the
+// files after this one) need beyond what is free. A drive that cannot tell
+// counts as roomy.
+bool driveHasRoom(const wchar_t* folder, uint64_t rest, uint64_t laterBytes, wchar_t* text);
 
 // The message after the drive refused a write, with rest bytes of the
 // file and laterBytes of later files still to come: what they need beyond
 // what is free now, or rest when the drive claims more room than that.
-void formatDriveFull(wchar_t* text, uint64_t rest, uint64_t laterBytes);
+void formatDriveFull(const wchar_t* folder, wchar_t* text, uint64_t rest, uint64_t laterBytes);

@@ -12,6 +12,7 @@
 #include "update/FileRow.h"
 #include "update/FileTransfer.h"
 #include "update/RateMeter.h"
+#include "update/RunContext.h"
 #include "update/WorkerGroup.h"
 
 // The first failure ends the pass for every transfer and gives the run its
@@ -131,16 +132,13 @@ static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int t
     superviseTransfers(&group, meter);
 }
 
-void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
-                     uint64_t needBytes, DownloadOutcome* outcome,
-                     const FileStartSink* started) {
-    int connections;
+void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries, int needCount,
+                     uint64_t needBytes, DownloadOutcome* outcome, const FileStartSink* started) {
     {
         StateLockHold hold;
         launcher.totalBytesDone = 0;
         launcher.totalBytesTotal = needBytes;
         launcher.downloadRate = 0;
-        connections = launcher.connections;
     }
     outcome->runError[0] = 0;
     outcome->runFailed = 0;
@@ -149,7 +147,7 @@ void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, 
     setRunOutcome(&outcome->failure, RunUpdated);
 
     TransferPass pass;
-    pass.session = session;
+    pass.run = &run;
     pass.entries = &entries;
     pass.ended = 0;
     pass.needCount = needCount;
@@ -170,20 +168,20 @@ void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, 
         }
         std::wstring target;
         std::wstring partial;
-        entryPaths(entries[i], &target, &partial);
+        entryPaths(run, entries[i], &target, &partial);
         pass.toCome[i] = bytesStillToCome(entries[i].size, partialFileSize(partial.c_str()));
         pass.laterBytes = addBytes(pass.laterBytes, pass.toCome[i]);
-        bool own = equalsIgnoreCase(entries[i].path.c_str(), launcher.selfName);
+        bool own = equalsIgnoreCase(entries[i].path.c_str(), run.launcherName);
         (own ? launcherFiles : gameFiles).push_back(i);
     }
-    if (!driveHasRoom(pass.laterBytes, 0, outcome->runError)) {
+    if (!driveHasRoom(run.gameDir, pass.laterBytes, 0, outcome->runError)) {
         setRunOutcome(&outcome->failure, RunDiskSpace);
         outcome->runFailed = 1;
         return;
     }
     RateMeter meter;
     startRateMeter(&meter, GetTickCount(), 0);
-    runQueue(&pass, gameFiles, connections < 1 ? 1 : connections, &meter);
+    runQueue(&pass, gameFiles, run.connections < 1 ? 1 : run.connections, &meter);
     if (!transfersEnded(&pass)) {
         runQueue(&pass, launcherFiles, 1, &meter);
     }

@@ -8,7 +8,7 @@
 #include "update/Manifest.h"
 #include "update/RunOutcome.h"
 
-struct HttpSession;
+struct RunContext;
 
 struct DownloadOutcome {
     int runFailed;
@@ -27,7 +27,8 @@ struct FileStartSink {
     void* context;
 };
 
-// Every request goes through session (null: each opens its own).
-void runDownloadPass(HttpSession* session, std::vector<ManifestEntry>& entries, int needCount,
+// Into the run's game folder from its server, run.connections files at
+// once; the transfers end at their next read once the run is cancelled.
+void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries, int needCount,
                      uint64_t needBytes, DownloadOutcome* outcome,
                      const FileStartSink* started = nullptr);

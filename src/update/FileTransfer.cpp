@@ -15,6 +15,7 @@
 #include "update/DownloadPath.h"
 #include "update/FileRow.h"
 #include "update/HashedWriter.h"
+#include "update/RunContext.h"
 #include "update/WriteFailure.h"
 
 namespace {
@@ -25,9 +26,10 @@ const size_t hashedWriteBlockBytes = 1 << 20;
 
 }  // namespace
 
-void entryPaths(const ManifestEntry& entry, std::wstring* target, std::wstring* partial) {
-    *target = gameFilePath(entry.path);
-    *partial = gameFilePath(entry.path + partialSuffixW);
+void entryPaths(const RunContext& run, const ManifestEntry& entry, std::wstring* target,
+                std::wstring* partial) {
+    *target = runFilePath(run, entry.path);
+    *partial = runFilePath(run, entry.path + partialSuffixW);
 }
 
 static uint64_t fileSizeOrZero(const wchar_t* path, bool* exists) {
@@ -46,7 +48,7 @@ uint64_t partialFileSize(const wchar_t* partial) {
 
 bool transfersEnded(const TransferPass* pass) {
     return InterlockedCompareExchange((volatile LONG*)&pass->ended, 0, 0) != 0 ||
-           isStopRequested();
+           runCancelled(*pass->run);
 }
 
 // "Cannot write <path>", or the rights text when that is why.
@@ -61,17 +63,18 @@ static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
     return pass->folders.count(folder) != 0;
 }
 
-// The folders of the entry's path below gameDir, from the top down. False
-// when one could not be made for want of rights.
+// The folders of the entry's path below the game folder, from the top
+// down. False when one could not be made for want of rights.
 static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
+    const RunContext& run = *t->pass->run;
     size_t last = entry.path.rfind(L'\\');
     if (last == std::wstring::npos ||
-        folderKnown(t->pass, gameFilePath(entry.path.substr(0, last)))) {
+        folderKnown(t->pass, runFilePath(run, entry.path.substr(0, last)))) {
         return true;
     }
     for (size_t slash = entry.path.find(L'\\'); slash != std::wstring::npos;
          slash = entry.path.find(L'\\', slash + 1)) {
-        std::wstring folder = gameFilePath(entry.path.substr(0, slash));
+        std::wstring folder = runFilePath(run, entry.path.substr(0, slash));
         if (folderKnown(t->pass, folder)) {
             continue;
         }
@@ -174,7 +177,7 @@ static bool roomForAttempt(Transfer* t, uint64_t rest) {
         inFlight = t->pass->inFlightBytes;
         later = t->pass->laterBytes;
     }
-    if (!driveHasRoom(addBytes(rest, inFlight), later, t->error)) {
+    if (!driveHasRoom(t->pass->run->gameDir, addBytes(rest, inFlight), later, t->error)) {
         setRunOutcome(&t->failure, RunDiskSpace);
         return false;
     }
@@ -185,7 +188,7 @@ static bool roomForAttempt(Transfer* t, uint64_t rest) {
 // self-update.
 static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
                                    const wchar_t* partial, const wchar_t* target) {
-    if (equalsIgnoreCase(entry.path.c_str(), launcher.selfName)) {
+    if (equalsIgnoreCase(entry.path.c_str(), t->pass->run->launcherName)) {
         // The running executable cannot be overwritten; the self-update
         // swaps it in at the end of the run.
         StateLockHold hold;
@@ -237,14 +240,15 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
         }
     }
     char digest[33];
-    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &t->holder);
+    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &t->holder,
+                                runToken(*t->pass->run));
     {
         StateLockHold hold;
         if (holdsFileRow(t->holder)) {
             launcher.fileBytesDone = remembered;
         }
     }
-    if (!hashed && isStopRequested()) {
+    if (!hashed && runCancelled(*t->pass->run)) {
         // Closing mid-check says nothing about the file: keep it, so the
         // next run verifies it again instead of fetching it anew.
         return AttemptStopped;
@@ -288,7 +292,8 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     }
     int received = 0;
     if (SetFilePointerEx(t->file, position, nullptr, FILE_BEGIN)) {
-        received = httpGet(t->pass->session, url, offset, status, transferSink, t);
+        const RunContext& run = *t->pass->run;
+        received = httpGet(run.session, runToken(run), url, offset, status, transferSink, t);
         // What the writer still holds goes to the file whatever happened:
         // a resume starts after every byte that arrived.
         SetLastError(ERROR_SUCCESS);
@@ -383,7 +388,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     }
     takeBackBytes(t);
     if (transfersEnded(t->pass)) {
-        // Ended by another file's failure or a stop: the partial file keeps
+        // Ended by another file's failure or a cancel: the partial file keeps
         // what arrived, for the next run.
         return AttemptStopped;
     }
@@ -407,7 +412,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
             later = t->pass->laterBytes;
         }
         uint64_t lacking = bytesStillToCome(entry.size, partialFileSize(partial));
-        formatDriveFull(t->error, lacking, addBytes(inFlight, later));
+        formatDriveFull(t->pass->run->gameDir, t->error, lacking, addBytes(inFlight, later));
         setRunOutcome(&t->failure, RunDiskSpace, entry.path, t->writeError);
         return AttemptGiveUp;
     }
@@ -430,7 +435,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
 static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
                                        const wchar_t* target, const wchar_t* partial,
                                        uint64_t* worth) {
-    ChunkedLink link = {t->pass->session, t->holder, 0, &t->pass->ended, 0};
+    ChunkedLink link = {t->pass->run, t->holder, 0, &t->pass->ended, 0};
     {
         StateLockHold hold;
         link.roomBeside = addBytes(t->pass->inFlightBytes, t->pass->laterBytes);
@@ -446,7 +451,7 @@ static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
 FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     std::wstring targetPath;
     std::wstring partialPath;
-    entryPaths(entry, &targetPath, &partialPath);
+    entryPaths(*t->pass->run, entry, &targetPath, &partialPath);
     if (!createParentFolders(t, entry)) {
         return FileFailed;
     }
@@ -457,7 +462,8 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     wchar_t url[maxUrlChars + 1];
     encodeDownloadPath(entry.path, encoded, sizeof(encoded));
     wchar_t* encodedWide = utf8ToWide(encoded);
-    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls", launcher.baseUrl, clientFolderW, encodedWide);
+    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls", t->pass->run->baseUrl, clientFolderW,
+               encodedWide);
     free(encodedWide);
 
     t->counted = 0;

@@ -15,11 +15,13 @@
 #include "update/Manifest.h"
 #include "update/WorkerGroup.h"
 
-struct HttpSession;
+struct RunContext;
 
 // What the transfers of one pass share.
 struct TransferPass {
-    HttpSession* session;
+    // The folder, server, session and token of every transfer: each ends at
+    // its next read once the run is cancelled.
+    const RunContext* run;
     std::vector<ManifestEntry>* entries;
     // Marked entries in manifest order; each transfer takes the next.
     std::vector<size_t> queue;
@@ -85,12 +87,14 @@ enum FileOutcome { FileDone, FileFailed, FileStopped };
 // the transfer's error holds the text for the run.
 FileOutcome transferFile(Transfer* transfer, ManifestEntry& entry);
 
-// The entry's target in gameDir and its partial file beside it, as the
-// file system takes them.
-void entryPaths(const ManifestEntry& entry, std::wstring* target, std::wstring* partial);
+// The entry's target in the run's game folder and its partial file beside
+// it, as the file system takes them.
+void entryPaths(const RunContext& run, const ManifestEntry& entry, std::wstring* target,
+                std::wstring* partial);
 
 // The partial file's size; 0 when there is none.
 uint64_t partialFileSize(const wchar_t* partial);
 
-// Whether the pass has ended for every transfer: a failure, or a stop.
+// Whether the pass has ended for every transfer: a failure, or the run
+// cancelled.
 bool transfersEnded(const TransferPass* pass);

@@ -3,7 +3,6 @@
 #include <process.h>
 #include <string.h>
 
-#include "app/LauncherState.h"
 #include "update/FileAt.h"
 
 static unsigned __stdcall hashBlocks(void* context) {
@@ -137,9 +136,10 @@ bool writerAppend(HashedWriter& w, const void* bytes, size_t count) {
     return true;
 }
 
-bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size) {
+bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size,
+                const CancelToken* cancel) {
     while (size > 0) {
-        if (isStopRequested()) {
+        if (runCancelled(cancel)) {
             return false;
         }
         if (w.filled == w.blockBytes && !writerFlush(w)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/BcryptHash.h"
+#include "net/CancelToken.h"
 
 // Writes go out in blocks this large: under Wine every call is dear.
 const size_t writerBlockBytes = 4 << 20;
@@ -55,8 +56,9 @@ struct HashedWriter {
 // GetLastError gives.
 bool writerAppend(HashedWriter& w, const void* bytes, size_t count);
 // Appends `size` bytes found at `offset` of `from`, read straight into the
-// block; false on a stop request too.
-bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size);
+// block; false on a cancelled token too.
+bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size,
+                const CancelToken* cancel);
 // Everything appended is in the file.
 bool writerFlush(HashedWriter& w);
 // Flushes and gives the MD5 (16 bytes) of all that was written; false also

@@ -3,7 +3,6 @@
 #include <windows.h>
 #include <process.h>
 
-#include "app/LauncherState.h"
 #include "net/BcryptHash.h"
 #include "protocol/Chunker.h"
 #include "update/FileAt.h"
@@ -32,6 +31,7 @@ struct ReadHandle {
 // state after a cut is the same whatever came before.
 struct CutPass {
     const wchar_t* path;
+    const CancelToken* cancel = nullptr;
     uint64_t from;
     uint64_t to;
     bool toIsEnd;  // the bytes after the last cut are the last chunk
@@ -83,7 +83,7 @@ bool cutPass(CutPass& pass) {
     uint64_t chunkStart = pass.from;
     size_t next = 0;
     for (uint64_t at = pass.from; at < pass.to;) {
-        if (isStopRequested()) {
+        if (runCancelled(pass.cancel)) {
             return false;
         }
         DWORD got = pass.to - at < readBlockBytes ? (DWORD)(pass.to - at) : readBlockBytes;
@@ -140,12 +140,13 @@ int threadCount(int wanted, uint64_t size) {
 }  // namespace
 
 bool cutLocalFile(const wchar_t* path, uint64_t size, std::vector<LocalChunk>& chunks,
-                  int threads) {
+                  const CancelToken* cancel, int threads) {
     chunks.clear();
     threads = threadCount(threads, size);
     std::vector<CutPass> passes(threads);
     for (int k = 0; k < threads; k++) {
         passes[k].path = path;
+        passes[k].cancel = cancel;
         passes[k].from = size / threads * k;
         passes[k].to = k + 1 == threads ? size : size / threads * (k + 1);
         passes[k].toIsEnd = k + 1 == threads;
@@ -177,6 +178,7 @@ bool cutLocalFile(const wchar_t* path, uint64_t size, std::vector<LocalChunk>& c
     for (int k = 1; k < threads; k++) {
         CutPass stitch;
         stitch.path = path;
+        stitch.cancel = cancel;
         stitch.from = chunks.empty() ? 0 : chunks.back().offset + chunks.back().size;
         stitch.to = size;
         stitch.toIsEnd = true;

@@ -6,10 +6,11 @@
 
 #include <vector>
 
+#include "net/CancelToken.h"
 #include "update/ChunkPlan.h"
 
 // The file's chunks in order, exactly as one pass from its start would cut
-// them. False when the file cannot be read whole, a digest fails or a stop
-// is requested. threads 0: one per core.
+// them. False when the file cannot be read whole, a digest fails or the
+// token is cancelled. threads 0: one per core.
 bool cutLocalFile(const wchar_t* path, uint64_t size, std::vector<LocalChunk>& chunks,
-                  int threads = 0);
+                  const CancelToken* cancel, int threads = 0);

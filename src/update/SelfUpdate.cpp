@@ -8,11 +8,12 @@
 #include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
+#include "update/RunContext.h"
 
-void applySelfUpdate() {
-    std::wstring self = systemPath(launcher.selfPath);
-    std::wstring partial = systemPath(std::wstring(launcher.selfPath) + partialSuffixW);
-    std::wstring backup = systemPath(std::wstring(launcher.selfPath) + L".old");
+void applySelfUpdate(const RunContext& run) {
+    std::wstring self = systemPath(run.launcherPath);
+    std::wstring partial = systemPath(std::wstring(run.launcherPath) + partialSuffixW);
+    std::wstring backup = systemPath(std::wstring(run.launcherPath) + L".old");
 
     DeleteFileW(backup.c_str());
     if (!MoveFileExW(self.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
@@ -37,11 +38,11 @@ void applySelfUpdate() {
     PROCESS_INFORMATION process = {};
     // A working folder takes MAX_PATH - 2 characters at most; the launcher
     // names every file by its full path, so a deeper one may go unset.
-    const wchar_t* folder = wcslen(launcher.gameDir) <= MAX_PATH - 2 ? launcher.gameDir : nullptr;
+    const wchar_t* folder = wcslen(run.gameDir) <= MAX_PATH - 2 ? run.gameDir : nullptr;
     if (!CreateProcessW(self.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, folder,
                         &startup, &process)) {
         // This window stays open, so it keeps the folder.
-        claimGameFolder(launcher.gameDir);
+        claimGameFolder(run.gameDir);
         return;
     }
     CloseHandle(process.hThread);

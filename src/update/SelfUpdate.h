@@ -1,4 +1,7 @@
 // Swaps in the confirmed new launcher executable and restarts it.
 #pragma once
 
-void applySelfUpdate();
+struct RunContext;
+
+// The run's launcher, in the run's game folder.
+void applySelfUpdate(const RunContext& run);

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/LauncherState.h"
 #include "net/Http.h"
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
+#include "update/RunContext.h"
 #include "update/TrustedKeys.h"
 
 namespace {
@@ -52,13 +52,13 @@ static int signatureSink(const unsigned char* bytes, uint32_t count, void* conte
     return 1;
 }
 
-static TextOutcome fetchSignature(HttpSession* session, const wchar_t* relativePath,
+static TextOutcome fetchSignature(const RunContext& run, const wchar_t* relativePath,
                                   unsigned char* signature) {
     wchar_t url[1200];
-    formatWide(url, 1200, L"%ls%ls%ls", launcher.baseUrl, relativePath, signatureSuffixW);
+    formatWide(url, 1200, L"%ls%ls%ls", run.baseUrl, relativePath, signatureSuffixW);
     SignatureBody body = {};
     int status = 0;
-    int result = httpGet(session, url, 0, &status, signatureSink, &body);
+    int result = httpGet(run.session, runToken(run), url, 0, &status, signatureSink, &body);
     if (status == 0) {
         return TextUnreachable;
     }
@@ -79,9 +79,9 @@ static std::string resourceName(const wchar_t* relativePath) {
     return name;
 }
 
-char* fetchSignedText(HttpSession* session, const wchar_t* relativePath, TextOutcome* outcome) {
+char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome) {
     uint64_t size = 0;
-    char* text = fetchText(session, relativePath, &size);
+    char* text = fetchText(run, relativePath, &size);
     if (!text) {
         *outcome = TextUnreachable;
         return nullptr;
@@ -91,7 +91,7 @@ char* fetchSignedText(HttpSession* session, const wchar_t* relativePath, TextOut
         return text;
     }
     unsigned char signature[signatureBytes];
-    *outcome = fetchSignature(session, relativePath, signature);
+    *outcome = fetchSignature(run, relativePath, signature);
     if (*outcome == TextAccepted &&
         !signatureVerifies(trustedKeys(), resourceName(relativePath).c_str(), text, (size_t)size,
                            signature)) {

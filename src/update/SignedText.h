@@ -2,7 +2,7 @@
 // publisher signed them, once the build carries public keys.
 #pragma once
 
-struct HttpSession;
+struct RunContext;
 
 enum TextOutcome {
     TextAccepted,
@@ -18,4 +18,4 @@ bool updatesAreSigned();
 // keys, relativePath + ".sig" is fetched too and the text is given only when
 // one of the keys signed it; without keys no signature is asked for. Null
 // otherwise, with the reason in `outcome`.
-char* fetchSignedText(HttpSession* session, const wchar_t* relativePath, TextOutcome* outcome);
+char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome);

@@ -159,7 +159,7 @@ static uint64_t fileTimeValue(const FILETIME& time) {
     return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
 }
 
-void saveStateCache(const std::vector<ManifestEntry>& entries) {
+void saveStateCache(const wchar_t* gameDir, const std::vector<ManifestEntry>& entries) {
     wchar_t path[260];
     if (!stateCachePath(path)) {
         return;
@@ -174,7 +174,7 @@ void saveStateCache(const std::vector<ManifestEntry>& entries) {
         if (entry.needsUpdate) {
             continue;
         }
-        std::wstring localPath = gameFilePath(entry.path);
+        std::wstring localPath = gameFilePath(gameDir, entry.path);
         WIN32_FILE_ATTRIBUTE_DATA data;
         if (!GetFileAttributesExW(localPath.c_str(), GetFileExInfoStandard, &data)) {
             continue;

@@ -39,5 +39,6 @@ bool stateCacheIsEmpty();
 // path (compared without regard to case); null when there is none.
 const char* lookupStateCache(uint64_t size, uint64_t lastWriteTime, const wchar_t* path);
 
-// Rewrites the cache file from the entries that are current and on disk.
-void saveStateCache(const std::vector<ManifestEntry>& entries);
+// Rewrites the cache file from the entries that are current and on disk in
+// gameDir.
+void saveStateCache(const wchar_t* gameDir, const std::vector<ManifestEntry>& entries);

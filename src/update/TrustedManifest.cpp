@@ -9,13 +9,13 @@
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
 
-char* fetchTrustedManifest(HttpSession* session, long* version, RunResult* failure) {
+char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* failure) {
     RunResult ignored;
     if (!failure) {
         failure = &ignored;
     }
     TextOutcome outcome;
-    char* text = fetchSignedText(session, manifestNameW, &outcome);
+    char* text = fetchSignedText(run, manifestNameW, &outcome);
     if (!text) {
         if (outcome == TextUnverified) {
             *failure = RunUnverified;

@@ -4,13 +4,13 @@
 
 #include "update/RunOutcome.h"
 
-struct HttpSession;
+struct RunContext;
 
 // The manifest text (released with free) and its version (0 without a
 // version line). Null after a failure status was set: the server could not
 // be reached, the manifest could not be verified, or it is older; failure
 // (when given) gets which.
-char* fetchTrustedManifest(HttpSession* session, long* version, RunResult* failure = nullptr);
+char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* failure = nullptr);
 
 // After a run that ended in Ready: with keys, the manifest's version becomes
 // the floor that later runs may not go below.

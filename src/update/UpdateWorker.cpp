@@ -15,16 +15,21 @@
 #include "update/LauncherStrings.h"
 #include "update/Manifest.h"
 #include "update/RemoteConfig.h"
+#include "update/RunContext.h"
 #include "update/SelfUpdate.h"
 #include "update/SignedText.h"
 #include "update/StateCache.h"
 #include "update/TrustedManifest.h"
 
-static void startArtworkLoader() {
-    uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, nullptr, 0, nullptr);
-    if (thread) {
-        CloseHandle((HANDLE)thread);
+// The loader may outlive the run: it holds the token with it.
+static void startArtworkLoader(const std::shared_ptr<CancelToken>& cancel) {
+    std::shared_ptr<CancelToken>* held = new std::shared_ptr<CancelToken>(cancel);
+    uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, held, 0, nullptr);
+    if (!thread) {
+        delete held;
+        return;
     }
+    CloseHandle((HANDLE)thread);
 }
 
 static void showSuccess(int needCount, uint64_t needBytes) {
@@ -81,38 +86,37 @@ static RunOutcome finishCheckOnly(const RunRequest& request,
     return {check.needCount > 0 ? RunDiffers : RunUpToDate, {}, 0};
 }
 
-// A stop request leaves the phase and the window as they are.
-RunOutcome runUpdate(const RunRequest& request) {
+RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
     RunKind kind = request.kind;
     InterlockedExchange(&launcher.retryAsAdministrator, 0);
     storePhase(Working);
     setStatusText(0, TextConnecting);
 
-    // Every request of the run goes through one session, so that its
-    // connections and TLS sessions carry over from one file to the next.
-    HttpSessionHold http;
-
     // Unsigned texts, with keys built in, count as missing: defaults stay.
     TextOutcome fetched;
-    if (char* config = fetchSignedText(http.session, configTextNameW, &fetched)) {
+    if (char* config = fetchSignedText(run, configTextNameW, &fetched)) {
         applyConfigText(config);
         free(config);
     }
-    if (char* news = fetchSignedText(http.session, newsTextNameW, &fetched)) {
+    {
+        StateLockHold hold;
+        run.connections = launcher.connections;
+    }
+    if (char* news = fetchSignedText(run, newsTextNameW, &fetched)) {
         applyNewsText(news);
         free(news);
     }
-    if (char* strings = fetchSignedText(http.session, stringsTextNameW, &fetched)) {
+    if (char* strings = fetchSignedText(run, stringsTextNameW, &fetched)) {
         applyStringsText(strings);
         free(strings);
     }
     if (request.loadArtwork) {
-        startArtworkLoader();
+        startArtworkLoader(run.cancel);
     }
 
     long version = 0;
     RunResult manifestFailure = RunUnreachable;
-    char* manifestText = fetchTrustedManifest(http.session, &version, &manifestFailure);
+    char* manifestText = fetchTrustedManifest(run, &version, &manifestFailure);
     if (!manifestText) {
         // fetchTrustedManifest has said why.
         storePhase(Failed);
@@ -138,27 +142,28 @@ RunOutcome runUpdate(const RunRequest& request) {
     DownloadOutcome outcome = {};
     if (entries.empty()) {
         setTotals(0, 0);
-        if (isStopRequested()) {
+        if (runCancelled(run)) {
             return stoppedRun();
         }
         setTotals(0, 0);
         if (kind == CheckOnlyRun) {
             return finishCheckOnly(request, entries, check);
         }
-        saveStateCache(entries);
+        saveStateCache(run.gameDir, entries);
     } else {
-        check = runCheckPass(entries, kind == OrdinaryRun ? CheckTrustingCache : CheckEveryFile);
-        if (isStopRequested()) {
+        check = runCheckPass(run, entries,
+                             kind == OrdinaryRun ? CheckTrustingCache : CheckEveryFile);
+        if (runCancelled(run)) {
             return stoppedRun();
         }
         if (kind == CheckOnlyRun) {
             return finishCheckOnly(request, entries, check);
         }
-        runDownloadPass(http.session, entries, check.needCount, check.needBytes, &outcome,
+        runDownloadPass(run, entries, check.needCount, check.needBytes, &outcome,
                         request.started);
-        saveStateCache(entries);
+        saveStateCache(run.gameDir, entries);
     }
-    if (isStopRequested()) {
+    if (runCancelled(run)) {
         return stoppedRun();
     }
 
@@ -169,7 +174,7 @@ RunOutcome runUpdate(const RunRequest& request) {
         return outcome.failure;
     }
     if (outcome.selfUpdated) {
-        applySelfUpdate();
+        applySelfUpdate(run);
         return {RunRestarting, {}, 0};
     }
     rememberCompletedVersion(version);
@@ -177,12 +182,61 @@ RunOutcome runUpdate(const RunRequest& request) {
     return {check.needCount > 0 ? RunUpdated : RunUpToDate, {}, 0};
 }
 
-unsigned __stdcall updateWorker(void* kind) {
+RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>& cancel) {
+    StateLockHold hold;
+    return {launcher.gameDir, launcher.selfName, launcher.selfPath, launcher.baseUrl, session,
+            launcher.connections, cancel, nullptr, &launcher.texts};
+}
+
+void runUpdateOnThisThread(RunContext& run, RunKind kind) {
     CoInitialize(nullptr);
-    RunRequest request = {(RunKind)(uintptr_t)kind, true, nullptr, nullptr};
-    if (runUpdate(request).result != RunStopped) {
+    RunRequest request = {kind, true, nullptr, nullptr};
+    if (runUpdate(run, request).result != RunStopped) {
         postStateChanged();
     }
     CoUninitialize();
+}
+
+unsigned __stdcall updateWorker(void* windowRun) {
+    WindowRun ordinary = {OrdinaryRun, std::make_shared<CancelToken>()};
+    WindowRun* asked = windowRun ? (WindowRun*)windowRun : &ordinary;
+    {
+        // Every request of the run goes through one session, so that its
+        // connections and TLS sessions carry over from one file to the next.
+        HttpSessionHold http;
+        RunContext run = launcherRun(http.session, asked->cancel);
+        runUpdateOnThisThread(run, asked->kind);
+    }
+    if (windowRun) {
+        delete asked;
+    }
     return 0;
+}
+
+// The token of the run started last. Runs are started and the window
+// closed on the window's thread, but the lock keeps that a detail.
+static SRWLOCK currentRunLock = SRWLOCK_INIT;
+static std::shared_ptr<CancelToken> currentRun;
+
+bool startUpdateRun(RunKind kind) {
+    WindowRun* windowRun = new WindowRun{kind, std::make_shared<CancelToken>()};
+    AcquireSRWLockExclusive(&currentRunLock);
+    currentRun = windowRun->cancel;
+    ReleaseSRWLockExclusive(&currentRunLock);
+    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, windowRun, 0, nullptr);
+    if (!thread) {
+        delete windowRun;
+        return false;
+    }
+    CloseHandle((HANDLE)thread);
+    return true;
+}
+
+void cancelCurrentRun() {
+    AcquireSRWLockExclusive(&currentRunLock);
+    std::shared_ptr<CancelToken> cancel = currentRun;
+    ReleaseSRWLockExclusive(&currentRunLock);
+    if (cancel) {
+        cancelRun(cancel.get());
+    }
 }

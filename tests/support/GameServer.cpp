@@ -7,6 +7,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "net/Http.h"
 #include "update/UpdateWorker.h"
 
 std::string md5Hex(const std::string& bytes) {
@@ -56,7 +57,8 @@ std::string clientTarget(const std::string& path) {
     return target;
 }
 
-GameServer::GameServer(size_t gameDirChars) : gameDir(game.path) {
+GameServer::GameServer(size_t gameDirChars)
+    : gameDir(game.path), cancel(std::make_shared<CancelToken>()) {
     resetForTest();
     // Names of 60 characters at most, each below the last.
     while (gameDir.size() < gameDirChars) {
@@ -68,10 +70,12 @@ GameServer::GameServer(size_t gameDirChars) : gameDir(game.path) {
         gameDir += L"\\" + std::wstring(rest > 60 ? 60 : rest == 0 ? 1 : rest, L'd');
     }
     createFolders(gameDir);
+    selfPath = gameDir + L"\\Velmora.exe";
+    baseUrl = server.baseUrl();
     wcscpy(launcher.gameDir, gameDir.c_str());
     wcscpy(launcher.selfName, L"Velmora.exe");
-    wcscpy(launcher.selfPath, (gameDir + L"\\Velmora.exe").c_str());
-    wcscpy(launcher.baseUrl, server.baseUrl().c_str());
+    wcscpy(launcher.selfPath, selfPath.c_str());
+    wcscpy(launcher.baseUrl, baseUrl.c_str());
     SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
 }
 
@@ -114,7 +118,7 @@ void GameServer::run(RunKind kind) {
     for (const TestHttpRequest& request : server.requests()) {
         artworkBefore += isArtworkTarget(request.target) ? 1 : 0;
     }
-    updateWorker((void*)kind);
+    runOnly(kind);
     ULONGLONG deadline = GetTickCount64() + 10000;
     for (;;) {
         size_t artwork = 0;
@@ -127,6 +131,21 @@ void GameServer::run(RunKind kind) {
         Sleep(5);
     }
     server.waitIdle();
+}
+
+void GameServer::runOnly(RunKind kind) {
+    HttpSessionHold http;
+    RunContext run = context(http.session);
+    runUpdateOnThisThread(run, kind);
+}
+
+RunContext GameServer::context(HttpSession* session) const {
+    return {gameDir.c_str(), L"Velmora.exe", selfPath.c_str(), baseUrl.c_str(), session,
+            DefaultConnections, cancel, nullptr, &launcher.texts};
+}
+
+void GameServer::renewToken() {
+    cancel = std::make_shared<CancelToken>();
 }
 
 std::wstring GameServer::gamePath(const std::string& path) const {
@@ -187,12 +206,12 @@ std::vector<std::string> GameServer::runRequests() {
     return targets;
 }
 
-StopWhen::StopWhen(std::function<bool()> condition, DWORD timeoutMs) {
-    watcher = std::thread([this, condition, timeoutMs] {
+StopWhen::StopWhen(CancelToken* cancel, std::function<bool()> condition, DWORD timeoutMs) {
+    watcher = std::thread([this, cancel, condition, timeoutMs] {
         ULONGLONG deadline = GetTickCount64() + timeoutMs;
         while (!done && GetTickCount64() < deadline) {
             if (condition()) {
-                requestStop();
+                cancelRun(cancel);
                 stopped = true;
                 return;
             }

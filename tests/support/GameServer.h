@@ -6,12 +6,14 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestHttpServer.h"
 #include "TestSupport.h"
+#include "net/CancelToken.h"
 #include "update/UpdateWorker.h"
 
 // MD5 of bytes as 32 lower-case hex digits, from CryptoAPI.
@@ -26,7 +28,9 @@ struct GameFile {
     std::string bytes;
 };
 
-// The game folder, LOCALAPPDATA and a server, wired into LauncherState.
+// The game folder, LOCALAPPDATA and a server, and the runs of that folder
+// and server. The launcher's record names them too, for what still reads
+// them there (the manifest's limits, the state cache, the artwork).
 struct GameServer {
     // With gameDirChars, the game folder is a folder that deep inside game.
     explicit GameServer(size_t gameDirChars = 0);
@@ -38,9 +42,16 @@ struct GameServer {
     // The manifest text that publish serves.
     static std::string manifestFor(const std::vector<GameFile>& files, int version);
 
-    // One whole run on this thread; then waits until the run's artwork loader
-    // has asked for its six pictures, so that it is done with the server.
+    // One whole run on this thread with the token `cancel`; then waits until
+    // the run's artwork loader has asked for its six pictures, so that it is
+    // done with the server.
     void run(RunKind kind = OrdinaryRun);
+    // The run alone, without the wait.
+    void runOnly(RunKind kind = OrdinaryRun);
+    // A run of gameDir and baseUrl through session, with the token cancel.
+    RunContext context(HttpSession* session = nullptr) const;
+    // The next run gets a token of its own.
+    void renewToken();
 
     std::wstring gamePath(const std::string& path) const;  // "/" or "\" separators
     std::wstring cachePath() const;
@@ -55,15 +66,20 @@ struct GameServer {
 
     TempFolder game;
     TempFolder appData;
-    std::wstring gameDir;  // what launcher.gameDir holds
+    std::wstring gameDir;  // the runs' game folder, as launcher.gameDir holds it
+    std::wstring selfPath;  // the launcher in it
     TestHttpServer server;
+    std::wstring baseUrl;  // the runs' server, as launcher.baseUrl holds it
     std::vector<std::string> published;  // client targets served now
+    // The token of the next run; the artwork loader of a run holds its own
+    // reference.
+    std::shared_ptr<CancelToken> cancel;
 };
 
-// Requests a stop, from its own thread, as soon as the condition (tested
+// Cancels the token, from its own thread, as soon as the condition (tested
 // every millisecond) holds; gives up after timeoutMs.
 struct StopWhen {
-    StopWhen(std::function<bool()> condition, DWORD timeoutMs = 20000);
+    StopWhen(CancelToken* cancel, std::function<bool()> condition, DWORD timeoutMs = 20000);
     ~StopWhen();
     StopWhen(const StopWhen&) = delete;
     StopWhen& operator=(const StopWhen&) = delete;

@@ -76,7 +76,7 @@ TEST_F(ArtworkFixture, MissingBannersLeaveNoGapsAndKeepTheirOwnLinks) {
     server.setResource("/launcher/banner2.jpg", bannerOfWidth(20));
     server.setResource("/launcher/banner4.jpg", bannerOfWidth(40));
     launcher.bannerIndex = 3;
-    loadBanners();
+    loadBanners(nullptr);
 
     ASSERT_EQ(2, launcher.bannerCount);
     EXPECT_EQ(0, launcher.bannerIndex);
@@ -112,7 +112,7 @@ TEST_F(ArtworkFixture, ShortPartialMissingAndUndecodableBannersAreSkipped) {
     server.setResource("/launcher/banner3.jpg", missing);
     server.setResource("/launcher/banner4.jpg", std::string("not a picture at all"));
     server.setResource("/launcher/banner5.jpg", bannerOfWidth(50));
-    loadBanners();
+    loadBanners(nullptr);
     ASSERT_EQ(1, launcher.bannerCount);
     EXPECT_EQ(50, pixelWidth(launcher.bannerPictures[0]));
     EXPECT_STREQ(L"https://example.com/banner5", launcher.shownBannerLinks[0]);
@@ -281,7 +281,7 @@ TEST_F(ArtworkFixture, FewerBannersReleaseTheOldSetOnceAndEmptyTheSurplusLinks) 
     for (int n = 1; n <= 4; n++) {
         server.setResource("/launcher/banner" + std::to_string(n) + ".jpg", bannerOfWidth(10 * n));
     }
-    loadBanners();
+    loadBanners(nullptr);
     ASSERT_EQ(4, launcher.bannerCount);
     IPicture* old[4];
     for (int i = 0; i < 4; i++) {
@@ -294,7 +294,7 @@ TEST_F(ArtworkFixture, FewerBannersReleaseTheOldSetOnceAndEmptyTheSurplusLinks) 
     next.setResource("/launcher/banner3.jpg", bannerOfWidth(33));
     copyWide(launcher.baseUrl, 1024, next.baseUrl().c_str());
     copyWide(launcher.bannerLinks[2], 600, L"https://example.com/third");
-    loadBanners();
+    loadBanners(nullptr);
 
     ASSERT_EQ(1, launcher.bannerCount);
     EXPECT_EQ(33, pixelWidth(launcher.bannerPictures[0]));
@@ -311,15 +311,16 @@ TEST_F(ArtworkFixture, FewerBannersReleaseTheOldSetOnceAndEmptyTheSurplusLinks) 
 
 TEST_F(ArtworkFixture, StopBeforeTheBannersInstallsAnEmptySetAndStillResizes) {
     server.setResource("/launcher/banner1.jpg", bannerOfWidth(10));
-    loadBanners();
+    loadBanners(nullptr);
     ASSERT_EQ(1, launcher.bannerCount);
     IPicture* old = launcher.bannerPictures[0];
     holdBanners(1);
     window.take(WM_SIZE);
 
     size_t before = server.requestCount();
-    requestStop();
-    loadBanners();
+    CancelToken cancel;
+    cancelRun(&cancel);
+    loadBanners(&cancel);
     EXPECT_EQ(0, launcher.bannerCount);
     EXPECT_EQ(0, launcher.bannerIndex);
     EXPECT_STREQ(L"", launcher.shownBannerLinks[0]);
@@ -330,7 +331,7 @@ TEST_F(ArtworkFixture, StopBeforeTheBannersInstallsAnEmptySetAndStillResizes) {
 
 TEST_F(ArtworkFixture, BackgroundIsReplacedAndAFailedFetchRemovesIt) {
     server.setResource("/launcher/bg.jpg", bannerOfWidth(64));
-    loadBackground();
+    loadBackground(nullptr);
     ASSERT_NE(nullptr, launcher.backgroundPicture);
     EXPECT_EQ(64, pixelWidth(launcher.backgroundPicture));
     EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
@@ -338,7 +339,7 @@ TEST_F(ArtworkFixture, BackgroundIsReplacedAndAFailedFetchRemovesIt) {
     first->AddRef();
 
     server.setResource("/launcher/bg.jpg", bannerOfWidth(65));
-    loadBackground();
+    loadBackground(nullptr);
     ASSERT_NE(nullptr, launcher.backgroundPicture);
     EXPECT_EQ(65, pixelWidth(launcher.backgroundPicture));
     EXPECT_EQ(0u, first->Release());  // the loader dropped the record's one
@@ -349,7 +350,7 @@ TEST_F(ArtworkFixture, BackgroundIsReplacedAndAFailedFetchRemovesIt) {
     TestHttpResponse gone;
     gone.status = 404;
     server.setResource("/launcher/bg.jpg", gone);
-    loadBackground();
+    loadBackground(nullptr);
     EXPECT_EQ(nullptr, launcher.backgroundPicture);
     EXPECT_EQ(0u, second->Release());
     EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
@@ -389,7 +390,7 @@ TEST_F(ArtworkFixture, LegacyFilesGoButTheLiveCacheStays) {
     // Without LOCALAPPDATA the game folder's Velmora.dat is the live cache.
     SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
     writeLegacyFiles(game);
-    loadBackground();
+    loadBackground(nullptr);
     EXPECT_FALSE(fileExists(game.file(L"Velmora_bg.jpg")));
     for (int n = 1; n <= 5; n++) {
         EXPECT_FALSE(fileExists(game.file(L"Velmora_banner" + std::to_wstring(n) + L".jpg")));
@@ -398,13 +399,13 @@ TEST_F(ArtworkFixture, LegacyFilesGoButTheLiveCacheStays) {
 
     // Empty counts as unset.
     SetEnvironmentVariableW(L"LOCALAPPDATA", L"");
-    loadBackground();
+    loadBackground(nullptr);
     EXPECT_TRUE(fileExists(game.file(L"Velmora.dat")));
 
     // With the cache under LOCALAPPDATA the old one in the game folder goes.
     SetEnvironmentVariableW(L"LOCALAPPDATA", local.path.c_str());
     writeLegacyFiles(game);
-    loadBackground();
+    loadBackground(nullptr);
     EXPECT_FALSE(fileExists(game.file(L"Velmora.dat")));
     EXPECT_FALSE(fileExists(game.file(L"Velmora_banner5.jpg")));
 }

@@ -10,6 +10,7 @@
 #include "app/LauncherState.h"
 #include "update/CheckPass.h"
 #include "update/Manifest.h"
+#include "update/RunContext.h"
 #include "update/StateCache.h"
 #include "GameServer.h"
 #include "MessageWindow.h"
@@ -19,10 +20,14 @@ namespace {
 struct CheckPassTest : ::testing::Test {
     void SetUp() override {
         resetForTest();
+        // The state cache still finds the game folder in the record.
         wcscpy(launcher.gameDir, game.path.c_str());
-        wcscpy(launcher.selfName, L"Velmora.exe");
-        wcscpy(launcher.selfPath, game.file(L"Velmora.exe").c_str());
         SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
+        self = game.file(L"Velmora.exe");
+        run.gameDir = game.path.c_str();
+        run.launcherName = L"Velmora.exe";
+        run.launcherPath = self.c_str();
+        run.cancel = std::make_shared<CancelToken>();
     }
     ManifestEntry entry(const std::string& bytes, const std::wstring& path) {
         ManifestEntry e;
@@ -34,11 +39,13 @@ struct CheckPassTest : ::testing::Test {
     }
     // Records for the files as they are now, as a finished run leaves them.
     void cacheCurrentState(const std::vector<ManifestEntry>& entries) {
-        saveStateCache(entries);
+        saveStateCache(game.path.c_str(), entries);
         loadStateCache();
     }
     TempFolder game;
     TempFolder appData;
+    std::wstring self;
+    RunContext run = {};
 };
 
 }  // namespace
@@ -76,7 +83,7 @@ TEST_F(CheckPassTest, DecidesBySizeThenCacheThenDigest) {
                                       OPEN_EXISTING, 0, nullptr));
         ASSERT_NE(INVALID_HANDLE_VALUE, held.back().handle);
     }
-    CheckResult result = runCheckPass(next);
+    CheckResult result = runCheckPass(run, next);
 
     std::vector<int> marks;
     for (const ManifestEntry& e : next) {
@@ -100,7 +107,7 @@ TEST_F(CheckPassTest, LaunchersEntryIsHashedDespiteAMatchingCacheRecord) {
     std::vector<ManifestEntry> entries = {entry(self, L"Velmora.exe")};
     cacheCurrentState(entries);
     std::vector<ManifestEntry> next = {entry(patternBytes(6000, 5), L"Velmora.exe")};
-    EXPECT_EQ(1, runCheckPass(next).needCount);
+    EXPECT_EQ(1, runCheckPass(run, next).needCount);
     StateLockHold hold;
     EXPECT_EQ(6000u, launcher.fileBytesDone);
 }
@@ -118,12 +125,12 @@ TEST_F(CheckPassTest, EveryFileSetsItsStatusUnderOnePendingWakeUp) {
         entries.push_back(entry(bytes, name));
     }
     cacheCurrentState(entries);
-    EXPECT_EQ(0, runCheckPass(entries).needCount);
+    EXPECT_EQ(0, runCheckPass(run, entries).needCount);
     EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
     EXPECT_STREQ(L"Checking game files 40 / 40", statusNow().c_str());
 
     // Taken, the next pass wakes the window again.
-    EXPECT_EQ(0, runCheckPass(entries).needCount);
+    EXPECT_EQ(0, runCheckPass(run, entries).needCount);
     EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
 }
 
@@ -149,11 +156,11 @@ TEST_F(CheckPassTest, EveryFileModeHashesWhatTheCacheWouldDecide) {
         ASSERT_TRUE(SetFileTime(file.handle, nullptr, nullptr, &before.ftLastWriteTime));
     }
 
-    EXPECT_EQ(1, runCheckPass(entries, CheckTrustingCache).needCount);
+    EXPECT_EQ(1, runCheckPass(run, entries, CheckTrustingCache).needCount);
     EXPECT_EQ(0, entries[1].needsUpdate);
     EXPECT_STREQ(L"Checking game files 3 / 3", statusNow().c_str());
 
-    CheckResult repair = runCheckPass(entries, CheckEveryFile);
+    CheckResult repair = runCheckPass(run, entries, CheckEveryFile);
     std::vector<int> marks;
     for (const ManifestEntry& e : entries) {
         marks.push_back(e.needsUpdate);
@@ -195,7 +202,7 @@ TEST_F(CheckPassTest, HashingPoolMarksWhatOneThreadMarks) {
         for (ManifestEntry& e : entries) {
             e.needsUpdate = 0;
         }
-        CheckResult result = runCheckPass(entries, CheckTrustingCache, threads);
+        CheckResult result = runCheckPass(run, entries, CheckTrustingCache, threads);
         std::vector<int> marks;
         uint64_t markedBytes = 0;
         for (const ManifestEntry& e : entries) {
@@ -221,8 +228,8 @@ TEST_F(CheckPassTest, StopEndsTheHashingPoolBetweenBlocks) {
         ASSERT_TRUE(writeFileBytes(game.file(name), bytes));
         entries.push_back(entry(bytes, name));
     }
-    StopWhen stop([] { return fileBytesDoneNow() > 0; });
-    runCheckPass(entries, CheckTrustingCache, 4);
+    StopWhen stop(run.cancel.get(), [] { return fileBytesDoneNow() > 0; });
+    runCheckPass(run, entries, CheckTrustingCache, 4);
     ASSERT_TRUE(stop.fired());
     StateLockHold hold;
     // At most the files that some thread had nearly done when the stop came.

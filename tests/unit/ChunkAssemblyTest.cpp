@@ -32,6 +32,7 @@ std::string hex16(const unsigned char* md5) {
 struct PackServer {
     TestHttpServer* server;
     int requests = 0;
+    CancelToken cancel;  // the run's
 };
 
 // The assembly's sink, behind the progress counting a download does.
@@ -53,8 +54,8 @@ bool fetchFromTestServer(const PackRange& range, const std::string& packName, Tr
     std::wstring url = packs->server->url("/chunks/packs/" + packName + ".pack");
     int status = 0;
     CountedSink counted = {sink, sinkContext};
-    return httpGetRange(nullptr, url.c_str(), range.first, range.first + range.length - 1,
-                        &status, countThenPass, &counted) &&
+    return httpGetRange(nullptr, &packs->cancel, url.c_str(), range.first,
+                        range.first + range.length - 1, &status, countThenPass, &counted) &&
            status == 206;
 }
 
@@ -69,14 +70,14 @@ struct ChunkAssembly : ::testing::Test {
         std::wstring newPath = folder.file(L"new.pak.tarndl");
         EXPECT_TRUE(writeFileBytes(oldPath, oldBytes));
         std::vector<LocalChunk> local;
-        EXPECT_TRUE(cutLocalFile(oldPath.c_str(), oldBytes.size(), local));
+        EXPECT_TRUE(cutLocalFile(oldPath.c_str(), oldBytes.size(), local, &packs.cancel));
         ChunkPlan plan = planChunks(local, list);
         ScopedHandle oldFile(CreateFileW(oldPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                          OPEN_EXISTING, 0, nullptr));
         ScopedHandle newFile(CreateFileW(newPath.c_str(), GENERIC_READ | GENERIC_WRITE, 0,
                                          nullptr, CREATE_ALWAYS, 0, nullptr));
         AssemblyJob job = {&list, &plan, oldFile.handle, newFile.handle, fetchFromTestServer,
-                           &packs};
+                           &packs, &packs.cancel};
         unsigned char digest[16];
         AssemblyResult result = assembleChunks(job, digest);
         newFile.close();
@@ -232,7 +233,7 @@ TEST_F(ChunkAssembly, StopWhileARangeArrives) {
     slow.trickleChunk = 16384;
     slow.trickleDelayMs = 5;
     server.setResource(packTarget(site, 1), slow);
-    StopWhen stop([] { return fileBytesDoneNow() > 200000; });
+    StopWhen stop(&packs.cancel, [] { return fileBytesDoneNow() > 200000; });
     std::string built, md5;
     EXPECT_EQ(AssemblyStopped, assemble(oldBytes, chunkListOf(site, newBytes), &built, &md5));
     EXPECT_TRUE(stop.fired());

@@ -47,7 +47,8 @@ struct ChunkedUpdate : ::testing::Test {
         entry.size = newBytes.size();
         entry.path = L"data\\big.pak";
         entry.needsUpdate = 1;
-        link = {nullptr, takeFileRow(entry.path.c_str(), entry.size, 0), 0, nullptr, 0};
+        run = g.context();
+        link = {&run, takeFileRow(entry.path.c_str(), entry.size, 0), 0, nullptr, 0};
         StateLockHold hold;
         launcher.totalBytesDone = otherBytes;
         launcher.totalBytesTotal = otherBytes + entry.size;
@@ -82,6 +83,7 @@ struct ChunkedUpdate : ::testing::Test {
     std::string newBytes;
     ChunkedSite site;
     ManifestEntry entry = {};
+    RunContext run = {};
     ChunkedLink link = {};
 };
 
@@ -212,7 +214,7 @@ TEST_F(ChunkedUpdate, StopKeepsThePartialFileOnlyWhenItsRestCostsLessThanARebuil
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        InterlockedExchange(&stopRequested, 0);
+        g.renewToken();
         std::string old = patternBytes(10 * MiB, 5);
         std::string fresh = old;
         if (c.changeAtStart) {
@@ -227,7 +229,7 @@ TEST_F(ChunkedUpdate, StopKeepsThePartialFileOnlyWhenItsRestCostsLessThanARebuil
         slow.trickleDelayMs = 5;
         g.server.setResource(packTarget(site, 1), slow);
         uint64_t listBytes = site.lists.begin()->second.size();
-        StopWhen stop([&] { return fileBytesDoneNow() > listBytes + 300000; });
+        StopWhen stop(g.cancel.get(), [&] { return fileBytesDoneNow() > listBytes + 300000; });
         uint64_t counted = 0;
         EXPECT_EQ(ChunkedStopped, update(&counted));
         EXPECT_TRUE(stop.fired());
@@ -342,7 +344,7 @@ TEST_F(ChunkedRun, PatchFetchesTheListAndRangesAndFinishesLikeADownload) {
     // archive is built, it counts for what is fetched of it, not its size.
     uint64_t lowestTotal = UINT64_MAX;
     {
-        StopWhen watch([&] {
+        StopWhen watch(g.cancel.get(), [&] {
             StateLockHold hold;
             if (launcher.totalBytesTotal > 0 && launcher.totalBytesTotal < lowestTotal) {
                 lowestTotal = launcher.totalBytesTotal;
@@ -448,7 +450,7 @@ TEST_F(ChunkedRun, StoppedWhileBuildingTheNextRunFinishes) {
     g.server.queueResponse(packTarget(site, 1), slow);
     {
         // The total: the file row may have gone on to the small files.
-        StopWhen stop([] {
+        StopWhen stop(g.cancel.get(), [] {
             StateLockHold hold;
             return launcher.totalBytesDone > 400000;
         });
@@ -459,7 +461,7 @@ TEST_F(ChunkedRun, StoppedWhileBuildingTheNextRunFinishes) {
     EXPECT_TRUE(readFileBytes(g.gamePath("data/world.pak"), &bytes) && bytes == archive);
     EXPECT_FALSE(fileExists(g.gamePath("data/world.pak.tarndl")));
 
-    InterlockedExchange(&stopRequested, 0);
+    g.renewToken();
     size_t clientBefore = g.clientRequests().size();
     g.run();
     EXPECT_EQ(L"Update finished (version 2). Have fun!", statusNow());

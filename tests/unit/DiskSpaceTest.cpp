@@ -56,6 +56,7 @@ struct DiskSpaceRun : ::testing::Test {
         }
         *game = std::wstring(drive) + L"\\" + name;
         CreateDirectoryW(game->c_str(), nullptr);
+        g.gameDir = *game;
         wcscpy(launcher.gameDir, game->c_str());
         EXPECT_TRUE(writeFileBytes(*game + L"\\save.dat", "the player's save"));
         return true;

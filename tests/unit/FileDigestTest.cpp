@@ -52,7 +52,8 @@ TEST_F(FileDigestTest, KnownDigestsInLowerCase) {
         ASSERT_TRUE(writeFileBytes(folder.file(L"f.bin"), c.content));
         launcher.fileBytesDone = 5;
         memset(digest, '#', sizeof(digest));
-        EXPECT_EQ(1, fileMd5Hex(folder.file(L"f.bin").c_str(), digest)) << c.content.size();
+        EXPECT_EQ(1, fileMd5Hex(folder.file(L"f.bin").c_str(), digest, nullptr))
+            << c.content.size();
         EXPECT_STREQ(c.md5, digest);
         EXPECT_EQ('#', digest[33]);
         // The digest only adds: an exact 1 MiB file adds 1 MiB, not more.
@@ -67,7 +68,7 @@ TEST_F(FileDigestTest, FileOpenForWritingElsewhereCanBeHashed) {
     ASSERT_NE(INVALID_HANDLE_VALUE, writer.handle);
     DWORD written = 0;
     ASSERT_TRUE(WriteFile(writer.handle, "abc", 3, &written, nullptr));
-    EXPECT_EQ(1, fileMd5Hex(folder.file(L"game.log").c_str(), digest));
+    EXPECT_EQ(1, fileMd5Hex(folder.file(L"game.log").c_str(), digest, nullptr));
     EXPECT_STREQ("900150983cd24fb0d6963f7d28e17f72", digest);
 }
 
@@ -81,7 +82,7 @@ TEST_F(FileDigestTest, UnreadableOrMissingFileLeavesOutputAlone) {
     launcher.fileBytesDone = 3;
     for (const std::wstring& path :
          {folder.file(L"locked.bin"), folder.file(L"missing.bin"), folder.path}) {
-        EXPECT_EQ(0, fileMd5Hex(path.c_str(), digest)) << narrow(path);
+        EXPECT_EQ(0, fileMd5Hex(path.c_str(), digest, nullptr)) << narrow(path);
         EXPECT_TRUE(outputUntouched());
     }
     EXPECT_EQ(3u, launcher.fileBytesDone);
@@ -89,8 +90,9 @@ TEST_F(FileDigestTest, UnreadableOrMissingFileLeavesOutputAlone) {
 
 TEST_F(FileDigestTest, StopBeforeTheFirstBlockHashesNothing) {
     ASSERT_TRUE(writeFileBytes(folder.file(L"big.bin"), patternBytes((size_t)(3 * MiB))));
-    requestStop();
-    EXPECT_EQ(0, fileMd5Hex(folder.file(L"big.bin").c_str(), digest));
+    CancelToken cancel;
+    cancelRun(&cancel);
+    EXPECT_EQ(0, fileMd5Hex(folder.file(L"big.bin").c_str(), digest, &cancel));
     EXPECT_TRUE(outputUntouched());
     EXPECT_EQ(0u, launcher.fileBytesDone);
 }
@@ -101,9 +103,11 @@ TEST_F(FileDigestTest, StopMidFileEndsAtABlockBoundary) {
     // Holding the lock parks the digest at its first progress update; the
     // stop is then set before it reads on.
     EnterCriticalSection(&stateLock);
-    std::thread worker([&] { result = fileMd5Hex(folder.file(L"big.bin").c_str(), digest); });
+    CancelToken cancel;
+    std::thread worker(
+        [&] { result = fileMd5Hex(folder.file(L"big.bin").c_str(), digest, &cancel); });
     Sleep(300);
-    requestStop();
+    cancelRun(&cancel);
     LeaveCriticalSection(&stateLock);
     worker.join();
     EXPECT_EQ(0, result);

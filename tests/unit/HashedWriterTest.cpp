@@ -54,12 +54,12 @@ TEST(HashedWriter, FlushesOnTheWayWithoutChangingWhatItWrites) {
                 ASSERT_TRUE(writerAppend(writer, piece.data(), piece.size()));
                 expected += piece;
                 uint64_t at = (i * 131071ull) % (source.size() - 300000);
-                ASSERT_TRUE(writerCopy(writer, from.handle, at, 300000));
+                ASSERT_TRUE(writerCopy(writer, from.handle, at, 300000, nullptr));
                 expected += source.substr((size_t)at, 300000);
             }
             // A repeat of the file's own start, read back once flushed.
             ASSERT_TRUE(writerFlush(writer));
-            ASSERT_TRUE(writerCopy(writer, out.handle, 1000, 2 * MiB));
+            ASSERT_TRUE(writerCopy(writer, out.handle, 1000, 2 * MiB, nullptr));
             expected += expected.substr(1000, 2 * MiB);
             ASSERT_TRUE(writerFinish(writer, md5));
         }

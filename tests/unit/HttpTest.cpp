@@ -12,6 +12,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "update/RunContext.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 
@@ -25,6 +26,7 @@ struct Recorder {
     uint32_t smallest = 0xFFFFFFFF;
     int stopOnCall = 0;
     int refuseOnCall = 0;
+    CancelToken* cancel = nullptr;  // what stopOnCall cancels
 };
 
 int recordingSink(const unsigned char* bytes, uint32_t count, void* context) {
@@ -34,7 +36,7 @@ int recordingSink(const unsigned char* bytes, uint32_t count, void* context) {
     r->largest = count > r->largest ? count : r->largest;
     r->smallest = count < r->smallest ? count : r->smallest;
     if (r->calls == r->stopOnCall) {
-        requestStop();
+        cancelRun(r->cancel);
     }
     return r->calls == r->refuseOnCall ? 0 : 1;
 }
@@ -173,8 +175,9 @@ TEST_F(HttpGetTest, ClosedRangeTakesOnlyA206OfExactlyThoseBytes) {
         server.setResource("/chunks/packs/p.pack", c.answer);
         Recorder r;
         int status = 0;
-        EXPECT_EQ(c.result, httpGetRange(nullptr, server.url("/chunks/packs/p.pack").c_str(), 2000,
-                                         6999, &status, recordingSink, &r));
+        EXPECT_EQ(c.result,
+                  httpGetRange(nullptr, nullptr, server.url("/chunks/packs/p.pack").c_str(), 2000,
+                               6999, &status, recordingSink, &r));
         EXPECT_EQ(c.status, status);
         EXPECT_EQ(c.bodyRead, r.calls > 0);
         if (c.bodyRead) {
@@ -279,14 +282,16 @@ TEST_F(HttpGetTest, StopEndsTransferBeforeTheNextRead) {
     const Case cases[] = {{false, 1, 1}, {false, 3, 3}, {true, 0, 0}};
     for (const Case& c : cases) {
         resetForTest();
+        CancelToken cancel;
         if (c.stopBeforeCall) {
-            requestStop();
+            cancelRun(&cancel);
         }
         Recorder r;
         r.stopOnCall = c.stopOnCall;
+        r.cancel = &cancel;
         int status = 0;
-        EXPECT_EQ(0, httpGet(server.url("/client/slow.bin").c_str(), 0, &status, recordingSink,
-                             &r));
+        EXPECT_EQ(0, httpGet(nullptr, &cancel, server.url("/client/slow.bin").c_str(), 0, &status,
+                             recordingSink, &r));
         EXPECT_EQ(200, status);
         EXPECT_EQ(c.calls, r.calls);
     }
@@ -401,8 +406,11 @@ TEST_F(HttpGetTest, FetchTextKeepsOnlyComplete200Bodies) {
         {L"cut.txt", nullptr},
         {L"launcher/bg.jpg", nullptr},
     };
+    std::wstring base = server.baseUrl();
+    RunContext run = {};
+    run.baseUrl = base.c_str();
     for (const Case& c : cases) {
-        char* text = fetchText(c.path);
+        char* text = fetchText(run, c.path);
         if (c.text) {
             ASSERT_NE(nullptr, text) << narrow(c.path);
             EXPECT_STREQ(c.text, text);
@@ -421,10 +429,13 @@ TEST_F(HttpGetTest, FetchTextKeepsOnlyComplete200Bodies) {
 }
 
 TEST_F(HttpGetTest, FetchTextWithoutServerIsNull) {
-    formatWide(launcher.baseUrl, 1024, L"http://127.0.0.1:%u/", (unsigned)unusedLoopbackPort());
-    EXPECT_EQ(nullptr, fetchText(L"manifest.txt"));
-    launcher.baseUrl[0] = 0;
-    EXPECT_EQ(nullptr, fetchText(L"manifest.txt"));
+    wchar_t base[1024];
+    formatWide(base, 1024, L"http://127.0.0.1:%u/", (unsigned)unusedLoopbackPort());
+    RunContext run = {};
+    run.baseUrl = base;
+    EXPECT_EQ(nullptr, fetchText(run, L"manifest.txt"));
+    base[0] = 0;
+    EXPECT_EQ(nullptr, fetchText(run, L"manifest.txt"));
 }
 
 TEST(RequestHeaders, RangeLineOnlyForPartOfTheResource) {
@@ -465,8 +476,9 @@ TEST_F(HttpGetTest, ClosedRangeGivesThoseBytesOnly) {
     for (const Case& c : cases) {
         Recorder r;
         int status = 0;
-        EXPECT_EQ(1, httpGetRange(http.session, server.url("/chunks/packs/p.pack").c_str(), c.first,
-                                  c.last, &status, recordingSink, &r));
+        EXPECT_EQ(1, httpGetRange(http.session, nullptr,
+                                  server.url("/chunks/packs/p.pack").c_str(), c.first, c.last,
+                                  &status, recordingSink, &r));
         EXPECT_EQ(c.status, status) << c.range;
         std::string expected =
             c.status == 206 ? body.substr((size_t)c.first, (size_t)(c.last - c.first + 1)) : "";
@@ -498,13 +510,17 @@ TEST_F(HttpGetTest, RequestsOfASessionShareItsConnections) {
     {
         HttpSessionHold http;
         ASSERT_NE(nullptr, http.session);
+        std::wstring base = server.baseUrl();
+        RunContext run = {};
+        run.baseUrl = base.c_str();
+        run.session = http.session;
         for (int i = 0; i < 3; i++) {
             Recorder r;
             int status = 0;
-            EXPECT_EQ(1, httpGet(http.session, server.url("/client/a.pak").c_str(), 0, &status,
-                                 recordingSink, &r));
+            EXPECT_EQ(1, httpGet(http.session, nullptr, server.url("/client/a.pak").c_str(), 0,
+                                 &status, recordingSink, &r));
             EXPECT_TRUE(r.bytes == body);
-            char* text = fetchText(http.session, L"launcher/news.txt");
+            char* text = fetchText(run, L"launcher/news.txt");
             ASSERT_NE(nullptr, text);
             EXPECT_STREQ("news", text);
             free(text);
@@ -522,8 +538,9 @@ TEST_F(HttpGetTest, RequestsOfASessionShareItsConnections) {
                 for (int i = 0; i < 10; i++) {
                     Recorder r;
                     int status = 0;
-                    complete[t] += httpGet(http.session, server.url("/client/a.pak").c_str(), 0,
-                                           &status, recordingSink, &r) == 1 &&
+                    complete[t] += httpGet(http.session, nullptr,
+                                           server.url("/client/a.pak").c_str(), 0, &status,
+                                           recordingSink, &r) == 1 &&
                                    status == 200 && r.bytes == body;
                 }
             });

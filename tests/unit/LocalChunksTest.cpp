@@ -72,7 +72,7 @@ TEST(LocalChunks, EveryThreadCountCutsLikeOnePass) {
         for (int threads : {1, 2, 3}) {
             SCOPED_TRACE(threads);
             std::vector<LocalChunk> got;
-            ASSERT_TRUE(cutLocalFile(path.c_str(), file.bytes.size(), got, threads));
+            ASSERT_TRUE(cutLocalFile(path.c_str(), file.bytes.size(), got, nullptr, threads));
             expectSameChunks(want, got);
         }
     }
@@ -84,8 +84,9 @@ TEST(LocalChunks, ShortFileOrStopFails) {
     std::wstring path = folder.file(L"old.pak");
     ASSERT_TRUE(writeFileBytes(path, patternBytes(40 * MiB)));
     std::vector<LocalChunk> chunks;
-    EXPECT_FALSE(cutLocalFile(path.c_str(), 40 * MiB + 1, chunks, 2));
-    EXPECT_FALSE(cutLocalFile(folder.file(L"missing.pak").c_str(), 40 * MiB, chunks, 2));
-    requestStop();
-    EXPECT_FALSE(cutLocalFile(path.c_str(), 40 * MiB, chunks, 2));
+    EXPECT_FALSE(cutLocalFile(path.c_str(), 40 * MiB + 1, chunks, nullptr, 2));
+    EXPECT_FALSE(cutLocalFile(folder.file(L"missing.pak").c_str(), 40 * MiB, chunks, nullptr, 2));
+    CancelToken cancel;
+    cancelRun(&cancel);
+    EXPECT_FALSE(cutLocalFile(path.c_str(), 40 * MiB, chunks, &cancel, 2));
 }

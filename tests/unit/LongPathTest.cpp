@@ -121,7 +121,7 @@ TEST_F(LongPath, SelfUpdateSwapsTheExecutable) {
     std::wstring self = g.gamePath("Velmora.exe");
     ASSERT_TRUE(writeFileBytes(self, "old launcher"));
     ASSERT_TRUE(writeFileBytes(self + L".tarndl", "new launcher"));
-    applySelfUpdate();
+    applySelfUpdate(g.context());
 
     std::string bytes;
     ASSERT_TRUE(readFileBytes(self, &bytes));

@@ -262,7 +262,7 @@ TEST_F(ParallelDownload, StopEndsEveryTransferAndTheNextRunResumesThem) {
     }
     GameServer* server = &g;
     {
-        StopWhen stop([server, &files] {
+        StopWhen stop(g.cancel.get(), [server, &files] {
             for (const GameFile& file : files) {
                 if (sizeOnDisk(server->gamePath(file.path + ".tarndl")) < 65536) {
                     return false;
@@ -270,7 +270,7 @@ TEST_F(ParallelDownload, StopEndsEveryTransferAndTheNextRunResumesThem) {
             }
             return true;
         });
-        updateWorker(nullptr);
+        g.runOnly();
         ASSERT_TRUE(stop.fired());
     }
     EXPECT_EQ(Working, loadPhase());
@@ -285,7 +285,7 @@ TEST_F(ParallelDownload, StopEndsEveryTransferAndTheNextRunResumesThem) {
     }
     g.server.waitIdle();
 
-    InterlockedExchange(&stopRequested, 0);
+    g.renewToken();
     size_t before = clientRequestsOf(g.server).size();
     g.run();
     EXPECT_EQ(L"Update finished (version 6). Have fun!", statusNow());

@@ -34,7 +34,8 @@ struct RunOutcomes : ::testing::Test {
     RunOutcome run(RunKind kind, std::vector<ManifestEntry>* checked = nullptr) {
         FileStartSink sink = {noteStarted, &started};
         RunRequest request = {kind, false, &sink, checked};
-        RunOutcome outcome = runUpdate(request);
+        RunContext context = g.context();
+        RunOutcome outcome = runUpdate(context, request);
         g.server.waitIdle();
         return outcome;
     }

@@ -72,7 +72,7 @@ TEST_F(SelfUpdate, SwapsInTheNewExecutableAndStartsIt) {
     ASSERT_TRUE(CreateProcessW(self().c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, &startup, &running));
 
-    applySelfUpdate();
+    applySelfUpdate(g.context());
 
     expectRestarting();
     EXPECT_TRUE(bytesOf(self()) == newExe);
@@ -93,7 +93,7 @@ TEST_F(SelfUpdate, FailedSecondMovePutsTheOldExecutableBack) {
     HANDLE held = CreateFileW(partial().c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0,
                               nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    applySelfUpdate();
+    applySelfUpdate(g.context());
     CloseHandle(held);
 
     expectNotReplaced();
@@ -109,7 +109,7 @@ TEST_F(SelfUpdate, LauncherFileThatCannotBeMovedStaysInPlace) {
     HANDLE held = CreateFileW(self().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(INVALID_HANDLE_VALUE, held);
-    applySelfUpdate();
+    applySelfUpdate(g.context());
     CloseHandle(held);
 
     expectNotReplaced();

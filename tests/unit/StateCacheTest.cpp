@@ -126,7 +126,7 @@ TEST_F(StateCacheTest, SaveListsCurrentFilesThatExistInManifestOrder) {
     std::vector<ManifestEntry> entries = {
         entry(E, L"sub dir\\b c.dat"), entry(D, L"missing.dat"), entry(D, L"marked.dat", 1),
         entry("ABCDEF0123456789ABCDEF0123456789", L"a.dat")};
-    saveStateCache(entries);
+    saveStateCache(game.path.c_str(), entries);
     EXPECT_EQ(lineFor(E, L"sub dir\\b c.dat") + lineFor("ABCDEF0123456789ABCDEF0123456789", L"a.dat"),
               readCache());
     EXPECT_FALSE(fileExists(cacheFile() + L".tmp"));
@@ -147,7 +147,7 @@ TEST_F(StateCacheTest, SaveListsCurrentFilesThatExistInManifestOrder) {
 TEST_F(StateCacheTest, EmptySaveEmptiesTheFile) {
     writeCache(D + " 1 2 a.dat\n");
     ASSERT_TRUE(writeFileBytes(cacheFile() + L".tmp", "half written"));
-    saveStateCache({});
+    saveStateCache(game.path.c_str(), {});
     EXPECT_EQ("", readCache());
     EXPECT_FALSE(fileExists(cacheFile() + L".tmp"));
 }
@@ -191,7 +191,7 @@ TEST_F(StateCacheTest, UnusableCacheFolderIsSilent) {
     ASSERT_TRUE(writeFileBytes(game.file(L"a.dat"), "a"));
     loadStateCache();
     EXPECT_TRUE(stateCacheIsEmpty());
-    saveStateCache({entry(D, L"a.dat")});
+    saveStateCache(game.path.c_str(), {entry(D, L"a.dat")});
     std::string text;
     ASSERT_TRUE(readFileBytes(appData.file(L"OrlenQuillon"), &text));
     EXPECT_EQ("a file, not a folder", text);

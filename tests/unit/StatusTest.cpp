@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/LauncherState.h"
+#include "net/CancelToken.h"
 #include "TestSupport.h"
 
 // A message-only window standing in for the launcher's, to count posts.
@@ -73,9 +74,14 @@ TEST(LauncherState, StartsWithTheInitialValues) {
     EXPECT_EQ(Working, loadPhase());
     EXPECT_EQ(-1, launcher.hoverIndex);
     EXPECT_EQ(-1, launcher.pressedIndex);
-    EXPECT_FALSE(isStopRequested());
-    requestStop();
-    EXPECT_TRUE(isStopRequested());
-    requestStop();  // stays set
-    EXPECT_TRUE(isStopRequested());
+}
+
+TEST(CancelToken, StartsClearAndStaysCancelled) {
+    CancelToken cancel;
+    EXPECT_FALSE(runCancelled(&cancel));
+    cancelRun(&cancel);
+    EXPECT_TRUE(runCancelled(&cancel));
+    cancelRun(&cancel);  // stays set
+    EXPECT_TRUE(runCancelled(&cancel));
+    EXPECT_FALSE(runCancelled(nullptr));
 }

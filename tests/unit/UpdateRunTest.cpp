@@ -405,10 +405,10 @@ TEST_F(UpdateRun, StopDuringTheCheckPassWritesNoCache) {
     ASSERT_TRUE(writeFileBytes(g.gamePath("huge.pak"), files[0].bytes));
     CreateDirectoryW(g.appData.file(L"OrlenQuillon").c_str(), nullptr);
     ASSERT_TRUE(writeFileBytes(g.cachePath(), "earlier cache\n"));
-    StopWhen stop([] {
+    StopWhen stop(g.cancel.get(), [] {
         return statusNow().compare(0, 19, L"Checking game files") == 0 && fileBytesDoneNow() > 0;
     });
-    updateWorker(nullptr);
+    g.runOnly();
 
     ASSERT_TRUE(stop.fired());
     EXPECT_EQ(L"Checking game files 2 / 3", statusNow());
@@ -433,10 +433,10 @@ TEST_F(UpdateRun, StopDuringADownloadWritesTheCacheAndTheNextRunResumes) {
     // One at a time: c.dat has not started when the stop comes.
     launcher.connections = 1;
     {
-        StopWhen stop([] {
+        StopWhen stop(g.cancel.get(), [] {
             return statusNow() == L"Downloading 2 / 3: b.pak" && fileBytesDoneNow() >= 65536;
         });
-        updateWorker(nullptr);
+        g.runOnly();
         ASSERT_TRUE(stop.fired());
     }
     EXPECT_EQ(L"Downloading 2 / 3: b.pak", statusNow());
@@ -451,7 +451,7 @@ TEST_F(UpdateRun, StopDuringADownloadWritesTheCacheAndTheNextRunResumes) {
     EXPECT_TRUE(partial == files[1].bytes.substr(0, partial.size()));
     g.server.waitIdle();
 
-    InterlockedExchange(&stopRequested, 0);
+    g.renewToken();
     g.run();
     expectFinished(L"Update finished (version 6). Have fun!", 1 * MiB + 3000);
     TestHttpRequest last = g.server.requests()[0];
@@ -472,7 +472,8 @@ TEST_F(UpdateRun, StopDuringADownloadWritesTheCacheAndTheNextRunResumes) {
 // characters each (a Linux name holds 255 bytes), a slash and three more.
 TEST_F(UpdateRun, DownloadUrlPathOf2047IsFetchedAndALongerOneRefused) {
     std::string base = "/" + std::string(990, 'b') + "/";
-    wcscpy(launcher.baseUrl, g.server.url(base).c_str());
+    g.baseUrl = g.server.url(base);
+    wcscpy(launcher.baseUrl, g.baseUrl.c_str());
     std::string euros;
     for (int i = 0; i < 58; i++) {
         euros += "\xE2\x82\xAC";

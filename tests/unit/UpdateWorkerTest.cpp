@@ -6,6 +6,7 @@
 
 #include "app/LauncherState.h"
 #include "update/UpdateWorker.h"
+#include "GameServer.h"
 #include "TestSupport.h"
 
 static std::wstring closedPortUrl() {
@@ -64,4 +65,47 @@ TEST_F(UnreachableRun, EmptyBaseUrlFailsTheSameWay) {
     launcher.baseUrl[0] = 0;
     updateWorker(nullptr);
     expectFailedRunTouchedNothing();
+}
+
+// Waits up to timeoutMs for the condition, testing it every 5 ms.
+static bool within(DWORD timeoutMs, bool (*condition)(GameServer&), GameServer& g) {
+    ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    while (!condition(g)) {
+        if (GetTickCount64() > deadline) {
+            return false;
+        }
+        Sleep(5);
+    }
+    return true;
+}
+
+// The window's close cancels the run on its own thread: the transfer ends
+// at its next read, keeps its partial file and the run ends without a
+// verdict, long before the file would have arrived.
+TEST(RunThread, CancellingTheCurrentRunEndsItsTransferAndKeepsThePartialFile) {
+    GameServer g;
+    std::string bytes = patternBytes(2 * 1048576, 7);
+    g.publish({{"b.pak", bytes}}, 4);
+    TestHttpResponse slow;
+    slow.body = bytes;
+    slow.trickleChunk = 16384;
+    slow.trickleDelayMs = 20;  // about 2.6 s for the whole file
+    g.server.queueResponse("/client/b.pak", slow);
+
+    ASSERT_TRUE(startUpdateRun(OrdinaryRun));
+    ASSERT_TRUE(within(20000, [](GameServer&) { return fileBytesDoneNow() >= 65536; }, g));
+    cancelCurrentRun();
+    // A cancelled run still writes the state cache, as its last step.
+    ASSERT_TRUE(within(20000, [](GameServer& s) { return fileExists(s.cachePath()); }, g));
+    g.server.waitIdle();
+    Sleep(3000);
+
+    EXPECT_EQ(L"Downloading 1 / 1: b.pak", statusNow());
+    EXPECT_EQ(Working, loadPhase());
+    EXPECT_FALSE(fileExists(g.gamePath("b.pak")));
+    std::string partial;
+    ASSERT_TRUE(readFileBytes(g.gamePath("b.pak.tarndl"), &partial));
+    EXPECT_GE(partial.size(), 65536u);
+    EXPECT_LT(partial.size(), bytes.size());
+    EXPECT_TRUE(partial == bytes.substr(0, partial.size()));
 }

@@ -1,0 +1,50 @@
+// What one update run works with, built by the front-end that starts it
+// and handed down to the check pass, the download pass, every transfer,
+// chunked build and request: the run reads no paths, server or session of
+// its own.
+#pragma once
+
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "net/CancelToken.h"
+
+struct HttpSession;
+struct TextSet;
+// Where the run reports its progress; none yet (null): the run still
+// writes its counters and status into the launcher's record.
+struct RunProgress;
+
+struct RunContext {
+    const wchar_t* gameDir;       // the game folder, without a "\" at its end
+    const wchar_t* launcherName;  // the launcher's file name, as the manifest lists it
+    const wchar_t* launcherPath;  // the launcher's executable
+    const wchar_t* baseUrl;       // the server, with its "/" at the end
+    // Every request of the run goes through it, so that connections and
+    // TLS sessions carry over from one file to the next (null: each request
+    // opens its own).
+    HttpSession* session;
+    int connections;  // files downloaded at once, 1 to 8
+    // Cancelled to end the run (the window's close); the artwork loader the
+    // run starts holds it too. Null: nothing ends the run.
+    std::shared_ptr<CancelToken> cancel;
+    RunProgress* progress;
+    const TextSet* texts;  // the texts in use, under stateLock
+};
+
+inline const CancelToken* runToken(const RunContext& run) {
+    return run.cancel.get();
+}
+
+inline bool runCancelled(const RunContext& run) {
+    return runCancelled(run.cancel.get());
+}
+
+// "<gameDir>\<relative>" as the file system takes it (see gameFilePath).
+std::wstring runFilePath(const RunContext& run, const std::wstring& relative);
+
+// The body of baseUrl + relativePath through the run's session, as
+// fetchUrlText gives it.
+char* fetchText(const RunContext& run, const wchar_t* relativePath, uint64_t* size = nullptr);
