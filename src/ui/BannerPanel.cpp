@@ -9,22 +9,6 @@ int bannerDotX(const RECT& banner, int j, int n) {
     return (banner.left + banner.right) / 2 + S(9) * (2 * j + 1 - n);
 }
 
-static int shownSlot(const FrameSnapshot& s) {
-    return s.bannerIndex % s.bannerCount;
-}
-
-bool bannerShown(const FrameSnapshot& s) {
-    if (s.bannerCount <= 0 || s.bannerCount > BannerSlots) {
-        return false;
-    }
-    // The artwork loader installs a new set before its WM_SIZE lays the box
-    // out; until then the box is empty and there is nothing to crop into.
-    if (IsRectEmpty(&s.hitRects[HitBanner])) {
-        return false;
-    }
-    return s.banners[shownSlot(s)].get() != nullptr;
-}
-
 static RECT frameRect(const RECT& banner) {
     RECT frame = banner;
     InflateRect(&frame, 2, 2);
@@ -56,7 +40,7 @@ void paintBanner(HDC dc, const Scene& scene) {
     }
     const FrameSnapshot& s = *scene.snapshot;
     int count = s.bannerCount;
-    int shown = shownSlot(s);
+    int shown = shownBannerSlot(s);
     const RECT& banner = s.hitRects[HitBanner];
     RECT frame = frameRect(banner);
     COLORREF outline = s.hoverIndex == HitBanner ? RGB(0xE4, 0xC4, 0x7E) : RGB(0xCE, 0xA8, 0x5C);

@@ -6,10 +6,6 @@
 
 #include "ui/Scene.h"
 
-// Whether the frame shows a banner: the shown slot holds a picture and the
-// layout has given the banner a box.
-bool bannerShown(const FrameSnapshot& snapshot);
-
 // Draws the shown banner into its box, from the scene cache's scaled copy
 // when the scene has one; nothing when no banner is shown.
 void paintBanner(HDC dc, const Scene& scene);

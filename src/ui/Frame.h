@@ -1,10 +1,11 @@
 // The window's frame: the scene painted back to front, straight or over the
-// scene cache, and the backdrop and header that open it.
+// scene cache, and that cache built from the scene's cached layers.
 #pragma once
 
 #include <windows.h>
 
 #include "ui/Scene.h"
+#include "ui/SceneCache.h"
 
 // One frame of a W x H client area into dc from the shared record as it is
 // now, painted straight, layer after layer; the reference the cached frame
@@ -18,18 +19,9 @@ void paintScene(HDC dc, int W, int H);
 // date.
 void paintCachedScene(HDC dc, const Scene& scene, const RECT& update);
 
-// The ground and the backdrop over the whole client area.
-void paintFrameBackdrop(HDC dc, const Scene& scene);
+// Whether the cache holds the cached layers of scene.
+bool sceneCacheHolds(const SceneCache& cache, const Scene& scene);
 
-// Header band: shade, logo tile, title and separator. Leaves the dc with a
-// transparent background for all later text.
-void paintHeader(HDC dc, const Scene& scene);
-
-// The header band's height, which is also the caption drag area.
-int headerHeight();
-
-// The logo tile in the header.
-RECT logoTileRect();
-
-// The title's area in the header.
-RECT titleRect(int W);
+// Paints the cached layers of scene into the cache, whose bitmap is made
+// compatible with reference.
+void buildSceneCache(SceneCache* cache, HDC reference, const Scene& scene);

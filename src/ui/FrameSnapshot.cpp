@@ -107,3 +107,19 @@ void takeFrameSnapshot(FrameSnapshot* s) {
 void clearFrameSnapshot(FrameSnapshot* s) {
     *s = FrameSnapshot();
 }
+
+int shownBannerSlot(const FrameSnapshot& s) {
+    return s.bannerIndex % s.bannerCount;
+}
+
+bool bannerShown(const FrameSnapshot& s) {
+    if (s.bannerCount <= 0 || s.bannerCount > BannerSlots) {
+        return false;
+    }
+    // The artwork loader installs a new set before its WM_SIZE lays the box
+    // out; until then the box is empty and there is nothing to crop into.
+    if (IsRectEmpty(&s.hitRects[HitBanner])) {
+        return false;
+    }
+    return s.banners[shownBannerSlot(s)].get() != nullptr;
+}

@@ -56,5 +56,12 @@ struct FrameSnapshot {
 // pictures replaced in the snapshot are released after the lock is left.
 void takeFrameSnapshot(FrameSnapshot* snapshot);
 
+// The slot of the banner the carousel shows; only with banners.
+int shownBannerSlot(const FrameSnapshot& snapshot);
+
+// Whether the frame shows a banner: the shown slot holds a picture and the
+// layout has given the banner a box.
+bool bannerShown(const FrameSnapshot& snapshot);
+
 // A snapshot holding nothing, so that the next take copies everything.
 void clearFrameSnapshot(FrameSnapshot* snapshot);

@@ -3,8 +3,25 @@
 #include <string.h>
 
 #include "app/Scale.h"
-#include "ui/Frame.h"
 #include "ui/ProgressPanel.h"
+
+int headerHeight() {
+    return S(46);
+}
+
+RECT newsRect(int W, int H, bool hasBanner, const RECT& banner) {
+    RECT news;
+    if (hasBanner) {
+        news.left = banner.right + S(18);
+        news.right = W - S(88);
+    } else {
+        news.left = S(24);
+        news.right = W * 58 / 100;
+    }
+    news.top = S(66);
+    news.bottom = H - S(178);
+    return news;
+}
 
 static RECT makeRect(int left, int top, int right, int bottom) {
     RECT r = {left, top, right, bottom};

@@ -6,6 +6,13 @@
 
 #include "app/LauncherState.h"
 
+// The header band's height, which is also the caption drag area.
+int headerHeight();
+
+// The news panel's rectangle; banner is the shown banner's box when
+// hasBanner.
+RECT newsRect(int W, int H, bool hasBanner, const RECT& banner);
+
 // The 16:9 banner box left of the link column and above the progress panel.
 RECT bannerFit(int W, int H);
 

@@ -6,20 +6,6 @@
 #include "ui/GdiSelect.h"
 #include "ui/Primitives.h"
 
-RECT newsRect(int W, int H, bool hasBanner, const RECT& banner) {
-    RECT news;
-    if (hasBanner) {
-        news.left = banner.right + S(18);
-        news.right = W - S(88);
-    } else {
-        news.left = S(24);
-        news.right = W * 58 / 100;
-    }
-    news.top = S(66);
-    news.bottom = H - S(178);
-    return news;
-}
-
 void newsVersionText(const TextSet& texts, const wchar_t* versionName, LONG manifestVersion,
                      wchar_t* text) {
     text[0] = 0;

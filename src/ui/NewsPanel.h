@@ -6,9 +6,6 @@
 
 #include "ui/Scene.h"
 
-// The panel's rectangle; banner is the shown banner's box when hasBanner.
-RECT newsRect(int W, int H, bool hasBanner, const RECT& banner);
-
 // The version line: the version name cut at 63 characters, else "Version:
 // %d" of a non-zero manifest version, else empty; 64 characters.
 void newsVersionText(const TextSet& texts, const wchar_t* versionName, LONG manifestVersion,

@@ -1,7 +1,6 @@
 #include "ui/Scene.h"
 
-#include "ui/BannerPanel.h"
-#include "ui/NewsPanel.h"
+#include "ui/Layout.h"
 
 Scene makeScene(const FrameSnapshot& snapshot, int W, int H, SceneCache* cache) {
     Scene scene;

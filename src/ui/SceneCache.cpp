@@ -8,36 +8,8 @@
 #include "net/TextHelpers.h"
 #include "ui/GdiSelect.h"
 #include "ui/Primitives.h"
-#include "ui/SceneLayers.h"
 
-SceneKeys sceneKeys(const Scene& scene) {
-    SceneKeys keys;
-    keys.width = scene.W;
-    keys.height = scene.H;
-    keys.scale = launcher.uiScale;
-    keys.background = scene.snapshot->background.get();
-    keys.news = scene.news;
-    keys.title = scene.snapshot->gameTitle;
-    keys.textsGeneration = scene.snapshot->textsGeneration;
-    return keys;
-}
-
-bool sameSceneKeys(const SceneKeys& a, const SceneKeys& b) {
-    return a.width == b.width && a.height == b.height && a.scale == b.scale &&
-           a.background == b.background && EqualRect(&a.news, &b.news) &&
-           wcscmp(a.title, b.title) == 0 && a.textsGeneration == b.textsGeneration;
-}
-
-bool sceneCacheHolds(const SceneCache& cache, const Scene& scene) {
-    if (!cache.painted) {
-        return false;
-    }
-    SceneKeys held = {cache.width, cache.height, cache.scale,          cache.background.get(),
-                      cache.news,  cache.title,  cache.textsGeneration};
-    return sameSceneKeys(held, sceneKeys(scene));
-}
-
-static void deleteSceneBitmap(SceneCache* cache) {
+void dropSceneBitmap(SceneCache* cache) {
     if (cache->dc) {
         SelectObject(cache->dc, cache->previous);
         DeleteObject(cache->bitmap);
@@ -47,28 +19,6 @@ static void deleteSceneBitmap(SceneCache* cache) {
     cache->bitmap = nullptr;
     cache->previous = nullptr;
     cache->painted = false;
-}
-
-void buildSceneCache(SceneCache* cache, HDC reference, const Scene& scene) {
-    if (!cache->dc || cache->width != scene.W || cache->height != scene.H) {
-        deleteSceneBitmap(cache);
-        cache->dc = CreateCompatibleDC(reference);
-        cache->bitmap = CreateCompatibleBitmap(reference, scene.W, scene.H);
-        cache->previous = SelectObject(cache->dc, cache->bitmap);
-    }
-    // Each build starts from a dc as fresh as the straight paint's.
-    int saved = SaveDC(cache->dc);
-    paintCachedLayers(cache->dc, scene);
-    RestoreDC(cache->dc, saved);
-    SceneKeys keys = sceneKeys(scene);
-    cache->width = keys.width;
-    cache->height = keys.height;
-    cache->scale = keys.scale;
-    cache->background = scene.snapshot->background;
-    cache->news = keys.news;
-    copyWide(cache->title, 200, keys.title);
-    cache->textsGeneration = keys.textsGeneration;
-    cache->painted = true;
 }
 
 static void dropBanners(SceneCache* cache) {
@@ -133,7 +83,7 @@ void drawCachedBanner(SceneCache* cache, HDC dc, const FrameSnapshot& s, int slo
 }
 
 void freeSceneCache(SceneCache* cache) {
-    deleteSceneBitmap(cache);
+    dropSceneBitmap(cache);
     cache->background.adopt(nullptr);
     dropBanners(cache);
     if (cache->bannerDc) {

@@ -8,20 +8,7 @@
 #include <windows.h>
 
 #include "ui/Scene.h"
-
-// What the cached layers are painted from.
-struct SceneKeys {
-    int width;
-    int height;
-    double scale;
-    IPicture* background;
-    RECT news;
-    const wchar_t* title;
-    unsigned textsGeneration;  // the cached layers hold captions
-};
-
-SceneKeys sceneKeys(const Scene& scene);
-bool sameSceneKeys(const SceneKeys& a, const SceneKeys& b);
+#include "ui/SceneKeys.h"
 
 struct SceneCache {
     HDC dc = nullptr;
@@ -46,12 +33,8 @@ struct SceneCache {
     RECT bannerBox = {0, 0, 0, 0};
 };
 
-// Whether the cache holds the cached layers of scene.
-bool sceneCacheHolds(const SceneCache& cache, const Scene& scene);
-
-// Paints the cached layers of scene into the cache, whose bitmap is made
-// compatible with reference.
-void buildSceneCache(SceneCache* cache, HDC reference, const Scene& scene);
+// Deletes the cached layers' bitmap; the cache holds no layers then.
+void dropSceneBitmap(SceneCache* cache);
 
 // The snapshot's banner in slot, as drawPictureRounded draws it into box,
 // from a copy scaled the first time the slot is shown in a box of this

@@ -4,14 +4,14 @@
 
 #include "app/LauncherState.h"
 #include "ui/BannerPanel.h"
-#include "ui/Frame.h"
+#include "ui/Header.h"
 #include "ui/Layout.h"
 #include "ui/LinkButtons.h"
 #include "ui/NewsPanel.h"
 #include "ui/ProgressPanel.h"
 #include "ui/RepairButton.h"
 #include "ui/RetryButton.h"
-#include "ui/SceneCache.h"
+#include "ui/SceneKeys.h"
 #include "ui/StartButton.h"
 #include "ui/WindowButtons.h"
 

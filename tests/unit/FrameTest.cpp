@@ -10,6 +10,8 @@
 #include "app/Startup.h"
 #include "ui/Backdrop.h"
 #include "ui/Frame.h"
+#include "ui/Header.h"
+#include "ui/Layout.h"
 #include "ui/ProgressPanel.h"
 
 namespace {
