@@ -5,6 +5,7 @@
 # ctest arguments given here go to both runs.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+started=$SECONDS
 bash "$root/tools/install-deps.sh"
 build="${VELMORA_BUILD_DIR:-$root/build}"
 host_build="${VELMORA_HOST_BUILD_DIR:-$build-host}"
@@ -31,4 +32,7 @@ if [ -n "$rerun" ]; then
   echo "$rerun" | sed 's/^/  /' >&2
 fi
 [ "$host_status" -eq 0 ] || echo "native tests failed (see above)" >&2
+# The whole run's time, install and build included, for bench/tests.sh.
+echo "$((SECONDS - started))" >"$build/run-tests-seconds"
+echo "run-tests: $((SECONDS - started)) s"
 [ "$host_status" -eq 0 ] && [ "$status" -eq 0 ]
