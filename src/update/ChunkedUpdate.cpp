@@ -112,12 +112,9 @@ bool getList(ChunkedLink* link, const char* md5, uint64_t head, ListBody& body) 
         return false;
     }
     int status = 0;
-    if (head == 0) {
-        return httpGet(run.session, runToken(run), url, 0, &status, listSink, &body) &&
-               status == 200;
-    }
-    return httpGetRange(run.session, runToken(run), url, 0, head - 1, &status, listSink, &body) &&
-           status == 206;
+    uint64_t last = head == 0 ? httpRangeToEnd : head - 1;
+    return httpGetText(run.session, runToken(run), url, 0, last, &status, listSink, &body) &&
+           status == (head == 0 ? 200 : 206);
 }
 
 // The list of the file whose MD5 is `md5`, which must be `size` bytes.
