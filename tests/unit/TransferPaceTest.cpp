@@ -11,6 +11,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "update/RunContext.h"
+#include "GameServer.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 
@@ -31,7 +32,6 @@ struct TransferPaceTest : ::testing::Test {
     }
     void TearDown() override { transferPace = saved; }
     TransferPace saved;
-    TestHttpServer server;
 };
 
 // body sent in pieces of `piece` bytes, `delayMs` apart.
@@ -58,6 +58,7 @@ TEST_F(TransferPaceTest, TooFewBytesInAWindowFailLikeACutConnection) {
         // windows and done.
         {"400 bytes every 50 ms", trickled(24000, 400, 50), true, 8000},
     };
+    TestHttpServer server;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.setResource("/client/game.pak", c.response);
@@ -84,6 +85,7 @@ TEST_F(TransferPaceTest, TextNotWholeByItsDeadlineIsNull) {
         {"past the deadline", trickled(24000, 400, 50), false},
         {"within the deadline", trickled(8000, 400, 50), true},
     };
+    TestHttpServer server;
     std::wstring base = server.baseUrl();
     RunContext run = {};
     run.baseUrl = base.c_str();
@@ -98,4 +100,31 @@ TEST_F(TransferPaceTest, TextNotWholeByItsDeadlineIsNull) {
         EXPECT_LT(took, 2700u);
         free(text);
     }
+}
+
+// The attempt that slowed to a trickle ends like a cut connection: the
+// bytes it got stay, and the next attempt asks for the rest.
+TEST_F(TransferPaceTest, TrickleEndsTheAttemptAndTheNextResumes) {
+    GameServer g;
+    std::vector<GameFile> files = {{"data.pak", patternBytes(300000, 6)}};
+    g.publish(files, 2);
+    TestHttpResponse slow = trickled(0, 20, 300);
+    slow.body = files[0].bytes;
+    g.server.queueResponse("/client/data.pak", slow);
+    ULONGLONG started = GetTickCount64();
+    g.run();
+    EXPECT_LT(GetTickCount64() - started, 10000u);
+
+    std::string bytes;
+    EXPECT_TRUE(readFileBytes(g.gamePath("data.pak"), &bytes) && bytes == files[0].bytes);
+    std::vector<std::string> ranges;
+    for (const TestHttpRequest& request : g.server.requests()) {
+        if (request.target == "/client/data.pak") {
+            ranges.push_back(request.header("Range"));
+        }
+    }
+    ASSERT_EQ(2u, ranges.size());
+    EXPECT_EQ("", ranges[0]);
+    EXPECT_EQ(0u, ranges[1].find("bytes="));
+    EXPECT_NE("bytes=0-", ranges[1]);
 }
