@@ -233,7 +233,10 @@ bool stageChunks(ChunkPublish& chunks, const std::vector<ManifestFile>& listed,
         const ManifestFile& file = listed[fresh[k]];
         ChunkList list = makeChunkList(*files[k], packs.places[k], chunks.known);
         std::string bytes;
-        if (list.fileSize != file.size || !formatChunkList(list, bytes)) {
+        // Read back as a launcher reads it, so no launcher ever refuses it.
+        ChunkList check;
+        if (list.fileSize != file.size || !formatChunkList(list, bytes) ||
+            !parseCutChunkList((const unsigned char*)bytes.data(), bytes.size(), check)) {
             errors.push_back("client/" + printable(file.path) + ": no chunk list can hold it");
             return false;
         }

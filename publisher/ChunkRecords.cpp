@@ -139,7 +139,7 @@ RecordSet readRecords(const fs::path& chunksDir) {
 bool readListFile(const fs::path& path, ChunkList& list) {
     std::string bytes;
     return readWhole(path, chunkListMaxBytes, bytes) &&
-           parseChunkList((const unsigned char*)bytes.data(), bytes.size(), list);
+           parseCutChunkList((const unsigned char*)bytes.data(), bytes.size(), list);
 }
 
 // Removes the files of `folder` named <stem><suffix> whose stem is not in

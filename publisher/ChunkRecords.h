@@ -40,8 +40,8 @@ struct RecordSet {
 
 RecordSet readRecords(const fs::path& chunksDir);
 
-// Reads and checks a list file. False when it is missing, too large or
-// malformed.
+// Reads and checks a list file as a launcher does. False when it is missing,
+// too large, malformed or not cut as the chunker cuts.
 bool readListFile(const fs::path& path, ChunkList& list);
 
 struct Removal {

@@ -7,6 +7,8 @@
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 
+TransferPace transferPace;
+
 namespace {
 
 // The WinHTTP handles of one call, closed innermost first on every way
@@ -134,10 +136,40 @@ bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last) {
 
 namespace {
 
+// The pace of one transfer: the text's deadline, and the bytes of the
+// current window of its body.
+struct PaceWatch {
+    TransferPace pace;
+    bool text;
+    ULONGLONG started;
+    ULONGLONG windowStart = 0;
+    uint64_t windowBytes = 0;
+};
+
+// Counts `received` bytes; false once the text's deadline has passed or a
+// whole window went by with too few bytes.
+bool keepsPace(PaceWatch& watch, uint64_t received) {
+    ULONGLONG now = GetTickCount64();
+    if (watch.text && now - watch.started >= watch.pace.textDeadlineMs) {
+        return false;
+    }
+    watch.windowBytes += received;
+    if (now - watch.windowStart < watch.pace.windowMs) {
+        return true;
+    }
+    if (watch.windowBytes < watch.pace.windowMinBytes) {
+        return false;
+    }
+    watch.windowStart = now;
+    watch.windowBytes = 0;
+    return true;
+}
+
 // The bytes first..last; last is httpRangeToEnd for the rest from first.
 int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
-             uint64_t first, uint64_t last, int* statusCode, TransferSink sink,
+             uint64_t first, uint64_t last, bool text, int* statusCode, TransferSink sink,
              void* sinkContext) {
+    PaceWatch watch = {transferPace, text, GetTickCount64()};
     wchar_t host[256];
     wchar_t path[2048];
     URL_COMPONENTS parts;
@@ -202,12 +234,22 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
     bool lengthKnown = announcedLength(h.request, &announced);
     uint64_t delivered = 0;
     unsigned char buffer[65536];
+    watch.windowStart = GetTickCount64();
     for (;;) {
         if (runCancelled(cancel)) {
             return 0;
         }
+        // A read asks only for what has arrived: WinHTTP may otherwise wait
+        // for the whole buffer, a byte at a time, and the pace is never
+        // looked at.
+        DWORD available = 0;
         DWORD read = 0;
-        if (!WinHttpReadData(h.request, buffer, sizeof(buffer), &read)) {
+        if (!WinHttpQueryDataAvailable(h.request, &available)) {
+            return 0;
+        }
+        DWORD wanted = available < sizeof(buffer) ? available : (DWORD)sizeof(buffer);
+        if ((wanted > 0 && !WinHttpReadData(h.request, buffer, wanted, &read)) ||
+            !keepsPace(watch, read)) {
             return 0;
         }
         if (read == 0) {
@@ -224,7 +266,7 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
 
 int httpGet(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
             uint64_t resumeOffset, int* statusCode, TransferSink sink, void* sinkContext) {
-    return getRange(session, cancel, url, resumeOffset, httpRangeToEnd, statusCode, sink,
+    return getRange(session, cancel, url, resumeOffset, httpRangeToEnd, false, statusCode, sink,
                     sinkContext);
 }
 
@@ -239,14 +281,25 @@ int httpGetRange(HttpSession* session, const CancelToken* cancel, const wchar_t*
     if (last < first || last == httpRangeToEnd) {
         return 0;
     }
-    return getRange(session, cancel, url, first, last, statusCode, sink, sinkContext);
+    return getRange(session, cancel, url, first, last, false, statusCode, sink, sinkContext);
+}
+
+int httpGetText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                uint64_t first, uint64_t last, int* statusCode, TransferSink sink,
+                void* sinkContext) {
+    bool whole = first == 0 && last == httpRangeToEnd;
+    if (!whole && (last < first || last == httpRangeToEnd)) {
+        return 0;
+    }
+    return getRange(session, cancel, url, first, last, true, statusCode, sink, sinkContext);
 }
 
 char* fetchUrlText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
                    uint64_t* size) {
     TransferBuffer body = {};
     int status = 0;
-    if (httpGet(session, cancel, url, 0, &status, memorySink, &body) == 1 && status == 200) {
+    if (httpGetText(session, cancel, url, 0, httpRangeToEnd, &status, memorySink, &body) == 1 &&
+        status == 200) {
         if (size) {
             *size = body.size;
         }

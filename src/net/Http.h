@@ -30,6 +30,22 @@ struct HttpSessionHold {
     HttpSession* session;
 };
 
+// How slow a transfer may be. WinHTTP's time-outs apply to each read, so a
+// server that sends a byte now and then would hold a run for ever: a
+// transfer that receives fewer than windowMinBytes in a window of windowMs
+// of its body fails like a cut connection (16 KiB in 30 s, about 4 kbit/s:
+// a line of 64 kbit/s shared by the most connections a run opens, 8,
+// still gives each twice that), and a text must have come whole within
+// textDeadlineMs of its request (10 minutes: nearly 5 MB on that line,
+// more than the manifest of a game of 50,000 files). Read by each transfer
+// as it starts; tests shorten them.
+struct TransferPace {
+    uint32_t textDeadlineMs = 10 * 60 * 1000;
+    uint32_t windowMs = 30 * 1000;
+    uint32_t windowMinBytes = 16 * 1024;
+};
+extern TransferPace transferPace;
+
 // The last byte of an open-ended range: everything to the end.
 const uint64_t httpRangeToEnd = UINT64_MAX;
 
@@ -53,6 +69,13 @@ int httpGetRange(HttpSession* session, const CancelToken* cancel, const wchar_t*
                  uint64_t first, uint64_t last, int* statusCode, TransferSink sink,
                  void* sinkContext);
 
+// httpGet of a text (first 0, last httpRangeToEnd) or httpGetRange of part
+// of one, which must also come whole within transferPace.textDeadlineMs of
+// the call (result 0 when it does not).
+int httpGetText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                uint64_t first, uint64_t last, int* statusCode, TransferSink sink,
+                void* sinkContext);
+
 // Whether a Content-Range value reads "bytes FIRST-LAST/TOTAL" (TOTAL a
 // number past LAST, or "*") for these two numbers.
 bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last);
@@ -66,8 +89,8 @@ void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last);
 // maxUrlPathChars characters).
 bool httpUrlPathLength(const wchar_t* url, size_t* length);
 
-// The body of url when the server answered 200, as a zero-terminated heap
-// text released with free(); null otherwise. `size`, when given, gets the
+// The body of url when the server answered 200 within the text deadline, as
+// a zero-terminated heap text released with free(); null otherwise. `size`, when given, gets the
 // body's length, zero bytes inside it included.
 char* fetchUrlText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
                    uint64_t* size = nullptr);

@@ -121,7 +121,13 @@ bool formatChunkList(const ChunkList& list, std::string& bytes) {
     return total == list.fileSize && bytes.size() <= chunkListMaxBytes;
 }
 
-static bool parseRun(ListReader& reader, ChunkList& list, uint32_t chunkCount,
+// Whether a chunk of `size` bytes may stand at `index` of `count`: any size
+// the format holds, or with `cut` what the chunker gives.
+static bool chunkFits(uint32_t size, uint32_t index, uint32_t count, bool cut) {
+    return isChunkSize(size) && (!cut || size >= chunkMinSize || index + 1 == count);
+}
+
+static bool parseRun(ListReader& reader, ChunkList& list, uint32_t chunkCount, bool cut,
                      uint64_t& total) {
     uint32_t pack, runCount;
     uint64_t offset;
@@ -138,7 +144,8 @@ static bool parseRun(ListReader& reader, ChunkList& list, uint32_t chunkCount,
         // Sizes are at most 2^18 and counts 2^32: the sums stay far from
         // overflow, the offset alone may not.
         if (!take(reader, 32, digest) || !takeU32(reader, chunk.size) ||
-            !isChunkSize(chunk.size) || offset > UINT64_MAX - chunk.size) {
+            !chunkFits(chunk.size, (uint32_t)list.chunks.size(), chunkCount, cut) ||
+            offset > UINT64_MAX - chunk.size) {
             return false;
         }
         memcpy(chunk.sha256, digest, 32);
@@ -152,9 +159,9 @@ static bool parseRun(ListReader& reader, ChunkList& list, uint32_t chunkCount,
 }
 
 // The header and the pack names. A whole list must hold a record for every
-// chunk after them.
+// chunk after them; with `cut` no more chunks than the chunker gives.
 static bool parseHead(ListReader& reader, uint64_t& fileSize, uint32_t& chunkCount,
-                      std::vector<std::string>& packs, bool whole) {
+                      std::vector<std::string>& packs, bool whole, bool cut) {
     const unsigned char* head;
     uint32_t packCount;
     if (!take(reader, sizeof(magic), head) || memcmp(head, magic, sizeof(magic)) != 0 ||
@@ -163,7 +170,8 @@ static bool parseHead(ListReader& reader, uint64_t& fileSize, uint32_t& chunkCou
         return false;
     }
     if (packCount > chunkCount || (packCount == 0) != (chunkCount == 0) ||
-        (whole && reader.left / chunkRecordBytes < chunkCount)) {
+        (whole && reader.left / chunkRecordBytes < chunkCount) ||
+        (cut && chunkCount > chunkCountLimit(fileSize))) {
         return false;
     }
     for (uint32_t i = 0; i < packCount; i++) {
@@ -180,30 +188,51 @@ static bool parseHead(ListReader& reader, uint64_t& fileSize, uint32_t& chunkCou
     return true;
 }
 
-bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
+static bool parseList(const unsigned char* bytes, size_t count, ChunkList& list, bool cut) {
     list = ChunkList();
     if (count > chunkListMaxBytes) {
         return false;
     }
     ListReader reader = {bytes, count};
     uint32_t chunkCount;
-    if (!parseHead(reader, list.fileSize, chunkCount, list.packs, true)) {
+    if (!parseHead(reader, list.fileSize, chunkCount, list.packs, true, cut)) {
         return false;
     }
     list.chunks.reserve(chunkCount);
     uint64_t total = 0;
     while (list.chunks.size() < chunkCount) {
-        if (!parseRun(reader, list, chunkCount, total)) {
+        if (!parseRun(reader, list, chunkCount, cut, total)) {
             return false;
         }
     }
     return reader.left == 0 && total == list.fileSize;
 }
 
+bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
+    return parseList(bytes, count, list, false);
+}
+
+bool parseCutChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
+    return parseList(bytes, count, list, true);
+}
+
+uint64_t chunkCountLimit(uint64_t fileSize) {
+    return fileSize / chunkMinSize + 1;
+}
+
+uint64_t chunkListBytesLimit(uint64_t fileSize) {
+    const uint64_t perChunk = 1 + 255 + 16 + chunkRecordBytes;
+    uint64_t chunks = chunkCountLimit(fileSize);
+    if (chunks > chunkListMaxBytes / perChunk) {
+        return chunkListMaxBytes;
+    }
+    return sizeof(magic) + 8 + 4 + 4 + chunks * perChunk;
+}
+
 bool parseChunkListHead(const unsigned char* bytes, size_t count, ChunkListHead& head) {
     head = ChunkListHead();
     ListReader reader = {bytes, count};
-    return parseHead(reader, head.fileSize, head.chunkCount, head.packs, false) &&
+    return parseHead(reader, head.fileSize, head.chunkCount, head.packs, false, true) &&
            head.chunkCount > 0 && takeU32(reader, head.firstPack) &&
            takeU64(reader, head.firstOffset) && takeU32(reader, head.firstCount) &&
            head.firstPack < head.packs.size() && head.firstCount > 0 &&

@@ -50,6 +50,22 @@ bool formatChunkList(const ChunkList& list, std::string& bytes);
 // range, nothing left over. False (and `list` unusable) on anything else.
 bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list);
 
+// The most chunks the chunker cuts a file of fileSize bytes into: every
+// chunk but the last holds at least chunkMinSize bytes.
+uint64_t chunkCountLimit(uint64_t fileSize);
+
+// The most bytes a list of a file of fileSize bytes takes when it holds
+// chunkCountLimit chunks, each a run of its own pack (names of 255 bytes):
+// a reader that knows the size it wants stops fetching there.
+uint64_t chunkListBytesLimit(uint64_t fileSize);
+
+// parseChunkList of a list as the chunker cuts: also refuses a chunk below
+// chunkMinSize other than the last, and a chunk count above
+// chunkCountLimit, the count before anything is allocated for it. Lists
+// come unsigned from any server or cache; what the launcher and --verify
+// read.
+bool parseCutChunkList(const unsigned char* bytes, size_t count, ChunkList& list);
+
 // What the first bytes of a list say: its sizes, its packs and its first
 // run. A list of one run names the stretch of one pack that holds the whole
 // file, as a file published whole has.
@@ -63,5 +79,5 @@ struct ChunkListHead {
 };
 
 // Reads the head from the start of a list (the rest may be missing). False
-// when those bytes do not hold all of it or break a rule of parseChunkList.
+// when those bytes do not hold all of it or break a rule of parseCutChunkList.
 bool parseChunkListHead(const unsigned char* bytes, size_t count, ChunkListHead& head);

@@ -75,3 +75,14 @@ ChunkPlan planChunks(const std::vector<LocalChunk>& local, const ChunkList& list
     }
     return plan;
 }
+
+bool chunksCostLess(const ChunkPlan& plan, uint64_t listBytes, uint64_t fileSize) {
+    if (plan.ranges.size() > maxRangesPerFile) {
+        return false;
+    }
+    // No overflow: a parsed list holds fewer than 2^32 chunks of at most
+    // 256 KiB, each range adds at most 64 KiB of gap, and lists are fetched
+    // into memory.
+    uint64_t cost = listBytes + plan.fetchBytes + plan.ranges.size() * rangeRoundTripBytes;
+    return cost < fileSize;
+}

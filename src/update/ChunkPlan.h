@@ -24,6 +24,17 @@ struct LocalChunk {
 // fetch than to skip, and the bytes it wastes stay a small part of a patch.
 const uint64_t rangeGapBytes = 64 * 1024;
 
+// What each Range request is charged when chunks are weighed against the
+// whole download: its round trip, in the same bytes as the gap above.
+const uint64_t rangeRoundTripBytes = rangeGapBytes;
+
+// The most Range requests one file may take. The round trip's charge keeps
+// a file from having more than one per 64 KiB of its size; this bounds the
+// waiting on files above 256 MiB too: 4096 round trips of 20 to 100 ms are
+// 1.5 to 7 minutes on one connection, past what a patch needs (a few
+// dozen requests) and long enough that the whole download is as good.
+const size_t maxRangesPerFile = 4096;
+
 enum ChunkSourceKind {
     FromOld,      // the old file, at `offset`
     FromFetch,    // a pack range
@@ -56,3 +67,8 @@ struct ChunkPlan {
 // Old chunks are matched by SHA-256 wherever they lie. A chunk missing
 // locally is fetched once; its later copies come from the first.
 ChunkPlan planChunks(const std::vector<LocalChunk>& local, const ChunkList& list);
+
+// Whether the plan, with listBytes of chunk lists fetched for it, costs
+// less than downloading the file's fileSize bytes whole: its ranges'
+// bytes and a round trip each, and no more than maxRangesPerFile ranges.
+bool chunksCostLess(const ChunkPlan& plan, uint64_t listBytes, uint64_t fileSize);

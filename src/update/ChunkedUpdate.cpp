@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
 #include <vector>
 
 #include "app/LauncherState.h"
@@ -87,15 +88,18 @@ int countForFile(ChunkedLink* link, uint32_t count) {
     return 1;
 }
 
-// The list's body, counted in the bars as it arrives.
+// The list's body, counted in the bars as it arrives, up to `limit` bytes:
+// a list longer than its file can have is not taken into memory.
 struct ListBody {
     ChunkedLink* link;
+    uint64_t limit;
     TransferBuffer buffer;
 };
 
 int listSink(const unsigned char* bytes, uint32_t count, void* context) {
     ListBody* body = (ListBody*)context;
-    return countForFile(body->link, count) && memorySink(bytes, count, &body->buffer);
+    return body->buffer.size + count <= body->limit && countForFile(body->link, count) &&
+           memorySink(bytes, count, &body->buffer);
 }
 
 // Fetches the list of the file whose MD5 is `md5` into body: whole, or
@@ -108,20 +112,17 @@ bool getList(ChunkedLink* link, const char* md5, uint64_t head, ListBody& body) 
         return false;
     }
     int status = 0;
-    if (head == 0) {
-        return httpGet(run.session, runToken(run), url, 0, &status, listSink, &body) &&
-               status == 200;
-    }
-    return httpGetRange(run.session, runToken(run), url, 0, head - 1, &status, listSink, &body) &&
-           status == 206;
+    uint64_t last = head == 0 ? httpRangeToEnd : head - 1;
+    return httpGetText(run.session, runToken(run), url, 0, last, &status, listSink, &body) &&
+           status == (head == 0 ? 200 : 206);
 }
 
 // The list of the file whose MD5 is `md5`, which must be `size` bytes.
 bool fetchList(ChunkedLink* link, const char* md5, uint64_t size, ChunkList& list,
                uint64_t* listBytes) {
-    ListBody body = {link, {}};
+    ListBody body = {link, chunkListBytesLimit(size), {}};
     bool parsed = getList(link, md5, 0, body) &&
-                  parseChunkList(body.buffer.data, (size_t)body.buffer.size, list) &&
+                  parseCutChunkList(body.buffer.data, (size_t)body.buffer.size, list) &&
                   list.fileSize == size;
     *listBytes += body.buffer.size;
     free(body.buffer.data);
@@ -141,7 +142,7 @@ const uint64_t headFirstMinSize = 32 * 1024 * 1024;
 bool oneRunOldCopy(ChunkedLink* link, const char* md5, uint64_t oldSize,
                    const ChunkList& newList, std::vector<LocalChunk>& local,
                    uint64_t* listBytes) {
-    ListBody body = {link, {}};
+    ListBody body = {link, listHeadBytes, {}};
     ChunkListHead head;
     bool oneRun = getList(link, md5, listHeadBytes, body) &&
                   parseChunkListHead(body.buffer.data, (size_t)body.buffer.size, head) &&
@@ -287,8 +288,11 @@ bool chunkedUpdateApplies(const ManifestEntry& entry, const wchar_t* target,
            GetFileAttributesW(partial) == INVALID_FILE_ATTRIBUTES;
 }
 
-ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
-                              const wchar_t* target, const wchar_t* partial, uint64_t* counted) {
+// updateByChunks without its guard; *countedAs follows what the bars count
+// the file for.
+static ChunkedOutcome buildByChunks(ChunkedLink* link, const ManifestEntry& entry,
+                                    const wchar_t* target, const wchar_t* partial,
+                                    uint64_t* counted, uint64_t* countedAs) {
     *counted = entry.size;
     wchar_t message[600];
     ChunkList list;
@@ -316,12 +320,14 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     }
     ChunkPlan plan = planChunks(local, list);
     uint64_t fetchBytes = listBytes + plan.fetchBytes;
-    if (fetchBytes >= entry.size) {
-        // Little or nothing in common: the whole file costs no more.
+    if (!chunksCostLess(plan, listBytes, entry.size)) {
+        // Little or nothing in common, or too many requests: the whole file
+        // costs no more.
         countWholeFile(link, entry, entry.size);
         return ChunkedNotUsed;
     }
     countFileAs(link, entry.size, fetchBytes);
+    *countedAs = fetchBytes;
 
     FileHandle built;
     built.handle = CreateFileW(partial, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
@@ -347,4 +353,19 @@ ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
     }
     countWholeFile(link, entry, fetchBytes);
     return stopped ? ChunkedStopped : ChunkedNotUsed;
+}
+
+ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
+                              const wchar_t* target, const wchar_t* partial, uint64_t* counted) {
+    uint64_t countedAs = entry.size;
+    try {
+        return buildByChunks(link, entry, target, partial, counted, &countedAs);
+    } catch (const std::bad_alloc&) {
+        // The list, the plan and their maps take memory by the server's
+        // counts: when it runs out, the whole download still works.
+        DeleteFileW(partial);
+        countWholeFile(link, entry, countedAs);
+        *counted = entry.size;
+        return ended(link) ? ChunkedStopped : ChunkedNotUsed;
+    }
 }

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <new>
+
 #include "app/LauncherState.h"
 #include "net/Http.h"
 #include "net/TextHelpers.h"
@@ -114,14 +116,22 @@ std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine) {
         limits.basePathLength = wcslen(launcher.baseUrl);
     }
     bool versionSeen = false;
-    forEachLine(text, [&](const ManifestLine& line) {
-        if (line.kind == ManifestVersionLine) {
-            storeManifestVersion(line.version);
-            versionSeen = true;
-        } else if (line.kind == ManifestFileLine) {
-            addFileLine(line, limits, entries);
-        }
-    });
+    try {
+        forEachLine(text, [&](const ManifestLine& line) {
+            if (line.kind == ManifestVersionLine) {
+                storeManifestVersion(line.version);
+                versionSeen = true;
+            } else if (line.kind == ManifestFileLine) {
+                addFileLine(line, limits, entries);
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        // The server decides how many lines there are: a manifest whose
+        // entries do not fit in memory is no manifest, like one over the
+        // fetch limit, and the run fails as unreachable.
+        entries = std::vector<ManifestEntry>();
+        versionSeen = false;
+    }
     if (hasVersionLine) {
         *hasVersionLine = versionSeen;
     }

@@ -58,7 +58,8 @@ static TextOutcome fetchSignature(const RunContext& run, const wchar_t* relative
     formatWide(url, 1200, L"%ls%ls%ls", run.baseUrl, relativePath, signatureSuffixW);
     SignatureBody body = {};
     int status = 0;
-    int result = httpGet(run.session, runToken(run), url, 0, &status, signatureSink, &body);
+    int result = httpGetText(run.session, runToken(run), url, 0, httpRangeToEnd, &status,
+                             signatureSink, &body);
     if (status == 0) {
         return TextUnreachable;
     }

@@ -266,3 +266,98 @@ TEST(ChunkList, HeadFromTheFirstBytes) {
     EXPECT_EQ(2u, head.chunkCount);
     EXPECT_EQ(1u, head.firstPack);
 }
+
+namespace {
+
+// A list as the chunker cuts a file of `chunks` minimum-size chunks and a
+// last one of `lastSize` bytes, each chunk a run of its own pack.
+RawList cutRaw(uint32_t chunks, uint32_t lastSize, size_t nameLength = 64) {
+    RawList raw;
+    for (uint32_t i = 0; i <= chunks; i++) {
+        uint32_t size = i < chunks ? chunkMinSize : lastSize;
+        raw.names.push_back(std::string(nameLength - 3, 'p') + std::to_string(100 + i));
+        raw.runs.push_back({i, 0, {size}});
+        raw.fileSize += size;
+    }
+    raw.chunkCount = chunks + 1;
+    raw.packCount = chunks + 1;
+    return raw;
+}
+
+bool parsesCut(const std::string& bytes) {
+    ChunkList list;
+    return parseCutChunkList((const unsigned char*)bytes.data(), bytes.size(), list);
+}
+
+}  // namespace
+
+// What the launcher takes from a server: only lists the chunker can have
+// cut. Each case is a well-formed list that the plain reader takes.
+TEST(ChunkList, CutReaderRefusesWhatTheChunkerNeverCuts) {
+    const struct {
+        const char* name;
+        std::function<void(RawList&)> change;
+        bool cut;
+    } cases[] = {
+        {"as cut", [](RawList&) {}, true},
+        {"a last chunk of 1 byte", [](RawList& r) {
+             r.runs.back().sizes[0] = 1;
+             r.fileSize -= 9;
+         }, true},
+        {"a chunk of 1 byte in the middle", [](RawList& r) {
+             r.runs[1].sizes[0] = 1;
+             r.fileSize -= chunkMinSize - 1;
+         }, false},
+        {"a chunk one byte below the minimum first", [](RawList& r) {
+             r.runs[0].sizes[0]--;
+             r.fileSize--;
+         }, false},
+        {"one chunk more than the file size allows", [](RawList& r) {
+             uint32_t first = (uint32_t)(r.fileSize - 5);
+             r.runs = {{0, 0, {first, 1, 1, 1, 1, 1}}};
+             r.chunkCount = 6;
+         }, false},
+        {"a single chunk below the minimum: a whole small file", [](RawList& r) {
+             r = RawList();
+             r.names = {"p"};
+             r.packCount = 1;
+             r.chunkCount = 1;
+             r.runs = {{0, 0, {100}}};
+             r.fileSize = 100;
+         }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawList raw = cutRaw(4, 10);
+        c.change(raw);
+        std::string bytes = encode(raw);
+        ChunkList list;
+        ASSERT_TRUE(parses(bytes, list)) << "the case is not a well-formed list";
+        EXPECT_EQ(c.cut, parsesCut(bytes));
+    }
+
+    // A header that claims more chunks than the size allows is refused
+    // whatever follows it.
+    RawList header = cutRaw(4, 10);
+    header.chunkCount = (uint32_t)chunkCountLimit(header.fileSize) + 1;
+    header.runs.clear();
+    header.trailing = std::string(header.chunkCount * 52, '\0');
+    EXPECT_FALSE(parsesCut(encode(header)));
+    EXPECT_EQ(6u, chunkCountLimit(5 * (uint64_t)chunkMinSize + 10));
+    EXPECT_EQ(1u, chunkCountLimit(chunkMinSize - 1));
+}
+
+// The most bytes a list of a file can take is what the largest cut list
+// of that size takes: as many chunks as the size allows, each a run of a
+// pack of its own with a name of 255 bytes.
+TEST(ChunkList, BytesLimitHoldsTheLargestCutList) {
+    for (uint32_t lastSize : {1u, 10u, chunkMinSize - 1}) {
+        RawList raw = cutRaw(7, lastSize, 255);
+        ASSERT_EQ(chunkCountLimit(raw.fileSize), raw.chunkCount);
+        std::string bytes = encode(raw);
+        EXPECT_TRUE(parsesCut(bytes));
+        EXPECT_EQ(bytes.size(), chunkListBytesLimit(raw.fileSize)) << lastSize;
+    }
+    EXPECT_EQ(chunkListMaxBytes, chunkListBytesLimit(UINT64_MAX));
+    EXPECT_LT(chunkListBytesLimit(1ull << 30), 21u * 1000 * 1000);
+}

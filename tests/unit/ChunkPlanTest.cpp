@@ -150,3 +150,37 @@ TEST(ChunkPlan, SourcesPointAtTheBytesToCopy) {
     EXPECT_EQ(30 * KiB, plan.sources[2].offset);  // where the new file has its first copy
     EXPECT_EQ(0u, plan.sources[3].offset);
 }
+
+// Chunks are chosen over the whole download only when their ranges, a
+// round trip of 64 KiB charged to each, and the lists cost less than the
+// file, and never with more than maxRangesPerFile requests.
+TEST(ChunkPlan, ChunksCostLessOnlyWithFewEnoughRequests) {
+    const uint64_t MiB = 1024 * 1024;
+    const struct {
+        const char* name;
+        size_t ranges;
+        uint64_t fetchBytes;
+        uint64_t listBytes;
+        uint64_t fileSize;
+        bool chunks;
+    } cases[] = {
+        {"a patch: a few ranges", 10, 3 * MiB, 100 * KiB, 384 * MiB, true},
+        {"scattered chunks whose round trips outweigh what they save", 300, 300 * 16 * KiB,
+         10 * KiB, 20 * MiB, false},
+        {"a file a byte larger than the ranges and the list", 300, 300 * 16 * KiB, 10 * KiB,
+         300 * 16 * KiB + 10 * KiB + 1, false},
+        {"cost just below the file", 2, 100, 20, 100 + 20 + 2 * 64 * KiB + 1, true},
+        {"cost equal to the file", 2, 100, 20, 100 + 20 + 2 * 64 * KiB, false},
+        {"the most ranges a file may take", maxRangesPerFile, maxRangesPerFile * 16 * KiB,
+         MiB, 4096 * MiB, true},
+        {"one range more", maxRangesPerFile + 1, (maxRangesPerFile + 1) * 16 * KiB, MiB,
+         4096 * MiB, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkPlan plan;
+        plan.ranges.resize(c.ranges, PackRange{0, 0, 16 * KiB, 1});
+        plan.fetchBytes = c.fetchBytes;
+        EXPECT_EQ(c.chunks, chunksCostLess(plan, c.listBytes, c.fileSize));
+    }
+}

@@ -2,6 +2,8 @@
 // builds, the bars, and every way back to the whole download.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <psapi.h>
 #include <string.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include "GameServer.h"
 #include "TestSupport.h"
 #include "app/LauncherState.h"
+#include "net/BcryptHash.h"
 #include "protocol/Chunker.h"
 #include "update/ChunkedUpdate.h"
 #include "update/FileRow.h"
@@ -198,6 +201,106 @@ TEST_F(ChunkedUpdate, OldCopyOpenForWritingElsewhereIsNotUsed) {
     EXPECT_EQ(ChunkedNotUsed, update(&counted));
     writer.close();
     expectOldCopyAndWholeFileBars();
+}
+
+namespace {
+
+void putLittle(std::string& bytes, uint64_t value, int count) {
+    for (int i = 0; i < count; i++) {
+        bytes += (char)(value >> (8 * i));
+    }
+}
+
+// A list for a file of fileSize bytes that starts with `tiny` chunks of one
+// byte spread over `pack` (each a run of its own, a step of 104,729 bytes
+// apart, often backwards), each with the SHA-256 of the byte it names, and
+// fills the rest with chunks of the maximum size: a list that the format
+// allows and that once cost a request and some 250 bytes of memory a chunk.
+// Written straight into a string of its final size.
+std::string oneByteChunkList(const std::string& packName, const std::string& pack,
+                             uint64_t fileSize, uint32_t tiny) {
+    unsigned char byteSha[256][32];
+    for (int b = 0; b < 256; b++) {
+        unsigned char byte = (unsigned char)b;
+        sha256Of(&byte, 1, byteSha[b]);
+    }
+    uint64_t rest = fileSize - tiny;
+    uint32_t fillers = (uint32_t)((rest + chunkMaxSize - 1) / chunkMaxSize);
+    std::string bytes;
+    bytes.reserve(20 + 1 + packName.size() + (size_t)tiny * 52 + 16 + (size_t)fillers * 36);
+    bytes += "VCL1";
+    putLittle(bytes, fileSize, 8);
+    putLittle(bytes, tiny + fillers, 4);
+    putLittle(bytes, 1, 4);
+    bytes += (char)packName.size();
+    bytes += packName;
+    for (uint32_t i = 0; i < tiny; i++) {
+        uint64_t offset = (uint64_t)i * 104729 % pack.size();
+        putLittle(bytes, 0, 4);
+        putLittle(bytes, offset, 8);
+        putLittle(bytes, 1, 4);
+        bytes.append((const char*)byteSha[(unsigned char)pack[(size_t)offset]], 32);
+        putLittle(bytes, 1, 4);
+    }
+    putLittle(bytes, 0, 4);
+    putLittle(bytes, 0, 8);
+    putLittle(bytes, fillers, 4);
+    for (uint32_t i = 0; i < fillers; i++) {
+        uint64_t size = rest > chunkMaxSize ? chunkMaxSize : rest;
+        bytes += std::string(32, (char)i);
+        putLittle(bytes, size, 4);
+        rest -= size;
+    }
+    return bytes;
+}
+
+size_t workingSetBytes(bool peak) {
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof(counters);
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) {
+        return 0;
+    }
+    return peak ? counters.PeakWorkingSetSize : counters.WorkingSetSize;
+}
+
+}  // namespace
+
+// 480,000 chunks of one byte over the old release's pack in a 25 MB list
+// of a 256 MiB file (a tenth of its size, so the list alone never rules it
+// out): the launcher takes no more of it than a list of a file this size
+// can hold, asks for no pack range and downloads the file whole.
+TEST_F(ChunkedUpdate, ListOfOneByteChunksSpreadOverAPackEndsInTheWholeDownload) {
+    std::string old = patternBytes(8 * MiB, 8);
+    prepare(old, patchBytes(old, 2, 65536, 0, 0));
+    entry.size = 256 * MiB;
+    link.holder = takeFileRow(entry.path.c_str(), entry.size, 0);
+    {
+        StateLockHold hold;
+        launcher.totalBytesTotal = otherBytes + entry.size;
+    }
+    {
+        TestHttpResponse hostile;
+        hostile.body = oneByteChunkList(site.packNames[0], site.packs[0], entry.size, 480000);
+        ASSERT_GT(hostile.body.size(), 24000000u);
+        g.server.setResource(listTarget(newBytes), hostile);
+    }
+    size_t before = workingSetBytes(false);
+    uint64_t counted = 0;
+    EXPECT_EQ(ChunkedNotUsed, update(&counted));
+    size_t peak = workingSetBytes(true);
+    ASSERT_GT(before, 0u);
+    // The server's own copy of the list, made for the request, counts too.
+    EXPECT_LT(peak - std::min(peak, before), 64 * MiB);
+    EXPECT_EQ(entry.size, counted);
+    expectOldCopyAndWholeFileBars();
+    size_t packRequests = 0;
+    size_t listRequests = 0;
+    for (const TestHttpRequest& request : g.server.requests()) {
+        packRequests += request.target.compare(0, 14, "/chunks/packs/") == 0;
+        listRequests += request.target.compare(0, 14, "/chunks/lists/") == 0;
+    }
+    EXPECT_EQ(0u, packRequests);
+    EXPECT_LE(listRequests, 2u);
 }
 
 // A stop keeps the partial file only where resuming it whole costs less
