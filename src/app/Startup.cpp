@@ -5,6 +5,7 @@
 
 #include "DefaultUrl.h"
 #include "app/GamePaths.h"
+#include "app/LauncherBackup.h"
 #include "app/LauncherState.h"
 #include "app/Scale.h"
 #include "app/SingleInstance.h"
@@ -156,7 +157,7 @@ int runLauncher(HINSTANCE instance, int showCommand) {
         return 0;
     }
 
-    DeleteFileW(systemPath(std::wstring(launcher.selfPath) + L".old").c_str());
+    settleLauncherBackup(launcher.gameDir, launcher.selfName);
 
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
     launcher.uiScale = readUiScale();

@@ -15,6 +15,7 @@
 #include "update/DownloadPath.h"
 #include "update/FileRow.h"
 #include "update/HashedWriter.h"
+#include "update/PlaceFile.h"
 #include "update/RunContext.h"
 #include "update/WriteFailure.h"
 
@@ -101,22 +102,6 @@ static void takeBackBytes(Transfer* t) {
     StateLockHold hold;
     launcher.totalBytesDone -= t->counted;
     t->counted = 0;
-}
-
-// The game may hold the target open for a while: 20 tries, 250 ms apart;
-// a folder that needs other rights will not change by waiting. Returns
-// ERROR_SUCCESS or the last move's error.
-static DWORD moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
-    for (int tries = 1;; tries++) {
-        if (MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return ERROR_SUCCESS;
-        }
-        DWORD error = GetLastError();
-        if (tries == 20 || moveCallsForRights(target, error)) {
-            return error;
-        }
-        Sleep(250);
-    }
 }
 
 // The pause before another attempt, cut short when the pass ends.
