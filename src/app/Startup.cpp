@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "DefaultUrl.h"
+#include "app/Elevation.h"
 #include "app/GamePaths.h"
 #include "app/LauncherBackup.h"
 #include "app/LauncherState.h"
@@ -152,7 +153,7 @@ int runLauncher(HINSTANCE instance, int showCommand) {
 
     // One launcher per game folder: a second start shows the first one and
     // leaves everything as it is, the backup too.
-    if (!claimGameFolder(launcher.gameDir)) {
+    if (!claimGameFolder(launcher.gameDir, startedToTakeOver())) {
         showOtherLauncher(launcher.gameDir);
         return 0;
     }
