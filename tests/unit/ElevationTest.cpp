@@ -13,6 +13,7 @@
 #include "ui/Actions.h"
 #include "ui/DesktopShell.h"
 #include "ui/GameStart.h"
+#include "ui/LinkOpen.h"
 #include "update/WriteFailure.h"
 #include <objbase.h>
 
@@ -257,6 +258,52 @@ TEST(GameStartChoice, StartGameUsesTheChosenStarterOnly) {
             EXPECT_EQ(Ready, launcher.updatePhase);
         }
     }
+}
+
+// A link button or banner opens its page the way Start Game starts the
+// game: an elevated launcher hands it to a desktop shell with ordinary
+// rights, or to nothing; never to the browser with its own rights.
+TEST(GameStartChoice, LinksOpenWithThePlayersRightsOnly) {
+    struct Case {
+        bool elevated;
+        ShellRights shell;
+        const wchar_t* url;
+        int direct, throughShell;
+    } cases[] = {
+        {false, ShellOrdinary, L"https://example.com/forum", 1, 0},
+        {true, ShellOrdinary, L"https://example.com/forum", 0, 1},
+        {true, ShellElevated, L"https://example.com/forum", 1, 0},
+        {true, NoShell, L"https://example.com/forum", 0, 0},
+        {true, ShellOrdinary, L"file:///C:/Windows/System32/cmd.exe", 0, 0},
+    };
+    static int directCalls, shellCalls;
+    static std::wstring opened;
+    LinkOpeners original = linkOpeners;
+    linkOpeners = {[](const wchar_t* url) {
+                       directCalls++;
+                       opened = url;
+                       return true;
+                   },
+                   [](const wchar_t* url) {
+                       shellCalls++;
+                       opened = url;
+                       return true;
+                   }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.elevated << " " << c.shell << " " << c.url);
+        resetForTest();
+        copyWide(launcher.linkUrls[2], 600, c.url);
+        FakeStarters fakes(c.elevated, c.shell, true);
+        directCalls = shellCalls = 0;
+        opened.clear();
+        openRegionLink(HitLink1 + 2);
+
+        EXPECT_EQ(c.direct, directCalls);
+        EXPECT_EQ(c.throughShell, shellCalls);
+        EXPECT_EQ(0, FakeStarters::directCalls + FakeStarters::shellCalls);
+        EXPECT_EQ(c.direct + c.throughShell > 0 ? c.url : L"", opened);
+    }
+    linkOpeners = original;
 }
 
 // The real desktop-shell start: under Wine the shell is reachable, runs
