@@ -9,6 +9,7 @@
 #include "app/LauncherState.h"
 #include "app/Texts.h"
 #include "app/SingleInstance.h"
+#include "ui/GameStart.h"
 
 static bool tokenIsElevated() {
     HANDLE token = nullptr;
@@ -26,6 +27,10 @@ bool (*elevationSource)() = tokenIsElevated;
 
 bool processIsElevated() {
     return elevationSource();
+}
+
+bool elevatedAbovePlayer() {
+    return gameStarters.elevated() && gameStarters.shellRights() != ShellElevated;
 }
 
 const wchar_t* const takeOverArgument = L"--take-over";
