@@ -180,7 +180,7 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
         t->pass->outcome->selfUpdated = 1;
         return AttemptDone;
     }
-    DWORD error = moveIntoPlace(partial, target);
+    DWORD error = moveIntoPlace(partial, target, t->pass->run->gameDir);
     if (error != ERROR_SUCCESS) {
         t->needsRights = formatWriteFailure(
             t->error, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
