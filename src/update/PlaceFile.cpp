@@ -28,11 +28,22 @@ static bool passesThroughReparsePoint(const wchar_t* gameDir, const wchar_t* pat
     return false;
 }
 
+static HANDLE openForRename(const wchar_t* path, DWORD extraAccess) {
+    return CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | extraAccess,
+                       FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
 // Renames the file that from names, itself never a link, through the
-// handle that was checked.
+// handle that was checked, and flushes the move through the same handle
+// where writing is allowed (a running executable only renames).
 static DWORD renameThroughHandle(const wchar_t* from, const wchar_t* to) {
-    HANDLE file = CreateFileW(from, DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE, FILE_SHARE_READ,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    bool writable = true;
+    HANDLE file = openForRename(from, GENERIC_WRITE);
+    if (file == INVALID_HANDLE_VALUE) {
+        writable = false;
+        file = openForRename(from, 0);
+    }
     if (file == INVALID_HANDLE_VALUE) {
         return GetLastError();
     }
@@ -56,6 +67,9 @@ static DWORD renameThroughHandle(const wchar_t* from, const wchar_t* to) {
     DWORD error = SetFileInformationByHandle(file, FileRenameInfo, rename, (DWORD)buffer.size())
                       ? ERROR_SUCCESS
                       : GetLastError();
+    if (error == ERROR_SUCCESS && writable) {
+        FlushFileBuffers(file);
+    }
     CloseHandle(file);
     return error;
 }
