@@ -9,6 +9,7 @@
 #include "app/LauncherState.h"
 #include "app/Texts.h"
 #include "app/SingleInstance.h"
+#include "ui/GameStart.h"
 
 static bool tokenIsElevated() {
     HANDLE token = nullptr;
@@ -28,27 +29,59 @@ bool processIsElevated() {
     return elevationSource();
 }
 
+bool elevatedAbovePlayer() {
+    return gameStarters.elevated() && gameStarters.shellRights() != ShellElevated;
+}
+
+const wchar_t* const takeOverArgument = L"--take-over";
+
+bool startedToTakeOver() {
+    int count = 0;
+    LPWSTR* args = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!args) {
+        return false;
+    }
+    bool found = false;
+    for (int i = 1; i < count; i++) {
+        found = found || wcscmp(args[i], takeOverArgument) == 0;
+    }
+    LocalFree(args);
+    return found;
+}
+
 bool updateAsAdministrator() {
     std::wstring self = systemPath(launcher.selfPath);
-    // The new launcher must find the game folder free; the claim comes back
-    // if it does not start.
-    releaseGameFolder();
+    // The claim stays while Windows asks the player, so that a launcher
+    // started meanwhile finds the folder taken; the new one takes it over.
+    HANDLE offer = offerGameFolder(launcher.gameDir);
+    if (!offer) {
+        releaseGameFolder();
+    }
     SHELLEXECUTEINFOW info = {};
     info.cbSize = sizeof(info);
-    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI;
+    info.fMask = SEE_MASK_NOASYNC | SEE_MASK_FLAG_NO_UI | SEE_MASK_NOCLOSEPROCESS;
     info.hwnd = launcher.mainWindow;
     info.lpVerb = L"runas";
     info.lpFile = self.c_str();
+    info.lpParameters = takeOverArgument;
     info.lpDirectory = wcslen(launcher.gameDir) <= MAX_PATH - 2 ? launcher.gameDir : nullptr;
     info.nShow = SW_SHOWNORMAL;
     if (ShellExecuteExW(&info)) {
+        handOverGameFolder(offer, info.hProcess);
+        if (info.hProcess) {
+            CloseHandle(info.hProcess);
+        }
         if (launcher.mainWindow) {
             PostMessageW(launcher.mainWindow, WM_CLOSE, 0, 0);
         }
         return true;
     }
     DWORD error = GetLastError();
-    claimGameFolder(launcher.gameDir);
+    if (offer) {
+        CloseHandle(offer);
+    } else {
+        claimGameFolder(launcher.gameDir);
+    }
     if (error == ERROR_CANCELLED) {
         setStatusText(1, TextElevationDeclined);
     } else {

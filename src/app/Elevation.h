@@ -7,9 +7,23 @@
 bool processIsElevated();
 extern bool (*elevationSource)();
 
+// Whether this process has rights above the player's own: elevated while
+// the desktop shell runs with ordinary rights, or cannot be asked. Where
+// the shell runs elevated too (UAC off, Wine) there are no lesser rights.
+// Asks through gameStarters, like Start Game.
+bool elevatedAbovePlayer();
+
 // Retry after a run that failed for want of rights: starts this launcher
 // again with the verb "runas" (the system asks the player) and closes this
-// one, which hands its game-folder claim on. When the player declines, or
+// one once the new launcher holds the game folder: the claim is kept while
+// the system asks. When the player declines, or
 // the start fails, this one stays as it is with a status that says so.
 // Returns whether the new launcher started.
 bool updateAsAdministrator();
+
+// The argument that starts a launcher to take over the game folder from the
+// one that started it.
+extern const wchar_t* const takeOverArgument;
+
+// Whether this process's command line carries takeOverArgument.
+bool startedToTakeOver();

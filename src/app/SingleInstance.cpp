@@ -1,6 +1,7 @@
 #include "app/SingleInstance.h"
 
 #include <windows.h>
+#include <stdint.h>
 #include <wchar.h>
 
 #include "app/GamePaths.h"
@@ -11,43 +12,60 @@
 // may hand it on during a self-update.
 static HANDLE volatile folderClaim = nullptr;
 
-// The folder as the file system names it, so that a short name, another
-// letter case or a link to it all come to one path; the text as given when
-// it cannot be opened.
-static std::wstring resolvedFolder(const wchar_t* folder) {
+static const wchar_t mutexPrefix[] = L"Global\\OrlenQuillon-Velmora-";
+static const uint64_t unidentifiedFolder = 0;
+
+// The folder's volume serial number and file index, hashed (64-bit
+// FNV-1a); unidentifiedFolder when the folder cannot be opened.
+static uint64_t folderIdentity(const wchar_t* folder) {
     HANDLE handle = CreateFileW(systemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return folder;
+        return unidentifiedFolder;
     }
-    std::wstring path(launcherPathCapacity, L'\0');
-    DWORD length = GetFinalPathNameByHandleW(handle, &path[0], (DWORD)path.size(),
-                                             FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    BY_HANDLE_FILE_INFORMATION info = {};
+    BOOL ok = GetFileInformationByHandle(handle, &info);
     CloseHandle(handle);
-    if (length == 0 || length >= path.size()) {
-        return folder;
+    if (!ok) {
+        return unidentifiedFolder;
     }
-    path.resize(length);
-    return path;
-}
-
-std::wstring gameFolderMutexName(const wchar_t* gameDir) {
-    std::wstring folded = foldCase(resolvedFolder(gameDir).c_str());
+    const DWORD parts[3] = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
     uint64_t hash = 0xcbf29ce484222325ull;
-    for (wchar_t unit : folded) {
-        for (int shift = 0; shift < 16; shift += 8) {
-            hash ^= (uint64_t)((unit >> shift) & 0xFF);
+    for (DWORD part : parts) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            hash ^= (uint64_t)((part >> shift) & 0xFF);
             hash *= 0x100000001b3ull;
         }
     }
+    return hash == unidentifiedFolder ? 1 : hash;
+}
+
+// "Global\": launchers of two signed-in users share one folder too. A
+// mutex needs no SeCreateGlobalPrivilege there, only file mappings do.
+std::wstring gameFolderMutexName(const wchar_t* gameDir) {
     wchar_t name[64];
-    formatWide(name, 64, L"Local\\OrlenQuillon-Velmora-%016llx", (unsigned long long)hash);
+    formatWide(name, 64, L"%ls%016llx", mutexPrefix,
+               (unsigned long long)folderIdentity(gameDir));
     return name;
 }
 
-bool claimGameFolder(const wchar_t* gameDir) {
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, gameFolderMutexName(gameDir).c_str());
+static bool namesUnidentifiedFolder(const std::wstring& name) {
+    return name.compare(wcslen(mutexPrefix), std::wstring::npos, L"0000000000000000") == 0;
+}
+
+static std::wstring handOverEventName(const std::wstring& mutexName) {
+    return mutexName + L"-handover";
+}
+
+bool claimGameFolder(const wchar_t* gameDir, bool takingOver) {
+    std::wstring name = gameFolderMutexName(gameDir);
+    if (namesUnidentifiedFolder(name)) {
+        // A folder that cannot be told apart from another is taken: two
+        // launchers on one folder would spoil each other's files.
+        return false;
+    }
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (!mutex) {
         // A launcher running as administrator holds a mutex that ordinary
         // rights may not open; without a mutex otherwise nothing can be
@@ -55,14 +73,42 @@ bool claimGameFolder(const wchar_t* gameDir) {
         return GetLastError() != ERROR_ACCESS_DENIED;
     }
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
-        CloseHandle(mutex);
-        return false;
+        // Only the launcher that the holder started to take its place may
+        // share the mutex, and only while the holder waits for it.
+        HANDLE offer = takingOver ? OpenEventW(EVENT_MODIFY_STATE, FALSE,
+                                               handOverEventName(name).c_str())
+                                  : nullptr;
+        if (!offer) {
+            CloseHandle(mutex);
+            return false;
+        }
+        SetEvent(offer);
+        CloseHandle(offer);
     }
     HANDLE previous = InterlockedExchangePointer((PVOID volatile*)&folderClaim, mutex);
     if (previous) {
         CloseHandle(previous);
     }
     return true;
+}
+
+HANDLE offerGameFolder(const wchar_t* gameDir) {
+    std::wstring name = gameFolderMutexName(gameDir);
+    if (namesUnidentifiedFolder(name)) {
+        return nullptr;
+    }
+    return CreateEventW(nullptr, TRUE, FALSE, handOverEventName(name).c_str());
+}
+
+void handOverGameFolder(HANDLE offer, HANDLE newLauncher) {
+    if (offer && newLauncher) {
+        HANDLE waits[2] = {offer, newLauncher};
+        WaitForMultipleObjects(2, waits, FALSE, 30000);
+    }
+    if (offer) {
+        CloseHandle(offer);
+    }
+    releaseGameFolder();
 }
 
 void releaseGameFolder() {
@@ -112,7 +158,8 @@ BOOL CALLBACK matchLauncherOfFolder(HWND window, LPARAM context) {
         return TRUE;
     }
     std::wstring folder = processFolder(window);
-    if (folder.empty() || gameFolderMutexName(folder.c_str()) != search->mutexName) {
+    if (folder.empty() || namesUnidentifiedFolder(search->mutexName) ||
+        gameFolderMutexName(folder.c_str()) != search->mutexName) {
         return TRUE;
     }
     search->found = window;

@@ -4,7 +4,9 @@
 #include <string.h>
 
 #include "DefaultUrl.h"
+#include "app/Elevation.h"
 #include "app/GamePaths.h"
+#include "app/LauncherBackup.h"
 #include "app/LauncherState.h"
 #include "app/Scale.h"
 #include "app/SingleInstance.h"
@@ -151,12 +153,12 @@ int runLauncher(HINSTANCE instance, int showCommand) {
 
     // One launcher per game folder: a second start shows the first one and
     // leaves everything as it is, the backup too.
-    if (!claimGameFolder(launcher.gameDir)) {
+    if (!claimGameFolder(launcher.gameDir, startedToTakeOver())) {
         showOtherLauncher(launcher.gameDir);
         return 0;
     }
 
-    DeleteFileW(systemPath(std::wstring(launcher.selfPath) + L".old").c_str());
+    settleLauncherBackup(launcher.gameDir, launcher.selfName);
 
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
     launcher.uiScale = readUiScale();

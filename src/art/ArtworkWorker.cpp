@@ -7,6 +7,7 @@
 
 #include <memory>
 
+#include "app/Elevation.h"
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "art/JpegSize.h"
@@ -19,7 +20,12 @@
 // Fetches baseUrl-relative artwork into memory and decodes it; null when the
 // fetch, the status or the decoding fails. Only a JPEG whose header declares
 // a bounded size is decoded: a small file can declare gigabytes of pixels.
-static IPicture* fetchPicture(const CancelToken* cancel, const wchar_t* url) {
+// A launcher with rights above the player's fetches none: a flaw in the
+// decoder would hand a server those rights.
+static IPicture* fetchPicture(const CancelToken* cancel, const wchar_t* url, bool aboveRights) {
+    if (aboveRights) {
+        return nullptr;
+    }
     TransferBuffer body = {};
     int status = 0;
     IPicture* picture = nullptr;
@@ -49,7 +55,7 @@ void loadBackground(const CancelToken* cancel) {
     deleteLegacyFiles();
     wchar_t url[1200];
     formatWide(url, 1200, L"%lslauncher/bg.jpg", launcher.baseUrl);
-    IPicture* picture = fetchPicture(cancel, url);
+    IPicture* picture = fetchPicture(cancel, url, elevatedAbovePlayer());
     IPicture* previous;
     {
         StateLockHold hold;
@@ -66,13 +72,14 @@ void loadBanners(const CancelToken* cancel) {
     IPicture* pictures[BannerSlots] = {};
     wchar_t links[BannerSlots][600];
     int kept = 0;
+    bool aboveRights = elevatedAbovePlayer();
     for (int n = 1; n <= BannerSlots; n++) {
         if (runCancelled(cancel)) {
             break;
         }
         wchar_t url[1200];
         formatWide(url, 1200, L"%lslauncher/banner%d.jpg", launcher.baseUrl, n);
-        IPicture* picture = fetchPicture(cancel, url);
+        IPicture* picture = fetchPicture(cancel, url, aboveRights);
         if (!picture) {
             continue;
         }

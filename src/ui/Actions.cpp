@@ -1,6 +1,5 @@
 #include "ui/Actions.h"
 
-#include <shellapi.h>
 #include <wchar.h>
 
 #include "app/Elevation.h"
@@ -8,6 +7,7 @@
 #include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "ui/GameStart.h"
+#include "ui/LinkOpen.h"
 #include "update/UpdateWorker.h"
 
 void startGame() {
@@ -57,7 +57,7 @@ void openRegionLink(int index) {
     if (!isWebLink(url)) {
         return;
     }
-    ShellExecuteW(launcher.mainWindow, L"open", url, nullptr, nullptr, SW_SHOWNORMAL);
+    openWebLink(url);
 }
 
 // Starts the run of a marked Retry or Repair.

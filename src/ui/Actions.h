@@ -14,7 +14,8 @@ void runRegionAction(HWND window, int region);
 void startGame();
 
 // Opens the shown banner's link (HitBanner) or a link button's URL
-// (HitLink1..HitLink6) in the browser, http and https only.
+// (HitLink1..HitLink6) in the browser, http and https only, never with the
+// rights of a launcher that runs as administrator.
 void openRegionLink(int index);
 
 // Whether the text begins with "https://" or "http://", exactly as written.

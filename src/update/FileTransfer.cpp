@@ -15,6 +15,7 @@
 #include "update/DownloadPath.h"
 #include "update/FileRow.h"
 #include "update/HashedWriter.h"
+#include "update/PlaceFile.h"
 #include "update/RunContext.h"
 #include "update/WriteFailure.h"
 
@@ -103,22 +104,6 @@ static void takeBackBytes(Transfer* t) {
     t->counted = 0;
 }
 
-// The game may hold the target open for a while: 20 tries, 250 ms apart;
-// a folder that needs other rights will not change by waiting. Returns
-// ERROR_SUCCESS or the last move's error.
-static DWORD moveIntoPlace(const wchar_t* partial, const wchar_t* target) {
-    for (int tries = 1;; tries++) {
-        if (MoveFileExW(partial, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            return ERROR_SUCCESS;
-        }
-        DWORD error = GetLastError();
-        if (tries == 20 || moveCallsForRights(target, error)) {
-            return error;
-        }
-        Sleep(250);
-    }
-}
-
 // The pause before another attempt, cut short when the pass ends.
 static void pauseBeforeRetry(const TransferPass* pass) {
     for (int slice = 0; slice < 30 && !transfersEnded(pass); slice++) {
@@ -195,7 +180,7 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
         t->pass->outcome->selfUpdated = 1;
         return AttemptDone;
     }
-    DWORD error = moveIntoPlace(partial, target);
+    DWORD error = moveIntoPlace(partial, target, t->pass->run->gameDir);
     if (error != ERROR_SUCCESS) {
         t->needsRights = formatWriteFailure(
             t->error, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,

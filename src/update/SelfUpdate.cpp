@@ -8,7 +8,11 @@
 #include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
+#include "update/PlaceFile.h"
 #include "update/RunContext.h"
+
+DWORD (*selfUpdateMove)(const wchar_t* from, const wchar_t* to,
+                        const wchar_t* gameDir) = moveIntoPlace;
 
 void applySelfUpdate(const RunContext& run) {
     std::wstring self = systemPath(run.launcherPath);
@@ -16,14 +20,16 @@ void applySelfUpdate(const RunContext& run) {
     std::wstring backup = systemPath(std::wstring(run.launcherPath) + L".old");
 
     DeleteFileW(backup.c_str());
-    if (!MoveFileExW(self.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (selfUpdateMove(self.c_str(), backup.c_str(), run.gameDir) != ERROR_SUCCESS) {
         setStatusText(1, TextSelfUpdateFailed);
         return;
     }
-    if (!MoveFileExW(partial.c_str(), self.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    if (selfUpdateMove(partial.c_str(), self.c_str(), run.gameDir) != ERROR_SUCCESS) {
         // Put the old executable back so that one always answers to the
-        // launcher's name.
-        MoveFileExW(backup.c_str(), self.c_str(), MOVEFILE_REPLACE_EXISTING);
+        // launcher's name; a copy when the backup will not move.
+        if (selfUpdateMove(backup.c_str(), self.c_str(), run.gameDir) != ERROR_SUCCESS) {
+            CopyFileW(backup.c_str(), self.c_str(), TRUE);
+        }
         setStatusText(1, TextSelfUpdateFailed);
         return;
     }

@@ -1,5 +1,6 @@
 #include "update/WriteFailure.h"
 
+#include "app/AdminOnlyFolder.h"
 #include "app/Elevation.h"
 #include "app/Texts.h"
 #include "net/TextHelpers.h"
@@ -22,7 +23,7 @@ bool moveCallsForRights(const wchar_t* target, DWORD error) {
 }
 
 int formatWriteFailure(wchar_t* text, DWORD error, TextId defaultText, const wchar_t* shown) {
-    if (errorCallsForRights(error) && !processIsElevated()) {
+    if (errorCallsForRights(error) && !processIsElevated() && gameFolderForAdministratorsOnly()) {
         formatText(text, 600, TextNeedsRights);
         return 1;
     }

@@ -17,7 +17,8 @@ bool moveCallsForRights(const wchar_t* target, DWORD error);
 
 // Writes into text (600 characters) what a write that failed with error
 // tells the player: the rights text, which Retry answers by updating as
-// administrator, when error calls for rights and this launcher is not
-// already elevated (then returns 1); else the text in use for defaultText
+// administrator, when error calls for rights, this launcher is not
+// already elevated and the game folder is for administrators alone (then
+// returns 1); else the text in use for defaultText
 // with shown (0).
 int formatWriteFailure(wchar_t* text, DWORD error, TextId defaultText, const wchar_t* shown);

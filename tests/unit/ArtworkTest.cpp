@@ -17,6 +17,7 @@
 #include "art/JpegSize.h"
 #include "art/Picture.h"
 #include "net/TextHelpers.h"
+#include "ui/GameStart.h"
 
 namespace {
 
@@ -422,4 +423,42 @@ TEST_F(ArtworkFixture, TheThreadFetchesBackgroundThenBannersInOrder) {
     EXPECT_EQ(expected, targets());
     EXPECT_EQ(1, window.take(WM_STATE_CHANGED));
     EXPECT_EQ(1, window.take(WM_SIZE));
+}
+
+// A launcher with rights above the player's neither fetches nor decodes a
+// picture from the server: the background stays empty and no banner shows.
+// Where the desktop shell runs elevated too, no lesser rights exist.
+TEST_F(ArtworkFixture, ElevatedLauncherDecodesNoServerPictures) {
+    struct Case {
+        bool elevated;
+        ShellRights shell;
+        bool pictures;
+    } cases[] = {
+        {false, ShellOrdinary, true},
+        {true, ShellOrdinary, false},
+        {true, NoShell, false},
+        {true, ShellElevated, true},
+    };
+    server.setResource("/launcher/bg.jpg", bannerOfWidth(30));
+    server.setResource("/launcher/banner1.jpg", bannerOfWidth(40));
+    server.setResource("/launcher/banner2.jpg", bannerOfWidth(50));
+    static Case now;
+    GameStarters original = gameStarters;
+    gameStarters.elevated = [] { return now.elevated; };
+    gameStarters.shellRights = [] { return now.shell; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.elevated << " " << c.shell);
+        now = c;
+        size_t before = targets().size();
+        artworkWorker(nullptr);
+        EXPECT_EQ(c.pictures, launcher.backgroundPicture != nullptr);
+        EXPECT_EQ(c.pictures ? 2 : 0, launcher.bannerCount);
+        std::vector<std::string> sent = targets();
+        size_t pictureRequests = 0;
+        for (size_t i = before; i < sent.size(); i++) {
+            pictureRequests += sent[i].find(".jpg") != std::string::npos ? 1 : 0;
+        }
+        EXPECT_EQ(c.pictures ? 6u : 0u, pictureRequests);
+    }
+    gameStarters = original;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/AdminOnlyFolder.h"
 #include "app/Elevation.h"
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
@@ -13,8 +14,10 @@
 #include "ui/Actions.h"
 #include "ui/DesktopShell.h"
 #include "ui/GameStart.h"
+#include "ui/LinkOpen.h"
 #include "update/WriteFailure.h"
 #include <objbase.h>
+#include <sddl.h>
 
 #include "GameServer.h"
 #include "LaunchRecord.h"
@@ -31,14 +34,27 @@ bool elevatedFake() {
     return fakeElevated;
 }
 
-// Wine runs every process elevated; each case says what it wants.
+bool fakeProtected = true;
+bool protectedFake() {
+    return fakeProtected;
+}
+
+// Wine runs every process elevated; each case says what it wants. Its
+// folders belong to the player: a folder for administrators alone is faked
+// too, unless the case says otherwise.
 struct ElevationAs {
-    explicit ElevationAs(bool elevated) {
+    explicit ElevationAs(bool elevated, bool folderForAdministrators = true) {
         fakeElevated = elevated;
+        fakeProtected = folderForAdministrators;
         elevationSource = elevatedFake;
+        folderProtectionSource = protectedFake;
     }
-    ~ElevationAs() { elevationSource = original; }
+    ~ElevationAs() {
+        elevationSource = original;
+        folderProtectionSource = originalProtection;
+    }
     bool (*original)() = elevationSource;
+    bool (*originalProtection)() = folderProtectionSource;
 };
 
 }  // namespace
@@ -78,6 +94,82 @@ TEST(Elevation, WriteFailureTextDependsOnTheErrorAndTheRights) {
         EXPECT_STREQ(c.text, text) << c.error << " " << c.elevated;
         EXPECT_EQ(c.text == rightsText ? 1 : 0, rights);
     }
+}
+
+// Where ordinary users may write in the game folder or the launcher, a
+// denied file does not offer updating as administrator.
+TEST(Elevation, RightsAreOfferedOnlyForAFolderOfAdministratorsAlone) {
+    resetForTest();
+    struct Case {
+        bool elevated, folderForAdministrators;
+        bool offered;
+    } cases[] = {
+        {false, true, true},
+        {false, false, false},
+        {true, true, false},
+    };
+    for (const Case& c : cases) {
+        ElevationAs as(c.elevated, c.folderForAdministrators);
+        wchar_t text[600];
+        int rights = formatWriteFailure(text, ERROR_ACCESS_DENIED, TextCannotWrite, L"C:\\G\\a");
+        EXPECT_EQ(c.offered ? 1 : 0, rights) << c.elevated << c.folderForAdministrators;
+        EXPECT_EQ(c.offered, wcscmp(text, rightsText) == 0) << text;
+    }
+}
+
+// Which owners and ACEs leave a folder or file to administrators alone.
+TEST(Elevation, SecurityOfAdministratorsAloneByOwnerAndAces) {
+    struct Case {
+        const wchar_t* sddl;
+        bool administratorsOnly;
+    } cases[] = {
+        // Program Files: users and everyone read and run.
+        {L"O:S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464"
+         L"D:(A;;FA;;;S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464)"
+         L"(A;OICIIO;GA;;;CO)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)"
+         L"(A;OICI;0x1200a9;;;WD)",
+         true},
+        {L"O:BAD:(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)(A;OICI;0x1200a9;;;BU)", true},
+        // Authenticated users may change files, or only add them.
+        {L"O:BAD:(A;OICI;FA;;;BA)(A;OICI;0x1301bf;;;AU)", false},
+        {L"O:BAD:(A;;FA;;;BA)(A;;0x2;;;BU)", false},
+        // Only for what is created inside: still written by users.
+        {L"O:BAD:(A;;FA;;;BA)(A;OICIIO;FA;;;BU)", false},
+        // A user who owns it may change its DACL.
+        {L"O:S-1-5-21-1-2-3-1001D:(A;OICI;FA;;;BA)", false},
+        // Wine's folders: the player owns them and may write.
+        {L"O:S-1-5-21-0-0-0-1000D:(A;OICI;FA;;;SY)(A;OICI;FA;;;S-1-5-21-0-0-0-1000)"
+         L"(A;OICI;0x1200a9;;;WD)",
+         false},
+        // A deny entry is not relied on.
+        {L"O:BAD:(D;;FA;;;BU)(A;;FA;;;BU)", false},
+        {L"O:SYD:(A;;FA;;;SY)(D;;FA;;;BU)", true},
+    };
+    for (const Case& c : cases) {
+        PSECURITY_DESCRIPTOR security = nullptr;
+        ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(c.sddl, SDDL_REVISION_1,
+                                                                         &security, nullptr))
+            << c.sddl;
+        EXPECT_EQ(c.administratorsOnly, securityForAdministratorsOnly(security)) << c.sddl;
+        LocalFree(security);
+    }
+    // No DACL: everyone may do everything.
+    SECURITY_DESCRIPTOR open;
+    ASSERT_TRUE(InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION));
+    BYTE administrators[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof(administrators);
+    ASSERT_TRUE(CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administrators, &size));
+    ASSERT_TRUE(SetSecurityDescriptorOwner(&open, administrators, FALSE));
+    ASSERT_TRUE(SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE));
+    EXPECT_FALSE(securityForAdministratorsOnly(&open));
+}
+
+// Under Wine the player owns every folder: a real game folder is not one
+// of administrators alone, and a missing path never is.
+TEST(Elevation, RealFoldersUnderWineBelongToThePlayer) {
+    TempFolder game;
+    EXPECT_FALSE(pathForAdministratorsOnly(game.path.c_str()));
+    EXPECT_FALSE(pathForAdministratorsOnly(game.file(L"missing").c_str()));
 }
 
 // A whole run whose partial file cannot be opened for writing. A folder in
@@ -257,6 +349,52 @@ TEST(GameStartChoice, StartGameUsesTheChosenStarterOnly) {
             EXPECT_EQ(Ready, launcher.updatePhase);
         }
     }
+}
+
+// A link button or banner opens its page the way Start Game starts the
+// game: an elevated launcher hands it to a desktop shell with ordinary
+// rights, or to nothing; never to the browser with its own rights.
+TEST(GameStartChoice, LinksOpenWithThePlayersRightsOnly) {
+    struct Case {
+        bool elevated;
+        ShellRights shell;
+        const wchar_t* url;
+        int direct, throughShell;
+    } cases[] = {
+        {false, ShellOrdinary, L"https://example.com/forum", 1, 0},
+        {true, ShellOrdinary, L"https://example.com/forum", 0, 1},
+        {true, ShellElevated, L"https://example.com/forum", 1, 0},
+        {true, NoShell, L"https://example.com/forum", 0, 0},
+        {true, ShellOrdinary, L"file:///C:/Windows/System32/cmd.exe", 0, 0},
+    };
+    static int directCalls, shellCalls;
+    static std::wstring opened;
+    LinkOpeners original = linkOpeners;
+    linkOpeners = {[](const wchar_t* url) {
+                       directCalls++;
+                       opened = url;
+                       return true;
+                   },
+                   [](const wchar_t* url) {
+                       shellCalls++;
+                       opened = url;
+                       return true;
+                   }};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.elevated << " " << c.shell << " " << c.url);
+        resetForTest();
+        copyWide(launcher.linkUrls[2], 600, c.url);
+        FakeStarters fakes(c.elevated, c.shell, true);
+        directCalls = shellCalls = 0;
+        opened.clear();
+        openRegionLink(HitLink1 + 2);
+
+        EXPECT_EQ(c.direct, directCalls);
+        EXPECT_EQ(c.throughShell, shellCalls);
+        EXPECT_EQ(0, FakeStarters::directCalls + FakeStarters::shellCalls);
+        EXPECT_EQ(c.direct + c.throughShell > 0 ? c.url : L"", opened);
+    }
+    linkOpeners = original;
 }
 
 // The real desktop-shell start: under Wine the shell is reachable, runs

@@ -5,13 +5,30 @@
 #include <string>
 #include <vector>
 
+#include "app/LauncherBackup.h"
 #include "app/LauncherState.h"
+#include "update/PlaceFile.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateWorker.h"
 #include "GameServer.h"
 #include "MessageWindow.h"
 
 namespace {
+
+// The renames of the swap, counted from 1; those in failingMoves fail as a
+// lock held by a virus scanner would.
+int moveCount = 0;
+std::vector<int> failingMoves;
+
+DWORD flakyMove(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir) {
+    moveCount++;
+    for (int failing : failingMoves) {
+        if (failing == moveCount) {
+            return ERROR_SHARING_VIOLATION;
+        }
+    }
+    return moveIntoPlace(from, to, gameDir);
+}
 
 struct SelfUpdate : ::testing::Test {
     void SetUp() override {
@@ -165,4 +182,67 @@ TEST_F(SelfUpdate, LaunchersEntryIsJudgedByItsDigestAlone) {
     EXPECT_EQ((std::vector<std::string>{"/client/Velmora.exe"}), g.clientRequests());
     EXPECT_TRUE(bytesOf(self()) == newExe);
     EXPECT_TRUE(newProcessStarted(15000));
+}
+
+// The second rename fails: the old executable goes back under the
+// launcher's name, by a copy when the backup will not move either.
+TEST_F(SelfUpdate, FailedSwapLeavesTheOldExecutableUnderItsName) {
+    struct Case {
+        std::vector<int> failing;
+        bool backupLeft;
+    } cases[] = {
+        {{2}, false},
+        {{2, 3}, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(writeFileBytes(self(), oldExe));
+        ASSERT_TRUE(writeFileBytes(partial(), newExe));
+        DeleteFileW(backup().c_str());
+        moveCount = 0;
+        failingMoves = c.failing;
+        selfUpdateMove = flakyMove;
+        applySelfUpdate(g.context());
+        selfUpdateMove = moveIntoPlace;
+
+        expectNotReplaced();
+        EXPECT_EQ(3, moveCount);
+        EXPECT_TRUE(bytesOf(self()) == oldExe) << c.failing.size();
+        EXPECT_EQ(c.backupLeft, fileExists(backup())) << c.failing.size();
+        EXPECT_TRUE(bytesOf(partial()) == newExe);
+        EXPECT_EQ(0, window.take(WM_CLOSE));
+    }
+}
+
+// A swap cut off between its two renames leaves the backup and the new
+// partial file but no launcher. The next start of a launcher in the folder,
+// under whatever name, puts a launcher back under the shipped name; the
+// launcher itself only drops its own backup.
+TEST_F(SelfUpdate, NextStartAfterACutSwapHasALauncher) {
+    struct Case {
+        const wchar_t* startedAs;
+        bool launcherFileGone;
+        const char* launcherAfter;  // "old", "new"
+        bool backupLeft;
+    } cases[] = {
+        {L"Velmora.exe.old", true, "old", true},
+        {L"Velmora (2).exe", true, "old", false},
+        {L"VELMORA.EXE.OLD", true, "old", true},
+        // An ordinary start after a finished swap.
+        {L"Velmora.exe", false, "new", false},
+    };
+    for (const Case& c : cases) {
+        DeleteFileW(self().c_str());
+        if (!c.launcherFileGone) {
+            ASSERT_TRUE(writeFileBytes(self(), newExe));
+        }
+        ASSERT_TRUE(writeFileBytes(backup(), oldExe));
+        ASSERT_TRUE(writeFileBytes(partial(), newExe));
+
+        settleLauncherBackup(g.gameDir.c_str(), c.startedAs);
+
+        std::string want = std::string(c.launcherAfter) == "old" ? oldExe : newExe;
+        EXPECT_TRUE(bytesOf(self()) == want) << c.startedAs;
+        EXPECT_EQ(c.backupLeft, fileExists(backup())) << c.startedAs;
+        EXPECT_TRUE(bytesOf(partial()) == newExe) << c.startedAs;
+    }
 }

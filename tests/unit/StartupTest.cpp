@@ -163,7 +163,7 @@ TEST(SingleInstance, OneMutexNamePerFolderWhateverItsSpelling) {
     TempFolder a;
     TempFolder b;
     std::wstring name = gameFolderMutexName(a.path.c_str());
-    const std::wstring prefix = L"Local\\OrlenQuillon-Velmora-";
+    const std::wstring prefix = L"Global\\OrlenQuillon-Velmora-";
     ASSERT_EQ(prefix.size() + 16, name.size());
     EXPECT_EQ(prefix, name.substr(0, prefix.size()));
     EXPECT_EQ(std::wstring::npos, name.find_first_not_of(L"0123456789abcdef", prefix.size()));
