@@ -27,6 +27,7 @@
 
 #include "BenchClock.h"
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"

@@ -145,10 +145,15 @@ static void addToFileBytes(uint32_t bytes, void*) {
     launcher.fileBytesDone += bytes;
 }
 
-int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel) {
+int keptBlockMd5Hex(const wchar_t* path, char* digestText, DigestProgress progress,
+                    void* context, const CancelToken* cancel) {
     if (!keptProvider && !acquireProvider(&keptProvider)) {
         keptProvider = 0;
     }
     DigestScratch scratch = {hashReadBuffer, keptProvider, blockSize};
-    return fileMd5HexWith(&scratch, path, digestText, addToFileBytes, nullptr, cancel);
+    return fileMd5HexWith(&scratch, path, digestText, progress, context, cancel);
+}
+
+int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel) {
+    return keptBlockMd5Hex(path, digestText, addToFileBytes, nullptr, cancel);
 }

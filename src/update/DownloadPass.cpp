@@ -5,7 +5,6 @@
 
 #include <unordered_map>
 
-#include "app/LauncherState.h"
 #include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "update/DiskSpace.h"
@@ -18,7 +17,7 @@
 // The first failure ends the pass for every transfer and gives the run its
 // text; later ones only end their own file.
 static void failPass(TransferPass* pass, const Transfer& t) {
-    StateLockHold hold;
+    TallyHold hold(*pass->run);
     if (InterlockedExchange(&pass->ended, 1) == 0) {
         copyWide(pass->outcome->runError, 600, t.error);
         pass->outcome->failure = t.failure;
@@ -45,19 +44,19 @@ static ManifestEntry* startNext(TransferPass* pass, Transfer* t, long* position)
     }
     size_t index = pass->queue[(size_t)*position];
     ManifestEntry& entry = (*pass->entries)[index];
+    const RunContext& run = *pass->run;
     int number;
     {
-        StateLockHold hold;
+        // The row, its file's number and the status line change together.
+        TallyHold hold(run);
         uint64_t lacking = pass->toCome[index];
         pass->laterBytes = pass->laterBytes >= lacking ? pass->laterBytes - lacking : 0;
         number = ++pass->started;
-        t->holder = takeFileRow(entry.path.c_str(), entry.size, 0);
-        setStatusText(0, TextDownloading, number, pass->needCount, entry.path.c_str());
+        t->holder = giveFileRow(run, entry.path.c_str(), entry.size, 0);
+        reportFigures(run, WakeLater);
+        reportStatus(run, StatusDownloading, number, pass->needCount, entry.path.c_str());
     }
-    if (pass->startedSink) {
-        pass->startedSink->fileStarted(pass->startedSink->context, number, pass->needCount,
-                                        entry.path.c_str());
-    }
+    reportFileStarted(run, number, pass->needCount, entry.path.c_str());
     return &entry;
 }
 
@@ -83,25 +82,26 @@ static unsigned __stdcall transferThread(void* context) {
 }
 
 // Sets the rate and the bytes left that the panel shows.
-static void storeRate(uint64_t rate, uint64_t bytesLeft) {
-    StateLockHold hold;
-    launcher.downloadRate = rate;
-    launcher.downloadBytesLeft = bytesLeft;
+static void storeRate(const RunContext& run, uint64_t rate, uint64_t bytesLeft,
+                      ProgressWake wake) {
+    TallyHold hold(run);
+    hold.tally.downloadRate = rate;
+    hold.tally.downloadBytesLeft = bytesLeft;
+    reportFigures(run, wake);
 }
 
 // Waits for the transfers, measuring the download rate for the panel
 // meanwhile.
-static void superviseTransfers(WorkerGroup* group, RateMeter* meter) {
+static void superviseTransfers(const RunContext& run, WorkerGroup* group, RateMeter* meter) {
     while (!waitForWorkers(group, 250)) {
         uint64_t done, total;
         {
-            StateLockHold hold;
-            done = launcher.totalBytesDone;
-            total = launcher.totalBytesTotal;
+            TallyHold hold(run);
+            done = hold.tally.totalBytesDone;
+            total = hold.tally.totalBytesTotal;
         }
         uint64_t rate = addRateSample(meter, GetTickCount(), done);
-        storeRate(rate, total > done ? total - done : 0);
-        postStateChanged();
+        storeRate(run, rate, total > done ? total - done : 0, WakeNow);
     }
 }
 
@@ -129,16 +129,17 @@ static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int t
         // No thread to be had: this one does the work.
         transferThread(pass);
     }
-    superviseTransfers(&group, meter);
+    superviseTransfers(*pass->run, &group, meter);
 }
 
 void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries, int needCount,
-                     uint64_t needBytes, DownloadOutcome* outcome, const FileStartSink* started) {
+                     uint64_t needBytes, DownloadOutcome* outcome) {
     {
-        StateLockHold hold;
-        launcher.totalBytesDone = 0;
-        launcher.totalBytesTotal = needBytes;
-        launcher.downloadRate = 0;
+        TallyHold hold(run);
+        hold.tally.totalBytesDone = 0;
+        hold.tally.totalBytesTotal = needBytes;
+        hold.tally.downloadRate = 0;
+        reportFigures(run, WakeLater);
     }
     outcome->runError[0] = 0;
     outcome->runFailed = 0;
@@ -152,7 +153,6 @@ void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries,
     pass.ended = 0;
     pass.needCount = needCount;
     pass.outcome = outcome;
-    pass.startedSink = started;
     pass.started = 0;
     pass.inFlightBytes = 0;
     // What each marked file still has to receive, and all of it together:
@@ -185,5 +185,5 @@ void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries,
     if (!transfersEnded(&pass)) {
         runQueue(&pass, launcherFiles, 1, &meter);
     }
-    storeRate(0, 0);
+    storeRate(run, 0, 0, WakeLater);
 }

@@ -20,15 +20,7 @@ struct DownloadOutcome {
     RunOutcome failure;
 };
 
-// Told of every file the pass starts, on the transfer's thread, outside
-// any lock: its number among the count the pass fetches, and its path.
-struct FileStartSink {
-    void (*fileStarted)(void* context, int number, int count, const wchar_t* path);
-    void* context;
-};
-
 // Into the run's game folder from its server, run.connections files at
 // once; the transfers end at their next read once the run is cancelled.
 void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries, int needCount,
-                     uint64_t needBytes, DownloadOutcome* outcome,
-                     const FileStartSink* started = nullptr);
+                     uint64_t needBytes, DownloadOutcome* outcome);

@@ -3,7 +3,6 @@
 #include <stdlib.h>
 
 #include "app/GamePaths.h"
-#include "app/LauncherState.h"
 #include "app/Texts.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
@@ -59,7 +58,7 @@ static void reportCannotWrite(Transfer* t, DWORD error, const std::wstring& path
 }
 
 static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
-    StateLockHold hold;
+    TallyHold hold(*pass->run);
     return pass->folders.count(folder) != 0;
 }
 
@@ -89,7 +88,7 @@ static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
                 continue;  // the file's own creation reports it
             }
         }
-        StateLockHold hold;
+        TallyHold hold(run);
         t->pass->folders.insert(folder);
     }
     return true;
@@ -98,9 +97,10 @@ static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
 // A failed attempt takes back the bytes it counted, and only those: other
 // transfers' bytes stay in the total.
 static void takeBackBytes(Transfer* t) {
-    StateLockHold hold;
-    launcher.totalBytesDone -= t->counted;
+    TallyHold hold(*t->pass->run);
+    hold.tally.totalBytesDone -= t->counted;
     t->counted = 0;
+    reportFigures(*t->pass->run, WakeLater);
 }
 
 // The game may hold the target open for a while: 20 tries, 250 ms apart;
@@ -145,17 +145,15 @@ static int transferSink(const unsigned char* bytes, uint32_t count, void* contex
     if (t->streamHash && !streamDigestAdd(t->streamHash, bytes, count)) {
         streamDigestEnd(&t->streamHash);  // read back instead
     }
-    {
-        StateLockHold hold;
-        launcher.totalBytesDone += count;
-        t->counted += count;
-        t->allowed -= count;
-        t->pass->inFlightBytes -= count;
-        if (holdsFileRow(t->holder)) {
-            launcher.fileBytesDone += count;
-        }
+    TallyHold hold(*t->pass->run);
+    hold.tally.totalBytesDone += count;
+    t->counted += count;
+    t->allowed -= count;
+    t->pass->inFlightBytes -= count;
+    if (holdsFileRow(*t->pass->run, t->holder)) {
+        hold.tally.fileBytesDone += count;
     }
-    postProgressThrottled();
+    reportFigures(*t->pass->run, WakeSoon);
     return 1;
 }
 
@@ -173,7 +171,7 @@ static bool ranOutOfRoom(const Transfer* t) {
 static bool roomForAttempt(Transfer* t, uint64_t rest) {
     uint64_t inFlight, later;
     {
-        StateLockHold hold;
+        TallyHold hold(*t->pass->run);
         inFlight = t->pass->inFlightBytes;
         later = t->pass->laterBytes;
     }
@@ -191,7 +189,7 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
     if (equalsIgnoreCase(entry.path.c_str(), t->pass->run->launcherName)) {
         // The running executable cannot be overwritten; the self-update
         // swaps it in at the end of the run.
-        StateLockHold hold;
+        TallyHold hold(*t->pass->run);
         t->pass->outcome->selfUpdated = 1;
         return AttemptDone;
     }
@@ -230,22 +228,25 @@ static AttemptResult placeIfListed(Transfer* t, ManifestEntry& entry, const wcha
 // and the file bar show the check only while this file holds the row.
 static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wchar_t* partial,
                                     const wchar_t* target) {
+    const RunContext& run = *t->pass->run;
     uint64_t remembered = 0;
     {
-        StateLockHold hold;
-        if (holdsFileRow(t->holder)) {
-            remembered = launcher.fileBytesDone;
-            launcher.fileBytesDone = 0;
-            setStatusText(0, TextVerifying, entry.path.c_str());
+        TallyHold hold(run);
+        if (holdsFileRow(run, t->holder)) {
+            remembered = hold.tally.fileBytesDone;
+            hold.tally.fileBytesDone = 0;
+            reportFigures(run, WakeLater);
+            reportStatus(run, StatusVerifying, 0, 0, entry.path.c_str());
         }
     }
     char digest[33];
-    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &t->holder,
-                                runToken(*t->pass->run));
+    FileRowHold row = {&run, t->holder};
+    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &row, runToken(run));
     {
-        StateLockHold hold;
-        if (holdsFileRow(t->holder)) {
-            launcher.fileBytesDone = remembered;
+        TallyHold hold(run);
+        if (holdsFileRow(run, t->holder)) {
+            hold.tally.fileBytesDone = remembered;
+            reportFigures(run, WakeLater);
         }
     }
     if (!hashed && runCancelled(*t->pass->run)) {
@@ -286,7 +287,7 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     t->writeFailed = false;
     t->writeError = ERROR_SUCCESS;
     {
-        StateLockHold hold;
+        TallyHold hold(*t->pass->run);
         t->allowed = rest;
         t->pass->inFlightBytes += rest;
     }
@@ -308,7 +309,7 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
             t->writeError = GetLastError();
         }
     }
-    StateLockHold hold;
+    TallyHold hold(*t->pass->run);
     t->pass->inFlightBytes -= t->allowed;
     t->allowed = 0;
     return received;
@@ -329,12 +330,14 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         offset = 0;
     }
     {
-        StateLockHold hold;
-        launcher.totalBytesDone += offset;
+        const RunContext& run = *t->pass->run;
+        TallyHold hold(run);
+        hold.tally.totalBytesDone += offset;
         t->counted = offset;
-        if (holdsFileRow(t->holder)) {
-            launcher.fileBytesDone = offset;
+        if (holdsFileRow(run, t->holder)) {
+            hold.tally.fileBytesDone = offset;
         }
+        reportFigures(run, WakeLater);
     }
     if (offset >= entry.size) {
         return placeComplete(t, entry, partial, target);
@@ -407,7 +410,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         // the room to resume.
         uint64_t inFlight, later;
         {
-            StateLockHold hold;
+            TallyHold hold(*t->pass->run);
             inFlight = t->pass->inFlightBytes;
             later = t->pass->laterBytes;
         }
@@ -437,12 +440,12 @@ static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
                                        uint64_t* worth) {
     ChunkedLink link = {t->pass->run, t->holder, 0, &t->pass->ended, 0};
     {
-        StateLockHold hold;
+        TallyHold hold(*t->pass->run);
         link.roomBeside = addBytes(t->pass->inFlightBytes, t->pass->laterBytes);
         t->pass->inFlightBytes += entry.size;
     }
     ChunkedOutcome outcome = updateByChunks(&link, entry, target, partial, worth);
-    StateLockHold hold;
+    TallyHold hold(*t->pass->run);
     t->pass->inFlightBytes -= entry.size;
     t->counted = link.received;
     return outcome;
@@ -491,8 +494,9 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
         return FileFailed;
     }
     entry.needsUpdate = 0;
-    StateLockHold hold;
-    launcher.totalBytesDone += worth - t->counted;
+    TallyHold hold(*t->pass->run);
+    hold.tally.totalBytesDone += worth - t->counted;
     t->counted = 0;
+    reportFigures(*t->pass->run, WakeLater);
     return FileDone;
 }

@@ -5,7 +5,6 @@
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
-#include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
 #include "update/RunContext.h"
@@ -17,17 +16,17 @@ void applySelfUpdate(const RunContext& run) {
 
     DeleteFileW(backup.c_str());
     if (!MoveFileExW(self.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        setStatusText(1, TextSelfUpdateFailed);
+        reportStatus(run, StatusSelfUpdateFailed);
         return;
     }
     if (!MoveFileExW(partial.c_str(), self.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         // Put the old executable back so that one always answers to the
         // launcher's name.
         MoveFileExW(backup.c_str(), self.c_str(), MOVEFILE_REPLACE_EXISTING);
-        setStatusText(1, TextSelfUpdateFailed);
+        reportStatus(run, StatusSelfUpdateFailed);
         return;
     }
-    setStatusText(0, TextRestarting);
+    reportStatus(run, StatusRestarting);
     storePhase(Restarting);
 
     // The new launcher must find the game folder free; this one only

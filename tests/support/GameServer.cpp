@@ -7,6 +7,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "net/Http.h"
 #include "update/UpdateWorker.h"
 
@@ -141,7 +142,7 @@ void GameServer::runOnly(RunKind kind) {
 
 RunContext GameServer::context(HttpSession* session) const {
     return {gameDir.c_str(), L"Velmora.exe", selfPath.c_str(), baseUrl.c_str(), session,
-            DefaultConnections, cancel, nullptr, &launcher.texts};
+            DefaultConnections, cancel, windowProgress(), &launcher.texts};
 }
 
 void GameServer::renewToken() {
