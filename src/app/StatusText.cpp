@@ -1,7 +1,7 @@
 #include "app/StatusText.h"
 
+#include "app/FailureText.h"
 #include "app/Texts.h"
-#include "net/TextHelpers.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const StatusText statusTexts[] = {
 void formatStatusLine(const StatusLine& line, wchar_t* dst, size_t capacity, int* isError) {
     if (line.status == StatusFailure) {
         *isError = 1;
-        copyWide(dst, capacity, line.text);
+        formatFailure(*line.failure, dst, capacity);
         return;
     }
     const StatusText& text = statusTexts[line.status];

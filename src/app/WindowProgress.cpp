@@ -2,6 +2,7 @@
 
 #include "app/LauncherState.h"
 #include "app/StatusText.h"
+#include "net/FileDigest.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 
@@ -40,16 +41,30 @@ void countReceived(uint32_t count) {
     postProgressThrottled();
 }
 
+// Call with stateLock held.
+static void storeFigures(const ProgressFigures& figures) {
+    copyWide(launcher.currentFile, 400, figures.file);
+    launcher.fileBytesDone = figures.fileBytesDone;
+    launcher.fileBytesTotal = figures.fileBytesTotal;
+    launcher.totalBytesDone = figures.totalBytesDone;
+    launcher.totalBytesTotal = figures.totalBytesTotal;
+    launcher.downloadRate = figures.downloadRate;
+    launcher.downloadBytesLeft = figures.downloadBytesLeft;
+}
+
+static void addToFileBytes(uint32_t bytes, void*) {
+    StateLockHold hold;
+    launcher.fileBytesDone += bytes;
+}
+
+int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel) {
+    return keptBlockMd5Hex(path, digestText, addToFileBytes, nullptr, cancel);
+}
+
 static void showFigures(void*, const ProgressFigures& figures, ProgressWake wake) {
     {
         StateLockHold hold;
-        copyWide(launcher.currentFile, 400, figures.file);
-        launcher.fileBytesDone = figures.fileBytesDone;
-        launcher.fileBytesTotal = figures.fileBytesTotal;
-        launcher.totalBytesDone = figures.totalBytesDone;
-        launcher.totalBytesTotal = figures.totalBytesTotal;
-        launcher.downloadRate = figures.downloadRate;
-        launcher.downloadBytesLeft = figures.downloadBytesLeft;
+        storeFigures(figures);
     }
     if (wake == WakeSoon) {
         postProgressThrottled();
@@ -62,7 +77,16 @@ static void showStatus(void*, const StatusLine& line) {
     wchar_t text[600];
     int isError = 0;
     formatStatusLine(line, text, 600, &isError);
-    setStatus(isError, L"%ls", text);
+    {
+        // The window never sees a file's status line beside another file's row.
+        StateLockHold hold;
+        copyWide(launcher.statusText, 600, text);
+        launcher.statusIsError = isError;
+        if (line.figures) {
+            storeFigures(*line.figures);
+        }
+    }
+    postStateChanged();
 }
 
 // The status line says what a file start means on screen.

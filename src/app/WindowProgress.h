@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <stdint.h>
 
+#include "net/CancelToken.h"
 #include "update/RunProgress.h"
 
 // The window's progress; it keeps no state of its own beyond the record.
@@ -18,6 +19,10 @@ int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer);
 // What fileSink does with bytes it has written: adds them to the file's and
 // the total's progress and repaints at most every ~60 ms.
 void countReceived(uint32_t count);
+
+// The update worker's digest (keptBlockMd5Hex), each block added to the
+// record's fileBytesDone. One call at a time.
+int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel);
 
 // Posts WM_STATE_CHANGED when more than 60 ms have passed since the last
 // post of any transfer.

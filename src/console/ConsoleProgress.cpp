@@ -35,6 +35,11 @@ void keepStatus(void* context, const StatusLine& line) {
     ConsoleProgress* console = (ConsoleProgress*)context;
     ConsoleHold hold(console);
     console->status = text;
+    if (line.figures) {
+        console->done = line.figures->totalBytesDone;
+        console->total = line.figures->totalBytesTotal;
+        console->rate = line.figures->downloadRate;
+    }
 }
 
 // The exit code and the status line say how the run ended.

@@ -4,7 +4,6 @@
 #include <wincrypt.h>
 #include <stdlib.h>
 
-#include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 
 static const DWORD blockSize = 1048576;
@@ -140,11 +139,6 @@ static unsigned char hashReadBuffer[blockSize];
 // first provider it gets.
 static uintptr_t keptProvider = 0;
 
-static void addToFileBytes(uint32_t bytes, void*) {
-    StateLockHold hold;
-    launcher.fileBytesDone += bytes;
-}
-
 int keptBlockMd5Hex(const wchar_t* path, char* digestText, DigestProgress progress,
                     void* context, const CancelToken* cancel) {
     if (!keptProvider && !acquireProvider(&keptProvider)) {
@@ -154,6 +148,3 @@ int keptBlockMd5Hex(const wchar_t* path, char* digestText, DigestProgress progre
     return fileMd5HexWith(&scratch, path, digestText, progress, context, cancel);
 }
 
-int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel) {
-    return keptBlockMd5Hex(path, digestText, addToFileBytes, nullptr, cancel);
-}

@@ -2,9 +2,9 @@
 
 #include <windows.h>
 
-#include "app/GamePaths.h"
 #include "net/FileDigest.h"
 #include "net/TextHelpers.h"
+#include "update/FilePaths.h"
 #include "update/FileRow.h"
 #include "update/RunContext.h"
 #include "update/StateCache.h"
@@ -56,8 +56,7 @@ static void finishEntry(HashJobs* jobs, const ManifestEntry& entry) {
     TallyHold hold(*jobs->run);
     hold.tally.totalBytesDone += entry.size;
     jobs->finished++;
-    reportFigures(*jobs->run, WakeLater);
-    reportStatus(*jobs->run, jobs->status, jobs->finished, jobs->count);
+    reportStatusWithFigures(*jobs->run, jobs->status, jobs->finished, jobs->count, nullptr);
 }
 
 static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {

@@ -289,11 +289,11 @@ bool chunkedUpdateApplies(const ManifestEntry& entry, const wchar_t* target,
 ChunkedOutcome updateByChunks(ChunkedLink* link, const ManifestEntry& entry,
                               const wchar_t* target, const wchar_t* partial, uint64_t* counted) {
     *counted = entry.size;
-    wchar_t message[600];
+    uint64_t shortfall;
     ChunkList list;
     uint64_t listBytes = 0;
     // The whole download's own checks report a drive without room.
-    if (!driveHasRoom(link->run->gameDir, entry.size, link->roomBeside, message) ||
+    if (!driveHasRoom(link->run->gameDir, entry.size, link->roomBeside, &shortfall) ||
         !fetchList(link, entry.md5, entry.size, list, &listBytes)) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;

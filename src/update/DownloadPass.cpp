@@ -5,7 +5,6 @@
 
 #include <unordered_map>
 
-#include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
@@ -15,13 +14,11 @@
 #include "update/WorkerGroup.h"
 
 // The first failure ends the pass for every transfer and gives the run its
-// text; later ones only end their own file.
+// outcome; later ones only end their own file.
 static void failPass(TransferPass* pass, const Transfer& t) {
     TallyHold hold(*pass->run);
     if (InterlockedExchange(&pass->ended, 1) == 0) {
-        copyWide(pass->outcome->runError, 600, t.error);
         pass->outcome->failure = t.failure;
-        pass->outcome->needsRights = t.needsRights;
         pass->outcome->runFailed = 1;
     }
 }
@@ -53,8 +50,8 @@ static ManifestEntry* startNext(TransferPass* pass, Transfer* t, long* position)
         pass->laterBytes = pass->laterBytes >= lacking ? pass->laterBytes - lacking : 0;
         number = ++pass->started;
         t->holder = giveFileRow(run, entry.path.c_str(), entry.size, 0);
-        reportFigures(run, WakeLater);
-        reportStatus(run, StatusDownloading, number, pass->needCount, entry.path.c_str());
+        reportStatusWithFigures(run, StatusDownloading, number, pass->needCount,
+                                entry.path.c_str());
     }
     reportFileStarted(run, number, pass->needCount, entry.path.c_str());
     return &entry;
@@ -141,10 +138,8 @@ void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries,
         hold.tally.downloadRate = 0;
         reportFigures(run, WakeLater);
     }
-    outcome->runError[0] = 0;
     outcome->runFailed = 0;
     outcome->selfUpdated = 0;
-    outcome->needsRights = 0;
     setRunOutcome(&outcome->failure, RunUpdated);
 
     TransferPass pass;
@@ -174,8 +169,9 @@ void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries,
         bool own = equalsIgnoreCase(entries[i].path.c_str(), run.launcherName);
         (own ? launcherFiles : gameFiles).push_back(i);
     }
-    if (!driveHasRoom(run.gameDir, pass.laterBytes, 0, outcome->runError)) {
-        setRunOutcome(&outcome->failure, RunDiskSpace);
+    uint64_t shortfall = 0;
+    if (!driveHasRoom(run.gameDir, pass.laterBytes, 0, &shortfall)) {
+        setRunOutcome(&outcome->failure, RunDiskSpace, {}, 0, shortfall);
         outcome->runFailed = 1;
         return;
     }

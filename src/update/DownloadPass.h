@@ -13,10 +13,7 @@ struct RunContext;
 struct DownloadOutcome {
     int runFailed;
     int selfUpdated;
-    // The pass gave up on a write that administrator rights would allow.
-    int needsRights;
-    wchar_t runError[600];
-    // The same failure as a kind, for front-ends that do not show the text.
+    // Why the pass failed; a front-end puts it in words.
     RunOutcome failure;
 };
 

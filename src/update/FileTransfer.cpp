@@ -2,8 +2,6 @@
 
 #include <stdlib.h>
 
-#include "app/GamePaths.h"
-#include "app/Texts.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -12,6 +10,7 @@
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
 #include "update/DownloadPath.h"
+#include "update/FilePaths.h"
 #include "update/FileRow.h"
 #include "update/HashedWriter.h"
 #include "update/RunContext.h"
@@ -50,11 +49,10 @@ bool transfersEnded(const TransferPass* pass) {
            runCancelled(*pass->run);
 }
 
-// "Cannot write <path>", or the rights text when that is why.
+// The path cannot be written, or rights are wanting when that is why.
 static void reportCannotWrite(Transfer* t, DWORD error, const std::wstring& path) {
-    std::wstring shown = shownPath(path);
-    t->needsRights = formatWriteFailure(t->error, error, TextCannotWrite, shown.c_str());
-    setRunOutcome(&t->failure, t->needsRights ? RunNeedsRights : RunCannotWrite, shown, error);
+    RunResult result = writeFailureResult(*t->pass->run, error, RunCannotWrite);
+    setRunOutcome(&t->failure, result, shownPath(path), error);
 }
 
 static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
@@ -175,8 +173,9 @@ static bool roomForAttempt(Transfer* t, uint64_t rest) {
         inFlight = t->pass->inFlightBytes;
         later = t->pass->laterBytes;
     }
-    if (!driveHasRoom(t->pass->run->gameDir, addBytes(rest, inFlight), later, t->error)) {
-        setRunOutcome(&t->failure, RunDiskSpace);
+    uint64_t shortfall = 0;
+    if (!driveHasRoom(t->pass->run->gameDir, addBytes(rest, inFlight), later, &shortfall)) {
+        setRunOutcome(&t->failure, RunDiskSpace, {}, 0, shortfall);
         return false;
     }
     return true;
@@ -195,11 +194,11 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
     }
     DWORD error = moveIntoPlace(partial, target);
     if (error != ERROR_SUCCESS) {
-        t->needsRights = formatWriteFailure(
-            t->error, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
-            TextCannotReplace, entry.path.c_str());
-        setRunOutcome(&t->failure, t->needsRights ? RunNeedsRights : RunCannotReplace, entry.path,
-                      error);
+        RunResult result =
+            writeFailureResult(*t->pass->run,
+                               moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
+                               RunCannotReplace);
+        setRunOutcome(&t->failure, result, entry.path, error);
         return AttemptGiveUp;
     }
     return AttemptDone;
@@ -217,7 +216,6 @@ static AttemptResult placeIfListed(Transfer* t, ManifestEntry& entry, const wcha
     if (!digest || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
         DeleteFileW(partial);
         takeBackBytes(t);
-        formatText(t->error, 600, TextDamaged, entry.path.c_str());
         setRunOutcome(&t->failure, RunDamaged, entry.path);
         return AttemptRetry;
     }
@@ -235,8 +233,7 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
         if (holdsFileRow(run, t->holder)) {
             remembered = hold.tally.fileBytesDone;
             hold.tally.fileBytesDone = 0;
-            reportFigures(run, WakeLater);
-            reportStatus(run, StatusVerifying, 0, 0, entry.path.c_str());
+            reportStatusWithFigures(run, StatusVerifying, 0, 0, entry.path.c_str());
         }
     }
     char digest[33];
@@ -415,18 +412,15 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
             later = t->pass->laterBytes;
         }
         uint64_t lacking = bytesStillToCome(entry.size, partialFileSize(partial));
-        formatDriveFull(t->pass->run->gameDir, t->error, lacking, addBytes(inFlight, later));
-        setRunOutcome(&t->failure, RunDiskSpace, entry.path, t->writeError);
+        uint64_t shortfall =
+            driveFullShortfall(t->pass->run->gameDir, lacking, addBytes(inFlight, later));
+        setRunOutcome(&t->failure, RunDiskSpace, entry.path, t->writeError, shortfall);
         return AttemptGiveUp;
     }
     if (status == 404) {
-        formatText(t->error, 600, TextNotOnServer, entry.path.c_str());
         setRunOutcome(&t->failure, RunNotOnServer, entry.path);
         return AttemptGiveUp;
     }
-    wchar_t reason[MaxTextChars];
-    formatText(reason, MaxTextChars, status == 0 ? TextNoConnection : TextServerError);
-    formatText(t->error, 600, TextDownloadStopped, entry.path.c_str(), reason);
     setRunOutcome(&t->failure, status == 0 ? RunConnectionLost : RunServerError, entry.path);
     pauseBeforeRetry(t->pass);
     return AttemptRetry;
@@ -470,7 +464,6 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     free(encodedWide);
 
     t->counted = 0;
-    t->needsRights = 0;
     // What the file counts for in the total bar: its size, or what a
     // chunked update fetched instead.
     uint64_t worth = entry.size;

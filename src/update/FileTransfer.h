@@ -70,9 +70,7 @@ struct Transfer {
     uint64_t room;
     bool writeFailed;
     DWORD writeError;
-    wchar_t error[600];  // the file's last problem
-    RunOutcome failure;  // the same problem as a kind
-    int needsRights;     // that problem is a write that rights would allow
+    RunOutcome failure;  // the file's last problem
 };
 
 // From this size on, a download from the file's start hashes and writes on
@@ -84,7 +82,7 @@ enum FileOutcome { FileDone, FileFailed, FileStopped };
 
 // Fetches, verifies and places the entry; its needsUpdate is cleared once it
 // is in place (or, for the launcher's own file, confirmed). On FileFailed
-// the transfer's error holds the text for the run.
+// the transfer's failure says why.
 FileOutcome transferFile(Transfer* transfer, ManifestEntry& entry);
 
 // The entry's target in the run's game folder and its partial file beside

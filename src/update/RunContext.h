@@ -31,6 +31,9 @@ struct RunContext {
     std::shared_ptr<CancelToken> cancel;
     RunProgress* progress;  // null: nobody follows the run
     const TextSet* texts;   // the texts in use, under stateLock
+    // The run has administrator rights: a refused write is then no
+    // reason to ask for them.
+    bool elevated;
     // The run's figures; the passes count into it through a const run.
     mutable RunTally tally;
 };

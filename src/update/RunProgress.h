@@ -38,7 +38,7 @@ enum RunStatus {
     StatusOlderUpdate,  // number the manifest's version, count the floor
     StatusSelfUpdateFailed,
     StatusRestarting,
-    // A failure the run put in words itself: text is the sentence.
+    // The download pass failed: failure says why.
     StatusFailure,
 };
 
@@ -47,10 +47,14 @@ struct StatusLine {
     int number;
     int count;
     const wchar_t* text;
+    const RunOutcome* failure;  // StatusFailure's; null otherwise
+    // The figures that changed with the line, or null.
+    const ProgressFigures* figures;
 };
 
 // Each call may come from any of the run's threads. figures and status
-// come in the order the run made the changes.
+// come in the order the run made the changes; a status line that comes
+// with figures (a file's start) is to be shown together with them.
 struct RunProgress {
     // A file of the download pass starts: its number among count.
     void (*fileStarted)(void* context, int number, int count, const wchar_t* path);

@@ -10,15 +10,26 @@ TallyHold::~TallyHold() {
     ReleaseSRWLockExclusive(&tally.lock);
 }
 
+static ProgressFigures tallyFigures(const RunTally& t) {
+    return {t.file,           t.fileBytesDone,   t.fileBytesTotal,   t.totalBytesDone,
+            t.totalBytesTotal, t.downloadRate,   t.downloadBytesLeft};
+}
+
 void reportFigures(const RunContext& run, ProgressWake wake) {
     if (!run.progress || !run.progress->figures) {
         return;
     }
-    const RunTally& t = run.tally;
-    ProgressFigures figures = {t.file,           t.fileBytesDone,   t.fileBytesTotal,
-                               t.totalBytesDone, t.totalBytesTotal, t.downloadRate,
-                               t.downloadBytesLeft};
-    run.progress->figures(run.progress->context, figures, wake);
+    run.progress->figures(run.progress->context, tallyFigures(run.tally), wake);
+}
+
+void reportStatusWithFigures(const RunContext& run, RunStatus status, int number, int count,
+                             const wchar_t* text) {
+    if (!run.progress || !run.progress->status) {
+        return;
+    }
+    ProgressFigures figures = tallyFigures(run.tally);
+    StatusLine line = {status, number, count, text ? text : L"", nullptr, &figures};
+    run.progress->status(run.progress->context, line);
 }
 
 void reportStatus(const RunContext& run, RunStatus status, int number, int count,
@@ -26,7 +37,15 @@ void reportStatus(const RunContext& run, RunStatus status, int number, int count
     if (!run.progress || !run.progress->status) {
         return;
     }
-    StatusLine line = {status, number, count, text ? text : L""};
+    StatusLine line = {status, number, count, text ? text : L"", nullptr, nullptr};
+    run.progress->status(run.progress->context, line);
+}
+
+void reportFailure(const RunContext& run, const RunOutcome& failure) {
+    if (!run.progress || !run.progress->status) {
+        return;
+    }
+    StatusLine line = {StatusFailure, 0, 0, L"", &failure, nullptr};
     run.progress->status(run.progress->context, line);
 }
 

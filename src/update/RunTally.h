@@ -40,4 +40,11 @@ void reportFigures(const RunContext& run, ProgressWake wake);
 void reportStatus(const RunContext& run, RunStatus status, int number = 0, int count = 0,
                   const wchar_t* text = nullptr);
 
+// The status line together with the figures; call with the tally held.
+void reportStatusWithFigures(const RunContext& run, RunStatus status, int number, int count,
+                             const wchar_t* text);
+
+// The failure's status line.
+void reportFailure(const RunContext& run, const RunOutcome& failure);
+
 void reportFileStarted(const RunContext& run, int number, int count, const wchar_t* path);

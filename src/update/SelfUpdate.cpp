@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
+#include "update/FilePaths.h"
 #include "update/RunContext.h"
 
 void applySelfUpdate(const RunContext& run) {

@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include "app/LauncherState.h"
 #include "protocol/ServerLayout.h"
 #include "update/Manifest.h"
 #include "update/RunContext.h"

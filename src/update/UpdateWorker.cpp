@@ -5,6 +5,7 @@
 #include <process.h>
 #include <stdlib.h>
 
+#include "app/Elevation.h"
 #include "app/LauncherState.h"
 #include "app/WindowProgress.h"
 #include "art/ArtworkWorker.h"
@@ -168,8 +169,9 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
     }
 
     if (outcome.runFailed) {
-        reportStatus(run, StatusFailure, 0, 0, outcome.runError);
-        InterlockedExchange(&launcher.retryAsAdministrator, outcome.needsRights ? 1 : 0);
+        reportFailure(run, outcome.failure);
+        InterlockedExchange(&launcher.retryAsAdministrator,
+                            outcome.failure.result == RunNeedsRights ? 1 : 0);
         storePhase(Failed);
         return outcome.failure;
     }
@@ -191,9 +193,10 @@ RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
 }
 
 RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>& cancel) {
+    bool elevated = processIsElevated();
     StateLockHold hold;
     return {launcher.gameDir, launcher.selfName, launcher.selfPath, launcher.baseUrl, session,
-            launcher.connections, cancel, windowProgress(), &launcher.texts};
+            launcher.connections, cancel, windowProgress(), &launcher.texts, elevated};
 }
 
 void runUpdateOnThisThread(RunContext& run, RunKind kind) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/GamePaths.h"
+#include "app/Elevation.h"
 #include "app/LauncherState.h"
 #include "app/WindowProgress.h"
 #include "net/Http.h"
@@ -142,7 +143,7 @@ void GameServer::runOnly(RunKind kind) {
 
 RunContext GameServer::context(HttpSession* session) const {
     return {gameDir.c_str(), L"Velmora.exe", selfPath.c_str(), baseUrl.c_str(), session,
-            DefaultConnections, cancel, windowProgress(), &launcher.texts};
+            DefaultConnections, cancel, windowProgress(), &launcher.texts, processIsElevated()};
 }
 
 void GameServer::renewToken() {

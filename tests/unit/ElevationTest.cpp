@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/Elevation.h"
+#include "app/FailureText.h"
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
 #include "net/TextHelpers.h"

@@ -19,6 +19,7 @@ struct Reports {
     std::vector<std::wstring> started;
     std::vector<RunStatus> statuses;
     std::wstring lastText;
+    std::wstring failurePath;
     int lastNumber = 0;
     uint64_t totalDone = 0;
     uint64_t totalTotal = 0;
@@ -51,6 +52,9 @@ void noteStatus(void* context, const StatusLine& line) {
     r->statuses.push_back(line.status);
     r->lastText = line.text;
     r->lastNumber = line.number;
+    if (line.failure) {
+        r->failurePath = line.failure->path;
+    }
 }
 
 void noteFinished(void* context, const RunOutcome& outcome) {
@@ -105,7 +109,7 @@ TEST_F(RunProgressReports, EveryFileFigureAndStatusGoesToTheRunsProgressAlone) {
     EXPECT_STREQ(L"", launcher.statusText);
 }
 
-TEST_F(RunProgressReports, FailureEndsWithItsSentenceAndOutcome) {
+TEST_F(RunProgressReports, FailureEndsWithItsKindAndFile) {
     g.publish(files, 5);
     TestHttpResponse gone;
     gone.status = 404;
@@ -113,6 +117,6 @@ TEST_F(RunProgressReports, FailureEndsWithItsSentenceAndOutcome) {
     RunOutcome outcome = run(OrdinaryRun);
     EXPECT_EQ(RunNotOnServer, outcome.result);
     EXPECT_EQ(StatusFailure, reports.statuses.back());
-    EXPECT_NE(std::wstring::npos, reports.lastText.find(L"b.dat")) << narrow(reports.lastText);
+    EXPECT_EQ(L"b.dat", reports.failurePath);
     EXPECT_EQ(RunNotOnServer, reports.finished);
 }
