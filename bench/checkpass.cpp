@@ -27,6 +27,7 @@
 #include "BenchClock.h"
 #include "BenchWindow.h"
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "app/Startup.h"
 #include "net/FileDigest.h"
 #include "update/CheckPass.h"

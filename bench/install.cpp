@@ -26,7 +26,9 @@
 #include <vector>
 
 #include "BenchClock.h"
+#include "app/FailureText.h"
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -81,7 +83,9 @@ int benchPass() {
     saveStateCache(run.gameDir, entries);
     double seconds = now() - start;
     if (outcome.runFailed || check.needCount != (int)entries.size()) {
-        fprintf(stderr, "the install failed: %ls\n", outcome.runError);
+        wchar_t text[600];
+        formatFailure(outcome.failure, text, 600);
+        fprintf(stderr, "the install failed: %ls\n", text);
         return 1;
     }
     printFigures(seconds, entries.size(), bytes);

@@ -23,6 +23,7 @@
 #include "BenchClock.h"
 #include "BenchWindow.h"
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "app/Startup.h"
 #include "net/FileDigest.h"
 #include "net/Http.h"

@@ -12,9 +12,9 @@
 #include "app/Startup.h"
 #include "console/ConsoleArgs.h"
 #include "console/ConsoleOutput.h"
+#include "console/ConsoleProgress.h"
 #include "console/ExitCodes.h"
 #include "console/FileDifference.h"
-#include "console/ProgressLine.h"
 #include "net/Http.h"
 #include "net/TextHelpers.h"
 #include "update/UpdateWorker.h"
@@ -24,6 +24,7 @@ namespace {
 struct ConsoleJob {
     RunRequest request;
     RunOutcome outcome;
+    ConsoleProgress* progress;
 };
 
 // Set once the run has returned; a console being closed waits for it.
@@ -31,16 +32,13 @@ HANDLE runEnded = nullptr;
 // The run's token, which Ctrl+C and the console's close cancel.
 std::shared_ptr<CancelToken> consoleCancel;
 
-void printFileStarted(void*, int number, int count, const wchar_t* path) {
-    printLine(fileStartedLine(number, count, path));
-}
-
 unsigned __stdcall consoleRunThread(void* context) {
     ConsoleJob* job = (ConsoleJob*)context;
     {
         // One session for every request of the run, as the window's run has.
         HttpSessionHold http;
         RunContext run = launcherRun(http.session, consoleCancel);
+        run.progress = &job->progress->progress;
         job->outcome = runUpdate(run, job->request);
     }
     SetEvent(runEnded);
@@ -75,32 +73,6 @@ bool setGameFolder(const std::wstring& folder) {
     }
     copyWide(launcher.gameDir, launcherPathCapacity, full.c_str());
     return true;
-}
-
-struct ProgressSeen {
-    uint64_t done;
-    uint64_t total;
-    bool printed;
-};
-
-void printProgressIfMoved(ProgressSeen* seen) {
-    uint64_t done, total, rate;
-    {
-        StateLockHold hold;
-        done = launcher.totalBytesDone;
-        total = launcher.totalBytesTotal;
-        rate = launcher.downloadRate;
-    }
-    if (total == 0 || (seen->printed && done == seen->done && total == seen->total)) {
-        return;
-    }
-    *seen = {done, total, true};
-    printLine(progressLine(done, total, rate));
-}
-
-std::wstring statusLine() {
-    StateLockHold hold;
-    return launcher.statusText;
 }
 
 // "velmora-update: <meaning> (exit N)" on the error stream; returns code.
@@ -166,11 +138,12 @@ int runConsole(int argc, const wchar_t* const* argv) {
     runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
     std::vector<ManifestEntry> checked;
-    FileStartSink started = {printFileStarted, nullptr};
+    ConsoleProgress progress;
+    startConsoleProgress(&progress);
     ConsoleJob job = {};
+    job.progress = &progress;
     job.request.kind = args.verifyOnly ? CheckOnlyRun : args.repair ? RepairRun : OrdinaryRun;
     job.request.loadArtwork = false;
-    job.request.started = &started;
     job.request.checked = &checked;
     job.outcome.result = RunStopped;
 
@@ -180,9 +153,8 @@ int runConsole(int argc, const wchar_t* const* argv) {
         // No thread to be had: the run goes on here, without progress lines.
         consoleRunThread(&job);
     } else {
-        ProgressSeen seen = {0, 0, false};
         while (WaitForSingleObject((HANDLE)thread, 1000) == WAIT_TIMEOUT) {
-            printProgressIfMoved(&seen);
+            printProgressIfMoved(&progress);
         }
         CloseHandle((HANDLE)thread);
     }
@@ -197,10 +169,10 @@ int runConsole(int argc, const wchar_t* const* argv) {
     }
     ExitCode code = exitCodeFor(result);
     if (code == ExitOk) {
-        printLine(statusLine());
+        printLine(consoleStatus(&progress));
         return code;
     }
-    printErrorLine(statusLine());
+    printErrorLine(consoleStatus(&progress));
     if (job.outcome.systemError != 0) {
         wchar_t detail[64];
         formatWide(detail, 64, L"(system error %lu)", job.outcome.systemError);

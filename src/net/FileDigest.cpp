@@ -4,7 +4,6 @@
 #include <wincrypt.h>
 #include <stdlib.h>
 
-#include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 
 static const DWORD blockSize = 1048576;
@@ -140,15 +139,12 @@ static unsigned char hashReadBuffer[blockSize];
 // first provider it gets.
 static uintptr_t keptProvider = 0;
 
-static void addToFileBytes(uint32_t bytes, void*) {
-    StateLockHold hold;
-    launcher.fileBytesDone += bytes;
-}
-
-int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel) {
+int keptBlockMd5Hex(const wchar_t* path, char* digestText, DigestProgress progress,
+                    void* context, const CancelToken* cancel) {
     if (!keptProvider && !acquireProvider(&keptProvider)) {
         keptProvider = 0;
     }
     DigestScratch scratch = {hashReadBuffer, keptProvider, blockSize};
-    return fileMd5HexWith(&scratch, path, digestText, addToFileBytes, nullptr, cancel);
+    return fileMd5HexWith(&scratch, path, digestText, progress, context, cancel);
 }
+

@@ -59,5 +59,6 @@ void streamDigestEnd(uintptr_t* hash);
 void md5Text(const unsigned char* md5, char* digestText);
 
 // The update worker's own digest: the process's static block and kept
-// provider, each block added to fileBytesDone. One call at a time.
-int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel);
+// provider, each block told to progress (may be null). One call at a time.
+int keptBlockMd5Hex(const wchar_t* path, char* digestText, DigestProgress progress,
+                    void* context, const CancelToken* cancel);

@@ -3,15 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "app/LauncherState.h"
 #include "protocol/WireLimits.h"
-
-static DWORD systemTick() {
-    return GetTickCount();
-}
-
-DWORD (*sinkTickSource)() = systemTick;
-uint32_t lastPostTick = 0;
 
 int memorySink(const unsigned char* bytes, uint32_t count, void* context) {
     TransferBuffer* buffer = (TransferBuffer*)context;
@@ -35,32 +27,4 @@ int memorySink(const unsigned char* bytes, uint32_t count, void* context) {
 bool writeWhole(HANDLE file, const unsigned char* bytes, uint32_t count) {
     DWORD written = 0;
     return WriteFile(file, bytes, count, &written, nullptr) && written == count;
-}
-
-void postProgressThrottled() {
-    uint32_t now = (uint32_t)sinkTickSource();
-    uint32_t last = (uint32_t)InterlockedCompareExchange((volatile LONG*)&lastPostTick, 0, 0);
-    // Of the transfers that find the time has come, the one that moves the
-    // tick on posts.
-    if ((uint32_t)(now - last) > 60 &&
-        (uint32_t)InterlockedCompareExchange((volatile LONG*)&lastPostTick, (LONG)now,
-                                             (LONG)last) == last) {
-        postStateChanged();
-    }
-}
-
-int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer) {
-    if (!writeWhole(*(HANDLE*)handlePointer, bytes, count)) {
-        return 0;
-    }
-    countReceived(count);
-    return 1;
-}
-
-void countReceived(uint32_t count) {
-    EnterCriticalSection(&stateLock);
-    launcher.fileBytesDone += count;
-    launcher.totalBytesDone += count;
-    LeaveCriticalSection(&stateLock);
-    postProgressThrottled();
 }

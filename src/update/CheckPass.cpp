@@ -2,11 +2,9 @@
 
 #include <windows.h>
 
-#include "app/GamePaths.h"
-#include "app/LauncherState.h"
-#include "app/Texts.h"
 #include "net/FileDigest.h"
 #include "net/TextHelpers.h"
+#include "update/FilePaths.h"
 #include "update/FileRow.h"
 #include "update/RunContext.h"
 #include "update/StateCache.h"
@@ -23,9 +21,9 @@ struct HashJobs {
     std::vector<ManifestEntry>* entries;
     std::vector<size_t> indices;
     volatile LONG next;
-    int finished;  // under stateLock
+    int finished;  // under the run's tally
     int count;
-    TextId status;  // "Checking game files" or, for a repair, "every game file"
+    RunStatus status;  // "Checking game files" or, for a repair, "every game file"
 };
 
 }  // namespace
@@ -55,10 +53,10 @@ static Decision decideWithoutReading(const ManifestEntry& entry, const wchar_t* 
 // The entry counts as checked; the status counts the entries finished, set
 // inside the same hold so that the count never goes back on the screen.
 static void finishEntry(HashJobs* jobs, const ManifestEntry& entry) {
-    StateLockHold hold;
-    launcher.totalBytesDone += entry.size;
+    TallyHold hold(*jobs->run);
+    hold.tally.totalBytesDone += entry.size;
     jobs->finished++;
-    setStatusText(0, jobs->status, jobs->finished, jobs->count);
+    reportStatusWithFigures(*jobs->run, jobs->status, jobs->finished, jobs->count, nullptr);
 }
 
 static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
@@ -72,9 +70,9 @@ static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
         }
         ManifestEntry& entry = (*jobs->entries)[jobs->indices[(size_t)i]];
         std::wstring localPath = runFilePath(*jobs->run, entry.path);
-        unsigned holder = takeFileRow(entry.path.c_str(), entry.size, 0);
+        FileRowHold row = {jobs->run, takeFileRow(*jobs->run, entry.path.c_str(), entry.size, 0)};
         char digest[33];
-        if (!fileMd5HexWith(scratch, localPath.c_str(), digest, fileRowProgress, &holder,
+        if (!fileMd5HexWith(scratch, localPath.c_str(), digest, fileRowProgress, &row,
                             runToken(*jobs->run))) {
             if (runCancelled(*jobs->run)) {
                 // Cut short, not finished: the count stays where it was.
@@ -118,21 +116,23 @@ CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entr
         total += entry.size;
     }
     {
-        StateLockHold hold;
-        launcher.totalBytesTotal = total;
-        launcher.totalBytesDone = 0;
+        TallyHold hold(run);
+        hold.tally.totalBytesTotal = total;
+        hold.tally.totalBytesDone = 0;
+        reportFigures(run, WakeLater);
     }
     HashJobs jobs = {&run, &entries, {}, 0, 0, (int)entries.size(),
-                     mode == CheckEveryFile ? TextCheckingAll : TextChecking};
+                     mode == CheckEveryFile ? StatusCheckingAll : StatusChecking};
     for (size_t i = 0; i < entries.size() && !runCancelled(run); i++) {
         ManifestEntry& entry = entries[i];
         std::wstring localPath = runFilePath(run, entry.path);
-        takeFileRow(entry.path.c_str(), entry.size, 0);
+        FileRowHold row = {&run, takeFileRow(run, entry.path.c_str(), entry.size, 0)};
         char digest[33];
         if (equalsIgnoreCase(entry.path.c_str(), run.launcherName)) {
             // The running executable: neither size nor cache is trusted for it.
             std::wstring self = systemPath(run.launcherPath);
-            entry.needsUpdate = fileMd5Hex(self.c_str(), digest, runToken(run)) &&
+            entry.needsUpdate = keptBlockMd5Hex(self.c_str(), digest, fileRowProgress, &row,
+                                                runToken(run)) &&
                                         equalsIgnoreCaseAscii(digest, entry.md5)
                                     ? 0
                                     : 1;
@@ -149,7 +149,7 @@ CheckResult runCheckPass(const RunContext& run, std::vector<ManifestEntry>& entr
     }
     if (!jobs.indices.empty() && !runCancelled(run)) {
         if (jobs.finished == 0) {
-            setStatusText(0, jobs.status, 0, jobs.count);
+            reportStatus(run, jobs.status, 0, jobs.count);
         }
         hashOnEveryThread(&jobs, hashThreads < 1 ? 1 : hashThreads);
     }

@@ -7,7 +7,6 @@
 #include <new>
 #include <vector>
 
-#include "app/LauncherState.h"
 #include "net/FileDigest.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
@@ -76,15 +75,13 @@ int countForFile(ChunkedLink* link, uint32_t count) {
     if (ended(link)) {
         return 0;
     }
-    {
-        StateLockHold hold;
-        launcher.totalBytesDone += count;
-        link->received += count;
-        if (holdsFileRow(link->holder)) {
-            launcher.fileBytesDone += count;
-        }
+    TallyHold hold(*link->run);
+    hold.tally.totalBytesDone += count;
+    link->received += count;
+    if (holdsFileRow(*link->run, link->holder)) {
+        hold.tally.fileBytesDone += count;
     }
-    postProgressThrottled();
+    reportFigures(*link->run, WakeSoon);
     return 1;
 }
 
@@ -236,22 +233,24 @@ bool fetchPackRange(const PackRange& range, const std::string& packName, Transfe
 // The bars count `counted` bytes for this file from now on, instead of
 // what they counted so far (`before`); the file's bytes done stay.
 void countFileAs(const ChunkedLink* link, uint64_t before, uint64_t counted) {
-    StateLockHold hold;
-    launcher.totalBytesTotal = launcher.totalBytesTotal - before + counted;
-    if (holdsFileRow(link->holder)) {
-        launcher.fileBytesTotal = counted;
+    TallyHold hold(*link->run);
+    hold.tally.totalBytesTotal = hold.tally.totalBytesTotal - before + counted;
+    if (holdsFileRow(*link->run, link->holder)) {
+        hold.tally.fileBytesTotal = counted;
     }
+    reportFigures(*link->run, WakeLater);
 }
 
 // Back to the whole file's size and nothing of it done.
 void countWholeFile(ChunkedLink* link, const ManifestEntry& entry, uint64_t before) {
     countFileAs(link, before, entry.size);
-    StateLockHold hold;
-    launcher.totalBytesDone -= link->received;
+    TallyHold hold(*link->run);
+    hold.tally.totalBytesDone -= link->received;
     link->received = 0;
-    if (holdsFileRow(link->holder)) {
-        launcher.fileBytesDone = 0;
+    if (holdsFileRow(*link->run, link->holder)) {
+        hold.tally.fileBytesDone = 0;
     }
+    reportFigures(*link->run, WakeLater);
 }
 
 // One file is cut at a time: a cut already keeps every core busy, and
@@ -294,11 +293,11 @@ static ChunkedOutcome buildByChunks(ChunkedLink* link, const ManifestEntry& entr
                                     const wchar_t* target, const wchar_t* partial,
                                     uint64_t* counted, uint64_t* countedAs) {
     *counted = entry.size;
-    wchar_t message[600];
+    uint64_t shortfall;
     ChunkList list;
     uint64_t listBytes = 0;
     // The whole download's own checks report a drive without room.
-    if (!driveHasRoom(link->run->gameDir, entry.size, link->roomBeside, message) ||
+    if (!driveHasRoom(link->run->gameDir, entry.size, link->roomBeside, &shortfall) ||
         !fetchList(link, entry.md5, entry.size, list, &listBytes)) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;

@@ -20,7 +20,7 @@ struct ChunkedLink {
     // Set when the pass ends for every transfer (null: only the run's
     // cancel ends it).
     const volatile LONG* ended;
-    // Under stateLock: the bytes this file has put into totalBytesDone.
+    // Under the run's tally: the bytes this file has put into totalBytesDone.
     uint64_t received;
 };
 

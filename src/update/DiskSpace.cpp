@@ -2,10 +2,7 @@
 
 #include <windows.h>
 
-#include "app/GamePaths.h"
-#include "app/LauncherState.h"
-#include "app/Texts.h"
-#include "net/TextHelpers.h"
+#include "update/FilePaths.h"
 
 uint64_t bytesStillToCome(uint64_t listedSize, uint64_t partialSize) {
     return partialSize > listedSize ? listedSize : listedSize - partialSize;
@@ -26,24 +23,18 @@ static bool driveFreeSpace(const wchar_t* folder, uint64_t* freeBytes) {
 
 bool (*freeSpaceSource)(const wchar_t* folder, uint64_t* freeBytes) = driveFreeSpace;
 
-void formatDiskShortfall(wchar_t* text, uint64_t shortfall) {
-    wchar_t size[32];
-    formatSize(size, shortfall);
-    formatText(text, 600, TextDiskSpace, size);
-}
-
-bool driveHasRoom(const wchar_t* folder, uint64_t rest, uint64_t laterBytes, wchar_t* text) {
+bool driveHasRoom(const wchar_t* folder, uint64_t rest, uint64_t laterBytes, uint64_t* shortfall) {
     uint64_t freeBytes;
     if (!freeSpaceSource(folder, &freeBytes) || freeBytes >= rest) {
         return true;
     }
-    formatDiskShortfall(text, addBytes(rest, laterBytes) - freeBytes);
+    *shortfall = addBytes(rest, laterBytes) - freeBytes;
     return false;
 }
 
-void formatDriveFull(const wchar_t* folder, wchar_t* text, uint64_t rest, uint64_t laterBytes) {
+uint64_t driveFullShortfall(const wchar_t* folder, uint64_t rest, uint64_t laterBytes) {
     uint64_t needed = addBytes(rest, laterBytes);
     uint64_t freeBytes = 0;
     freeSpaceSource(folder, &freeBytes);
-    formatDiskShortfall(text, needed > freeBytes ? needed - freeBytes : rest);
+    return needed > freeBytes ? needed - freeBytes : rest;
 }

@@ -16,17 +16,13 @@ uint64_t addBytes(uint64_t a, uint64_t b);
 // drive cannot say. Tests replace it.
 extern bool (*freeSpaceSource)(const wchar_t* folder, uint64_t* freeBytes);
 
-// The run's message for a drive shortfall of this many bytes, into text
-// (600 characters).
-void formatDiskShortfall(wchar_t* text, uint64_t shortfall);
-
 // Whether the drive of folder (the game folder) can take rest more bytes
-// now. If not, text gets the message with what rest and laterBytes (the
-// files after this one) need beyond what is free. A drive that cannot tell
-// counts as roomy.
-bool driveHasRoom(const wchar_t* folder, uint64_t rest, uint64_t laterBytes, wchar_t* text);
+// now. If not, shortfall gets what rest and laterBytes (the files after
+// this one) need beyond what is free. A drive that cannot tell counts as
+// roomy.
+bool driveHasRoom(const wchar_t* folder, uint64_t rest, uint64_t laterBytes, uint64_t* shortfall);
 
-// The message after the drive refused a write, with rest bytes of the
+// The shortfall after the drive refused a write, with rest bytes of the
 // file and laterBytes of later files still to come: what they need beyond
 // what is free now, or rest when the drive claims more room than that.
-void formatDriveFull(const wchar_t* folder, wchar_t* text, uint64_t rest, uint64_t laterBytes);
+uint64_t driveFullShortfall(const wchar_t* folder, uint64_t rest, uint64_t laterBytes);

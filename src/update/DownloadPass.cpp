@@ -5,8 +5,6 @@
 
 #include <unordered_map>
 
-#include "app/LauncherState.h"
-#include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
@@ -16,13 +14,11 @@
 #include "update/WorkerGroup.h"
 
 // The first failure ends the pass for every transfer and gives the run its
-// text; later ones only end their own file.
+// outcome; later ones only end their own file.
 static void failPass(TransferPass* pass, const Transfer& t) {
-    StateLockHold hold;
+    TallyHold hold(*pass->run);
     if (InterlockedExchange(&pass->ended, 1) == 0) {
-        copyWide(pass->outcome->runError, 600, t.error);
         pass->outcome->failure = t.failure;
-        pass->outcome->needsRights = t.needsRights;
         pass->outcome->runFailed = 1;
     }
 }
@@ -45,19 +41,19 @@ static ManifestEntry* startNext(TransferPass* pass, Transfer* t, long* position)
     }
     size_t index = pass->queue[(size_t)*position];
     ManifestEntry& entry = (*pass->entries)[index];
+    const RunContext& run = *pass->run;
     int number;
     {
-        StateLockHold hold;
+        // The row, its file's number and the status line change together.
+        TallyHold hold(run);
         uint64_t lacking = pass->toCome[index];
         pass->laterBytes = pass->laterBytes >= lacking ? pass->laterBytes - lacking : 0;
         number = ++pass->started;
-        t->holder = takeFileRow(entry.path.c_str(), entry.size, 0);
-        setStatusText(0, TextDownloading, number, pass->needCount, entry.path.c_str());
+        t->holder = giveFileRow(run, entry.path.c_str(), entry.size, 0);
+        reportStatusWithFigures(run, StatusDownloading, number, pass->needCount,
+                                entry.path.c_str());
     }
-    if (pass->startedSink) {
-        pass->startedSink->fileStarted(pass->startedSink->context, number, pass->needCount,
-                                        entry.path.c_str());
-    }
+    reportFileStarted(run, number, pass->needCount, entry.path.c_str());
     return &entry;
 }
 
@@ -83,25 +79,26 @@ static unsigned __stdcall transferThread(void* context) {
 }
 
 // Sets the rate and the bytes left that the panel shows.
-static void storeRate(uint64_t rate, uint64_t bytesLeft) {
-    StateLockHold hold;
-    launcher.downloadRate = rate;
-    launcher.downloadBytesLeft = bytesLeft;
+static void storeRate(const RunContext& run, uint64_t rate, uint64_t bytesLeft,
+                      ProgressWake wake) {
+    TallyHold hold(run);
+    hold.tally.downloadRate = rate;
+    hold.tally.downloadBytesLeft = bytesLeft;
+    reportFigures(run, wake);
 }
 
 // Waits for the transfers, measuring the download rate for the panel
 // meanwhile.
-static void superviseTransfers(WorkerGroup* group, RateMeter* meter) {
+static void superviseTransfers(const RunContext& run, WorkerGroup* group, RateMeter* meter) {
     while (!waitForWorkers(group, 250)) {
         uint64_t done, total;
         {
-            StateLockHold hold;
-            done = launcher.totalBytesDone;
-            total = launcher.totalBytesTotal;
+            TallyHold hold(run);
+            done = hold.tally.totalBytesDone;
+            total = hold.tally.totalBytesTotal;
         }
         uint64_t rate = addRateSample(meter, GetTickCount(), done);
-        storeRate(rate, total > done ? total - done : 0);
-        postStateChanged();
+        storeRate(run, rate, total > done ? total - done : 0, WakeNow);
     }
 }
 
@@ -129,21 +126,20 @@ static void runQueue(TransferPass* pass, const std::vector<size_t>& queue, int t
         // No thread to be had: this one does the work.
         transferThread(pass);
     }
-    superviseTransfers(&group, meter);
+    superviseTransfers(*pass->run, &group, meter);
 }
 
 void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries, int needCount,
-                     uint64_t needBytes, DownloadOutcome* outcome, const FileStartSink* started) {
+                     uint64_t needBytes, DownloadOutcome* outcome) {
     {
-        StateLockHold hold;
-        launcher.totalBytesDone = 0;
-        launcher.totalBytesTotal = needBytes;
-        launcher.downloadRate = 0;
+        TallyHold hold(run);
+        hold.tally.totalBytesDone = 0;
+        hold.tally.totalBytesTotal = needBytes;
+        hold.tally.downloadRate = 0;
+        reportFigures(run, WakeLater);
     }
-    outcome->runError[0] = 0;
     outcome->runFailed = 0;
     outcome->selfUpdated = 0;
-    outcome->needsRights = 0;
     setRunOutcome(&outcome->failure, RunUpdated);
 
     TransferPass pass;
@@ -152,7 +148,6 @@ void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries,
     pass.ended = 0;
     pass.needCount = needCount;
     pass.outcome = outcome;
-    pass.startedSink = started;
     pass.started = 0;
     pass.inFlightBytes = 0;
     // What each marked file still has to receive, and all of it together:
@@ -174,8 +169,9 @@ void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries,
         bool own = equalsIgnoreCase(entries[i].path.c_str(), run.launcherName);
         (own ? launcherFiles : gameFiles).push_back(i);
     }
-    if (!driveHasRoom(run.gameDir, pass.laterBytes, 0, outcome->runError)) {
-        setRunOutcome(&outcome->failure, RunDiskSpace);
+    uint64_t shortfall = 0;
+    if (!driveHasRoom(run.gameDir, pass.laterBytes, 0, &shortfall)) {
+        setRunOutcome(&outcome->failure, RunDiskSpace, {}, 0, shortfall);
         outcome->runFailed = 1;
         return;
     }
@@ -185,5 +181,5 @@ void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries,
     if (!transfersEnded(&pass)) {
         runQueue(&pass, launcherFiles, 1, &meter);
     }
-    storeRate(0, 0);
+    storeRate(run, 0, 0, WakeLater);
 }

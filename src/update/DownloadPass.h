@@ -13,22 +13,11 @@ struct RunContext;
 struct DownloadOutcome {
     int runFailed;
     int selfUpdated;
-    // The pass gave up on a write that administrator rights would allow.
-    int needsRights;
-    wchar_t runError[600];
-    // The same failure as a kind, for front-ends that do not show the text.
+    // Why the pass failed; a front-end puts it in words.
     RunOutcome failure;
-};
-
-// Told of every file the pass starts, on the transfer's thread, outside
-// any lock: its number among the count the pass fetches, and its path.
-struct FileStartSink {
-    void (*fileStarted)(void* context, int number, int count, const wchar_t* path);
-    void* context;
 };
 
 // Into the run's game folder from its server, run.connections files at
 // once; the transfers end at their next read once the run is cancelled.
 void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries, int needCount,
-                     uint64_t needBytes, DownloadOutcome* outcome,
-                     const FileStartSink* started = nullptr);
+                     uint64_t needBytes, DownloadOutcome* outcome);

@@ -1,23 +1,32 @@
 #include "update/FileRow.h"
 
-#include "app/LauncherState.h"
 #include "net/TextHelpers.h"
+#include "update/RunContext.h"
 
-unsigned takeFileRow(const wchar_t* path, uint64_t size, uint64_t done) {
-    StateLockHold hold;
-    copyWide(launcher.currentFile, 400, path);
-    launcher.fileBytesDone = done;
-    launcher.fileBytesTotal = size;
-    return ++launcher.fileRowHolder;
+unsigned giveFileRow(const RunContext& run, const wchar_t* path, uint64_t size, uint64_t done) {
+    RunTally& tally = run.tally;
+    copyWide(tally.file, 400, path);
+    tally.fileBytesDone = done;
+    tally.fileBytesTotal = size;
+    return ++tally.fileRow;
 }
 
-bool holdsFileRow(unsigned holder) {
-    return launcher.fileRowHolder == holder;
+unsigned takeFileRow(const RunContext& run, const wchar_t* path, uint64_t size, uint64_t done) {
+    TallyHold hold(run);
+    unsigned holder = giveFileRow(run, path, size, done);
+    reportFigures(run, WakeLater);
+    return holder;
 }
 
-void fileRowProgress(uint32_t bytes, void* holderPointer) {
-    StateLockHold hold;
-    if (holdsFileRow(*(const unsigned*)holderPointer)) {
-        launcher.fileBytesDone += bytes;
+bool holdsFileRow(const RunContext& run, unsigned holder) {
+    return run.tally.fileRow == holder;
+}
+
+void fileRowProgress(uint32_t bytes, void* rowHold) {
+    const FileRowHold* row = (const FileRowHold*)rowHold;
+    TallyHold hold(*row->run);
+    if (holdsFileRow(*row->run, row->holder)) {
+        hold.tally.fileBytesDone += bytes;
+        reportFigures(*row->run, WakeLater);
     }
 }

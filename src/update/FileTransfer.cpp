@@ -2,9 +2,6 @@
 
 #include <stdlib.h>
 
-#include "app/GamePaths.h"
-#include "app/LauncherState.h"
-#include "app/Texts.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -13,6 +10,7 @@
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
 #include "update/DownloadPath.h"
+#include "update/FilePaths.h"
 #include "update/FileRow.h"
 #include "update/HashedWriter.h"
 #include "update/PlaceFile.h"
@@ -52,15 +50,14 @@ bool transfersEnded(const TransferPass* pass) {
            runCancelled(*pass->run);
 }
 
-// "Cannot write <path>", or the rights text when that is why.
+// The path cannot be written, or rights are wanting when that is why.
 static void reportCannotWrite(Transfer* t, DWORD error, const std::wstring& path) {
-    std::wstring shown = shownPath(path);
-    t->needsRights = formatWriteFailure(t->error, error, TextCannotWrite, shown.c_str());
-    setRunOutcome(&t->failure, t->needsRights ? RunNeedsRights : RunCannotWrite, shown, error);
+    RunResult result = writeFailureResult(*t->pass->run, error, RunCannotWrite);
+    setRunOutcome(&t->failure, result, shownPath(path), error);
 }
 
 static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
-    StateLockHold hold;
+    TallyHold hold(*pass->run);
     return pass->folders.count(folder) != 0;
 }
 
@@ -90,7 +87,7 @@ static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
                 continue;  // the file's own creation reports it
             }
         }
-        StateLockHold hold;
+        TallyHold hold(run);
         t->pass->folders.insert(folder);
     }
     return true;
@@ -99,9 +96,10 @@ static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
 // A failed attempt takes back the bytes it counted, and only those: other
 // transfers' bytes stay in the total.
 static void takeBackBytes(Transfer* t) {
-    StateLockHold hold;
-    launcher.totalBytesDone -= t->counted;
+    TallyHold hold(*t->pass->run);
+    hold.tally.totalBytesDone -= t->counted;
     t->counted = 0;
+    reportFigures(*t->pass->run, WakeLater);
 }
 
 // The pause before another attempt, cut short when the pass ends.
@@ -130,17 +128,15 @@ static int transferSink(const unsigned char* bytes, uint32_t count, void* contex
     if (t->streamHash && !streamDigestAdd(t->streamHash, bytes, count)) {
         streamDigestEnd(&t->streamHash);  // read back instead
     }
-    {
-        StateLockHold hold;
-        launcher.totalBytesDone += count;
-        t->counted += count;
-        t->allowed -= count;
-        t->pass->inFlightBytes -= count;
-        if (holdsFileRow(t->holder)) {
-            launcher.fileBytesDone += count;
-        }
+    TallyHold hold(*t->pass->run);
+    hold.tally.totalBytesDone += count;
+    t->counted += count;
+    t->allowed -= count;
+    t->pass->inFlightBytes -= count;
+    if (holdsFileRow(*t->pass->run, t->holder)) {
+        hold.tally.fileBytesDone += count;
     }
-    postProgressThrottled();
+    reportFigures(*t->pass->run, WakeSoon);
     return 1;
 }
 
@@ -158,12 +154,13 @@ static bool ranOutOfRoom(const Transfer* t) {
 static bool roomForAttempt(Transfer* t, uint64_t rest) {
     uint64_t inFlight, later;
     {
-        StateLockHold hold;
+        TallyHold hold(*t->pass->run);
         inFlight = t->pass->inFlightBytes;
         later = t->pass->laterBytes;
     }
-    if (!driveHasRoom(t->pass->run->gameDir, addBytes(rest, inFlight), later, t->error)) {
-        setRunOutcome(&t->failure, RunDiskSpace);
+    uint64_t shortfall = 0;
+    if (!driveHasRoom(t->pass->run->gameDir, addBytes(rest, inFlight), later, &shortfall)) {
+        setRunOutcome(&t->failure, RunDiskSpace, {}, 0, shortfall);
         return false;
     }
     return true;
@@ -176,17 +173,17 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
     if (equalsIgnoreCase(entry.path.c_str(), t->pass->run->launcherName)) {
         // The running executable cannot be overwritten; the self-update
         // swaps it in at the end of the run.
-        StateLockHold hold;
+        TallyHold hold(*t->pass->run);
         t->pass->outcome->selfUpdated = 1;
         return AttemptDone;
     }
     DWORD error = moveIntoPlace(partial, target, t->pass->run->gameDir);
     if (error != ERROR_SUCCESS) {
-        t->needsRights = formatWriteFailure(
-            t->error, moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
-            TextCannotReplace, entry.path.c_str());
-        setRunOutcome(&t->failure, t->needsRights ? RunNeedsRights : RunCannotReplace, entry.path,
-                      error);
+        RunResult result =
+            writeFailureResult(*t->pass->run,
+                               moveCallsForRights(target, error) ? error : ERROR_SUCCESS,
+                               RunCannotReplace);
+        setRunOutcome(&t->failure, result, entry.path, error);
         return AttemptGiveUp;
     }
     return AttemptDone;
@@ -204,7 +201,6 @@ static AttemptResult placeIfListed(Transfer* t, ManifestEntry& entry, const wcha
     if (!digest || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
         DeleteFileW(partial);
         takeBackBytes(t);
-        formatText(t->error, 600, TextDamaged, entry.path.c_str());
         setRunOutcome(&t->failure, RunDamaged, entry.path);
         return AttemptRetry;
     }
@@ -215,22 +211,24 @@ static AttemptResult placeIfListed(Transfer* t, ManifestEntry& entry, const wcha
 // and the file bar show the check only while this file holds the row.
 static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wchar_t* partial,
                                     const wchar_t* target) {
+    const RunContext& run = *t->pass->run;
     uint64_t remembered = 0;
     {
-        StateLockHold hold;
-        if (holdsFileRow(t->holder)) {
-            remembered = launcher.fileBytesDone;
-            launcher.fileBytesDone = 0;
-            setStatusText(0, TextVerifying, entry.path.c_str());
+        TallyHold hold(run);
+        if (holdsFileRow(run, t->holder)) {
+            remembered = hold.tally.fileBytesDone;
+            hold.tally.fileBytesDone = 0;
+            reportStatusWithFigures(run, StatusVerifying, 0, 0, entry.path.c_str());
         }
     }
     char digest[33];
-    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &t->holder,
-                                runToken(*t->pass->run));
+    FileRowHold row = {&run, t->holder};
+    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &row, runToken(run));
     {
-        StateLockHold hold;
-        if (holdsFileRow(t->holder)) {
-            launcher.fileBytesDone = remembered;
+        TallyHold hold(run);
+        if (holdsFileRow(run, t->holder)) {
+            hold.tally.fileBytesDone = remembered;
+            reportFigures(run, WakeLater);
         }
     }
     if (!hashed && runCancelled(*t->pass->run)) {
@@ -271,7 +269,7 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     t->writeFailed = false;
     t->writeError = ERROR_SUCCESS;
     {
-        StateLockHold hold;
+        TallyHold hold(*t->pass->run);
         t->allowed = rest;
         t->pass->inFlightBytes += rest;
     }
@@ -293,7 +291,7 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
             t->writeError = GetLastError();
         }
     }
-    StateLockHold hold;
+    TallyHold hold(*t->pass->run);
     t->pass->inFlightBytes -= t->allowed;
     t->allowed = 0;
     return received;
@@ -314,12 +312,14 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         offset = 0;
     }
     {
-        StateLockHold hold;
-        launcher.totalBytesDone += offset;
+        const RunContext& run = *t->pass->run;
+        TallyHold hold(run);
+        hold.tally.totalBytesDone += offset;
         t->counted = offset;
-        if (holdsFileRow(t->holder)) {
-            launcher.fileBytesDone = offset;
+        if (holdsFileRow(run, t->holder)) {
+            hold.tally.fileBytesDone = offset;
         }
+        reportFigures(run, WakeLater);
     }
     if (offset >= entry.size) {
         return placeComplete(t, entry, partial, target);
@@ -392,23 +392,20 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         // the room to resume.
         uint64_t inFlight, later;
         {
-            StateLockHold hold;
+            TallyHold hold(*t->pass->run);
             inFlight = t->pass->inFlightBytes;
             later = t->pass->laterBytes;
         }
         uint64_t lacking = bytesStillToCome(entry.size, partialFileSize(partial));
-        formatDriveFull(t->pass->run->gameDir, t->error, lacking, addBytes(inFlight, later));
-        setRunOutcome(&t->failure, RunDiskSpace, entry.path, t->writeError);
+        uint64_t shortfall =
+            driveFullShortfall(t->pass->run->gameDir, lacking, addBytes(inFlight, later));
+        setRunOutcome(&t->failure, RunDiskSpace, entry.path, t->writeError, shortfall);
         return AttemptGiveUp;
     }
     if (status == 404) {
-        formatText(t->error, 600, TextNotOnServer, entry.path.c_str());
         setRunOutcome(&t->failure, RunNotOnServer, entry.path);
         return AttemptGiveUp;
     }
-    wchar_t reason[MaxTextChars];
-    formatText(reason, MaxTextChars, status == 0 ? TextNoConnection : TextServerError);
-    formatText(t->error, 600, TextDownloadStopped, entry.path.c_str(), reason);
     setRunOutcome(&t->failure, status == 0 ? RunConnectionLost : RunServerError, entry.path);
     pauseBeforeRetry(t->pass);
     return AttemptRetry;
@@ -422,12 +419,12 @@ static ChunkedOutcome updateWithChunks(Transfer* t, const ManifestEntry& entry,
                                        uint64_t* worth) {
     ChunkedLink link = {t->pass->run, t->holder, 0, &t->pass->ended, 0};
     {
-        StateLockHold hold;
+        TallyHold hold(*t->pass->run);
         link.roomBeside = addBytes(t->pass->inFlightBytes, t->pass->laterBytes);
         t->pass->inFlightBytes += entry.size;
     }
     ChunkedOutcome outcome = updateByChunks(&link, entry, target, partial, worth);
-    StateLockHold hold;
+    TallyHold hold(*t->pass->run);
     t->pass->inFlightBytes -= entry.size;
     t->counted = link.received;
     return outcome;
@@ -452,7 +449,6 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     free(encodedWide);
 
     t->counted = 0;
-    t->needsRights = 0;
     // What the file counts for in the total bar: its size, or what a
     // chunked update fetched instead.
     uint64_t worth = entry.size;
@@ -476,8 +472,9 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
         return FileFailed;
     }
     entry.needsUpdate = 0;
-    StateLockHold hold;
-    launcher.totalBytesDone += worth - t->counted;
+    TallyHold hold(*t->pass->run);
+    hold.tally.totalBytesDone += worth - t->counted;
     t->counted = 0;
+    reportFigures(*t->pass->run, WakeLater);
     return FileDone;
 }

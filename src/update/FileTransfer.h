@@ -34,10 +34,10 @@ struct TransferPass {
     // ends at its next read.
     volatile LONG ended;
     int needCount;
-    // Under stateLock: the first failure's text, runFailed, selfUpdated.
+    // Under the run's tally lock: the first failure's text, runFailed,
+    // selfUpdated.
     DownloadOutcome* outcome;
-    const FileStartSink* startedSink;  // null: nobody outside the window asks
-    // Under stateLock from here on.
+    // Under the run's tally lock from here on.
     int started;  // files started, the count that the status line shows
     uint64_t laterBytes;  // what the files not started yet still lack
     uint64_t inFlightBytes;  // what the attempts in progress may still write
@@ -53,7 +53,7 @@ struct Transfer {
     TransferPass* pass;
     DigestScratch* digest;
     unsigned holder;  // its hold on the panel's file row
-    // Under stateLock: this file's bytes in totalBytesDone, and what its
+    // Under the run's tally lock: this file's bytes in totalBytesDone, and what its
     // attempt may still write (its share of inFlightBytes).
     uint64_t counted;
     uint64_t allowed;
@@ -70,9 +70,7 @@ struct Transfer {
     uint64_t room;
     bool writeFailed;
     DWORD writeError;
-    wchar_t error[600];  // the file's last problem
-    RunOutcome failure;  // the same problem as a kind
-    int needsRights;     // that problem is a write that rights would allow
+    RunOutcome failure;  // the file's last problem
 };
 
 // From this size on, a download from the file's start hashes and writes on
@@ -84,7 +82,7 @@ enum FileOutcome { FileDone, FileFailed, FileStopped };
 
 // Fetches, verifies and places the entry; its needsUpdate is cleared once it
 // is in place (or, for the launcher's own file, confirmed). On FileFailed
-// the transfer's error holds the text for the run.
+// the transfer's failure says why.
 FileOutcome transferFile(Transfer* transfer, ManifestEntry& entry);
 
 // The entry's target in the run's game folder and its partial file beside

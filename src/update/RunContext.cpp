@@ -1,8 +1,8 @@
 #include "update/RunContext.h"
 
-#include "app/GamePaths.h"
 #include "net/Http.h"
 #include "net/TextHelpers.h"
+#include "update/FilePaths.h"
 
 std::wstring runFilePath(const RunContext& run, const std::wstring& relative) {
     return gameFilePath(run.gameDir, relative);

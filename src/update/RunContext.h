@@ -10,12 +10,11 @@
 #include <string>
 
 #include "net/CancelToken.h"
+#include "update/RunProgress.h"
+#include "update/RunTally.h"
 
 struct HttpSession;
 struct TextSet;
-// Where the run reports its progress; none yet (null): the run still
-// writes its counters and status into the launcher's record.
-struct RunProgress;
 
 struct RunContext {
     const wchar_t* gameDir;       // the game folder, without a "\" at its end
@@ -30,8 +29,16 @@ struct RunContext {
     // Cancelled to end the run (the window's close); the artwork loader the
     // run starts holds it too. Null: nothing ends the run.
     std::shared_ptr<CancelToken> cancel;
-    RunProgress* progress;
-    const TextSet* texts;  // the texts in use, under stateLock
+    RunProgress* progress;  // null: nobody follows the run
+    const TextSet* texts;   // the texts in use, under stateLock
+    // The run has administrator rights: a refused write is then no
+    // reason to ask for them.
+    bool elevated;
+    // Only administrators may write the game folder and the launcher: only
+    // there does updating as administrator help without harm.
+    bool folderForAdministrators;
+    // The run's figures; the passes count into it through a const run.
+    mutable RunTally tally;
 };
 
 inline const CancelToken* runToken(const RunContext& run) {

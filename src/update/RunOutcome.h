@@ -1,7 +1,10 @@
 // How an update run ended, as a kind that a front-end can act on, with the
-// file and the system error where they apply. The window still shows the
-// sentence the run formed; a console maps the kind to its exit code.
+// file, the system error and the bytes a drive lacks where they apply: the
+// front-end puts it in words (the window and the console in the same
+// sentence) and maps it to its exit code.
 #pragma once
+
+#include <stdint.h>
 
 #include <string>
 
@@ -31,13 +34,15 @@ struct RunOutcome {
     RunResult result;
     std::wstring path;          // the file concerned, as the player reads it; empty when none
     unsigned long systemError;  // the failed write's or move's error; 0 when none
+    uint64_t shortfall;         // RunDiskSpace: the bytes the drive lacks
 };
 
 // Sets every field of outcome at once, so no detail of an earlier failure
 // stays behind.
 inline void setRunOutcome(RunOutcome* outcome, RunResult result, const std::wstring& path = {},
-                          unsigned long systemError = 0) {
+                          unsigned long systemError = 0, uint64_t shortfall = 0) {
     outcome->result = result;
     outcome->path = path;
     outcome->systemError = systemError;
+    outcome->shortfall = shortfall;
 }

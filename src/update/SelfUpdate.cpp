@@ -2,12 +2,11 @@
 
 #include <windows.h>
 
-#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
-#include "app/Texts.h"
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
+#include "update/FilePaths.h"
 #include "update/PlaceFile.h"
 #include "update/RunContext.h"
 
@@ -21,7 +20,7 @@ void applySelfUpdate(const RunContext& run) {
 
     DeleteFileW(backup.c_str());
     if (selfUpdateMove(self.c_str(), backup.c_str(), run.gameDir) != ERROR_SUCCESS) {
-        setStatusText(1, TextSelfUpdateFailed);
+        reportStatus(run, StatusSelfUpdateFailed);
         return;
     }
     if (selfUpdateMove(partial.c_str(), self.c_str(), run.gameDir) != ERROR_SUCCESS) {
@@ -30,10 +29,10 @@ void applySelfUpdate(const RunContext& run) {
         if (selfUpdateMove(backup.c_str(), self.c_str(), run.gameDir) != ERROR_SUCCESS) {
             CopyFileW(backup.c_str(), self.c_str(), TRUE);
         }
-        setStatusText(1, TextSelfUpdateFailed);
+        reportStatus(run, StatusSelfUpdateFailed);
         return;
     }
-    setStatusText(0, TextRestarting);
+    reportStatus(run, StatusRestarting);
     storePhase(Restarting);
 
     // The new launcher must find the game folder free; this one only

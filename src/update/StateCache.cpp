@@ -8,9 +8,9 @@
 
 #include <unordered_map>
 
-#include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
+#include "update/FilePaths.h"
 
 namespace {
 

@@ -2,10 +2,9 @@
 
 #include <stdlib.h>
 
-#include "app/LauncherState.h"
-#include "app/Texts.h"
 #include "protocol/ServerLayout.h"
 #include "update/Manifest.h"
+#include "update/RunContext.h"
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
 
@@ -19,10 +18,10 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
     if (!text) {
         if (outcome == TextUnverified) {
             *failure = RunUnverified;
-            setStatusText(1, TextUpdateUnverified);
+            reportStatus(run, StatusUpdateUnverified);
         } else {
             *failure = RunUnreachable;
-            setStatusText(1, TextServerUnreachable);
+            reportStatus(run, StatusServerUnreachable);
         }
         return nullptr;
     }
@@ -33,7 +32,7 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
     long floor = 0;
     if (updatesAreSigned() && loadVersionFloor(&floor) && *version < floor) {
         *failure = RunOlderUpdate;
-        setStatusText(1, TextOlderUpdate, (int)*version, (int)floor);
+        reportStatus(run, StatusOlderUpdate, (int)*version, (int)floor);
         free(text);
         return nullptr;
     }

@@ -5,8 +5,10 @@
 #include <process.h>
 #include <stdlib.h>
 
+#include "app/AdminOnlyFolder.h"
+#include "app/Elevation.h"
 #include "app/LauncherState.h"
-#include "app/Texts.h"
+#include "app/WindowProgress.h"
 #include "art/ArtworkWorker.h"
 #include "net/Http.h"
 #include "protocol/ServerLayout.h"
@@ -32,8 +34,7 @@ static void startArtworkLoader(const std::shared_ptr<CancelToken>& cancel) {
     CloseHandle((HANDLE)thread);
 }
 
-static void showSuccess(int needCount, uint64_t needBytes) {
-    // setStatus takes the lock itself, so the name is copied out first.
+static void showSuccess(const RunContext& run, int needCount, uint64_t needBytes) {
     wchar_t name[120];
     {
         StateLockHold hold;
@@ -42,31 +43,33 @@ static void showSuccess(int needCount, uint64_t needBytes) {
     bool hasName = name[0] != 0;
     LONG version = loadManifestVersion();
     if (hasName && needCount > 0) {
-        setStatusText(0, TextFinishedNamed, name);
+        reportStatus(run, StatusFinishedNamed, 0, 0, name);
     } else if (hasName) {
-        setStatusText(0, TextCurrentNamed, name);
+        reportStatus(run, StatusCurrentNamed, 0, 0, name);
     } else if (needCount > 0) {
-        setStatusText(0, TextFinishedVersion, (int)version);
+        reportStatus(run, StatusFinishedVersion, (int)version);
     } else {
-        setStatusText(0, TextCurrentVersion, (int)version);
+        reportStatus(run, StatusCurrentVersion, (int)version);
     }
     storePhase(Ready);
-    StateLockHold hold;
-    launcher.fileBytesDone = 0;
-    launcher.fileBytesTotal = 0;
-    launcher.currentFile[0] = 0;
-    launcher.totalBytesDone = needBytes;
-    launcher.totalBytesTotal = needBytes;
+    TallyHold hold(run);
+    hold.tally.fileBytesDone = 0;
+    hold.tally.fileBytesTotal = 0;
+    hold.tally.file[0] = 0;
+    hold.tally.totalBytesDone = needBytes;
+    hold.tally.totalBytesTotal = needBytes;
+    reportFigures(run, WakeLater);
 }
 
-static void setTotals(uint64_t done, uint64_t total) {
-    StateLockHold hold;
-    launcher.totalBytesDone = done;
-    launcher.totalBytesTotal = total;
+static void setTotals(const RunContext& run, uint64_t done, uint64_t total) {
+    TallyHold hold(run);
+    hold.tally.totalBytesDone = done;
+    hold.tally.totalBytesTotal = total;
+    reportFigures(run, WakeLater);
 }
 
-static RunOutcome failUnreachable() {
-    setStatusText(1, TextServerUnreachable);
+static RunOutcome failUnreachable(const RunContext& run) {
+    reportStatus(run, StatusServerUnreachable);
     storePhase(Failed);
     return {RunUnreachable, {}, 0};
 }
@@ -86,11 +89,11 @@ static RunOutcome finishCheckOnly(const RunRequest& request,
     return {check.needCount > 0 ? RunDiffers : RunUpToDate, {}, 0};
 }
 
-RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
+static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
     RunKind kind = request.kind;
     InterlockedExchange(&launcher.retryAsAdministrator, 0);
     storePhase(Working);
-    setStatusText(0, TextConnecting);
+    reportStatus(run, StatusConnecting);
 
     // Unsigned texts, with keys built in, count as missing: defaults stay.
     TextOutcome fetched;
@@ -128,7 +131,7 @@ RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
     if (entries.empty() && !hasVersionLine) {
         // A captive portal or a proxy's error page, answered with 200: the
         // server was not reached, and the cache must not be emptied.
-        return failUnreachable();
+        return failUnreachable(run);
     }
     if (kind != OrdinaryRun) {
         // Nothing the cache vouches for is taken: neither a file's content
@@ -141,11 +144,11 @@ RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
     CheckResult check = {0, 0};
     DownloadOutcome outcome = {};
     if (entries.empty()) {
-        setTotals(0, 0);
+        setTotals(run, 0, 0);
         if (runCancelled(run)) {
             return stoppedRun();
         }
-        setTotals(0, 0);
+        setTotals(run, 0, 0);
         if (kind == CheckOnlyRun) {
             return finishCheckOnly(request, entries, check);
         }
@@ -159,8 +162,7 @@ RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
         if (kind == CheckOnlyRun) {
             return finishCheckOnly(request, entries, check);
         }
-        runDownloadPass(run, entries, check.needCount, check.needBytes, &outcome,
-                        request.started);
+        runDownloadPass(run, entries, check.needCount, check.needBytes, &outcome);
         saveStateCache(run.gameDir, entries);
     }
     if (runCancelled(run)) {
@@ -168,8 +170,9 @@ RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
     }
 
     if (outcome.runFailed) {
-        setStatus(1, L"%ls", outcome.runError);
-        InterlockedExchange(&launcher.retryAsAdministrator, outcome.needsRights ? 1 : 0);
+        reportFailure(run, outcome.failure);
+        InterlockedExchange(&launcher.retryAsAdministrator,
+                            outcome.failure.result == RunNeedsRights ? 1 : 0);
         storePhase(Failed);
         return outcome.failure;
     }
@@ -178,19 +181,30 @@ RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
         return {RunRestarting, {}, 0};
     }
     rememberCompletedVersion(version);
-    showSuccess(check.needCount, check.needBytes);
+    showSuccess(run, check.needCount, check.needBytes);
     return {check.needCount > 0 ? RunUpdated : RunUpToDate, {}, 0};
 }
 
+RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
+    RunOutcome outcome = runToTheEnd(run, request);
+    if (run.progress && run.progress->finished) {
+        run.progress->finished(run.progress->context, outcome);
+    }
+    return outcome;
+}
+
 RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>& cancel) {
+    bool elevated = processIsElevated();
+    bool forAdministrators = gameFolderForAdministratorsOnly();
     StateLockHold hold;
     return {launcher.gameDir, launcher.selfName, launcher.selfPath, launcher.baseUrl, session,
-            launcher.connections, cancel, nullptr, &launcher.texts};
+            launcher.connections, cancel, windowProgress(), &launcher.texts, elevated,
+            forAdministrators};
 }
 
 void runUpdateOnThisThread(RunContext& run, RunKind kind) {
     CoInitialize(nullptr);
-    RunRequest request = {kind, true, nullptr, nullptr};
+    RunRequest request = {kind, true, nullptr};
     if (runUpdate(run, request).result != RunStopped) {
         postStateChanged();
     }

@@ -26,22 +26,20 @@ struct RunRequest {
     RunKind kind;
     // The window's background and banners, fetched beside the run.
     bool loadArtwork;
-    // Told of every file the download pass starts (null: nobody).
-    const FileStartSink* started;
     // A check-only run's manifest entries, needsUpdate set on every listed
     // file that differs (null: not wanted).
     std::vector<ManifestEntry>* checked;
 };
 
 // One run from the first request to the end, on the calling thread. It
-// takes run.connections from the server's configuration. The global record
-// shows it as the window reads it; the status line keeps the sentence the
-// window shows, the outcome says what it means. A run that ends cancelled
+// takes run.connections from the server's configuration and tells
+// run.progress how it goes; the outcome says what it means. A run that ends cancelled
 // (RunStopped) leaves the phase and the window as they are.
 RunOutcome runUpdate(RunContext& run, const RunRequest& request);
 
 // A run of the game folder, the launcher and the server that start-up put
-// in the launcher's record, with its connections as they are set now.
+// in the launcher's record, with its connections as they are set now,
+// reporting to the window.
 RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>& cancel);
 
 // The window's run of this kind, artwork included, in a COM apartment of

@@ -1,9 +1,6 @@
 #include "update/WriteFailure.h"
 
-#include "app/AdminOnlyFolder.h"
-#include "app/Elevation.h"
-#include "app/Texts.h"
-#include "net/TextHelpers.h"
+#include "update/RunContext.h"
 
 bool errorCallsForRights(DWORD error) {
     return error == ERROR_ACCESS_DENIED;
@@ -22,11 +19,8 @@ bool moveCallsForRights(const wchar_t* target, DWORD error) {
     return errorCallsForRights(GetLastError());
 }
 
-int formatWriteFailure(wchar_t* text, DWORD error, TextId defaultText, const wchar_t* shown) {
-    if (errorCallsForRights(error) && !processIsElevated() && gameFolderForAdministratorsOnly()) {
-        formatText(text, 600, TextNeedsRights);
-        return 1;
-    }
-    formatText(text, 600, defaultText, shown);
-    return 0;
+RunResult writeFailureResult(const RunContext& run, DWORD error, RunResult otherwise) {
+    return errorCallsForRights(error) && !run.elevated && run.folderForAdministrators
+               ? RunNeedsRights
+               : otherwise;
 }

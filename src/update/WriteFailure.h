@@ -1,10 +1,13 @@
-// What a failed write in the game folder tells the player: a folder that
-// needs administrator rights, or the file the write was meant for.
+// What a failed write in the game folder means: a folder that needs
+// administrator rights, or a problem with the file the write was meant for.
 #pragma once
 
 #include <windows.h>
 
-#include "app/Texts.h"
+#include "update/RunOutcome.h"
+
+struct RunContext;
+
 // Whether a write that failed with error could succeed with administrator
 // rights: ERROR_ACCESS_DENIED alone. A file in use (sharing or lock
 // violation) or a full drive stays what it is.
@@ -15,10 +18,8 @@ bool errorCallsForRights(DWORD error);
 // ERROR_ACCESS_DENIED too, but still opens for deletion.
 bool moveCallsForRights(const wchar_t* target, DWORD error);
 
-// Writes into text (600 characters) what a write that failed with error
-// tells the player: the rights text, which Retry answers by updating as
-// administrator, when error calls for rights, this launcher is not
-// already elevated and the game folder is for administrators alone (then
-// returns 1); else the text in use for defaultText
-// with shown (0).
-int formatWriteFailure(wchar_t* text, DWORD error, TextId defaultText, const wchar_t* shown);
+// What a write that failed with error ends the run as: RunNeedsRights,
+// which Retry answers by updating as administrator, when error calls for
+// rights, the run is not already elevated and the game folder is for
+// administrators alone; else otherwise.
+RunResult writeFailureResult(const RunContext& run, DWORD error, RunResult otherwise);

@@ -28,8 +28,8 @@ type_traits typeinfo unordered_map unordered_set utility variant vector
 RULES = [
     # folder, folders of src/ it may include from (None: any), standard headers only
     ("protocol", {"protocol"}, True),
+    ("net", {"protocol", "net"}, False),
     # Ready to enable once the engine no longer reaches into the window:
-    # ("net", {"protocol", "net"}, False),
     # ("update", {"protocol", "net", "update", "art"}, False),
 ]
 

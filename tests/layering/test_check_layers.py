@@ -14,7 +14,9 @@ CLEAN = {
     "protocol/Format.cpp": '#include "protocol/Format.h"\n\n#include <string.h>\n'
                            '#include "Table.inc"\n// #include <windows.h> stays a comment\n',
     "protocol/Table.inc": '1, 2, 3,\n',
-    "net/Http.cpp": '#include <windows.h>\n#include "app/LauncherState.h"\n',
+    "net/Http.cpp": '#include <windows.h>\n#include "net/Http.h"\n#include "protocol/Format.h"\n',
+    # Not under any rule yet.
+    "update/Run.cpp": '#include "app/LauncherState.h"\n',
 }
 
 # A line added to protocol/Format.cpp, and what the report must name.
@@ -28,6 +30,14 @@ VIOLATIONS = [
     ('#include "app/LauncherState.h"', '"app/LauncherState.h"'),
     ('#include "../update/Manifest.h"', '"../update/Manifest.h"'),
     ('#include "protocol/../ui/Frame.h"', '"protocol/../ui/Frame.h"'),
+]
+
+# A line added to net/Http.cpp; each must fail the check.
+NET_VIOLATIONS = [
+    '#include "app/LauncherState.h"',
+    '#include "ui/Window.h"',
+    '#include "update/RunContext.h"',
+    '#include "../app/Texts.h"',
 ]
 
 
@@ -52,6 +62,13 @@ def main():
         files["protocol/Format.cpp"] += line + "\n"
         status, out = run_check(files)
         if status != 1 or named not in out or "protocol/Format.cpp:" not in out:
+            failures.append("%r: status %d, report %r" % (line, status, out))
+    # The transport reaches neither the window nor the engine above it.
+    for line in NET_VIOLATIONS:
+        files = dict(CLEAN)
+        files["net/Http.cpp"] += line + "\n"
+        status, out = run_check(files)
+        if status != 1 or "net/Http.cpp:4:" not in out or line.split('"')[1] not in out:
             failures.append("%r: status %d, report %r" % (line, status, out))
     for failure in failures:
         print(failure)

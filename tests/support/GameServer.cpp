@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/GamePaths.h"
+#include "app/AdminOnlyFolder.h"
+#include "app/Elevation.h"
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "net/Http.h"
 #include "update/UpdateWorker.h"
 
@@ -141,7 +144,8 @@ void GameServer::runOnly(RunKind kind) {
 
 RunContext GameServer::context(HttpSession* session) const {
     return {gameDir.c_str(), L"Velmora.exe", selfPath.c_str(), baseUrl.c_str(), session,
-            DefaultConnections, cancel, nullptr, &launcher.texts};
+            DefaultConnections, cancel, windowProgress(), &launcher.texts, processIsElevated(),
+            gameFolderForAdministratorsOnly()};
 }
 
 void GameServer::renewToken() {

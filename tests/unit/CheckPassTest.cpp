@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "update/CheckPass.h"
 #include "update/Manifest.h"
 #include "update/RunContext.h"
@@ -28,6 +29,7 @@ struct CheckPassTest : ::testing::Test {
         run.launcherName = L"Velmora.exe";
         run.launcherPath = self.c_str();
         run.cancel = std::make_shared<CancelToken>();
+        run.progress = windowProgress();
     }
     ManifestEntry entry(const std::string& bytes, const std::wstring& path) {
         ManifestEntry e;

@@ -12,6 +12,7 @@
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "net/Sinks.h"
 #include "protocol/Chunker.h"
 #include "update/ChunkAssembly.h"

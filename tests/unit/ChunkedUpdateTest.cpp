@@ -18,6 +18,7 @@
 #include "protocol/Chunker.h"
 #include "update/ChunkedUpdate.h"
 #include "update/FileRow.h"
+#include "update/RunContext.h"
 
 namespace {
 
@@ -51,10 +52,12 @@ struct ChunkedUpdate : ::testing::Test {
         entry.path = L"data\\big.pak";
         entry.needsUpdate = 1;
         run = g.context();
-        link = {&run, takeFileRow(entry.path.c_str(), entry.size, 0), 0, nullptr, 0};
-        StateLockHold hold;
-        launcher.totalBytesDone = otherBytes;
-        launcher.totalBytesTotal = otherBytes + entry.size;
+        link = {&run, takeFileRow(run, entry.path.c_str(), entry.size, 0), 0, nullptr, 0};
+        // The other files of the pass, counted before this one.
+        TallyHold hold(run);
+        hold.tally.totalBytesDone = otherBytes;
+        hold.tally.totalBytesTotal = otherBytes + entry.size;
+        reportFigures(run, WakeLater);
     }
     std::wstring target() { return g.gamePath("data/big.pak"); }
     std::wstring partial() { return target() + L".tarndl"; }

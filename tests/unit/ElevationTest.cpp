@@ -8,6 +8,7 @@
 
 #include "app/AdminOnlyFolder.h"
 #include "app/Elevation.h"
+#include "app/FailureText.h"
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
 #include "net/TextHelpers.h"

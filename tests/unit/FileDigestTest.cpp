@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "net/FileDigest.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"

@@ -9,6 +9,7 @@
 
 #include "app/LauncherState.h"
 #include "net/Http.h"
+#include "app/WindowProgress.h"
 #include "net/Sinks.h"
 #include "TestSupport.h"
 

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/FailureText.h"
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 #include "update/DiskSpace.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "update/DiskSpace.h"
 #include "update/UpdateWorker.h"
 #include "GameServer.h"
@@ -32,9 +33,14 @@ bool noRoom(const wchar_t*, uint64_t* freeBytes) {
 
 struct RunOutcomes : ::testing::Test {
     RunOutcome run(RunKind kind, std::vector<ManifestEntry>* checked = nullptr) {
-        FileStartSink sink = {noteStarted, &started};
-        RunRequest request = {kind, false, &sink, checked};
+        // The window's progress, which keeps nothing in its context, and
+        // every file start noted here.
+        RunProgress progress = *windowProgress();
+        progress.fileStarted = noteStarted;
+        progress.context = &started;
+        RunRequest request = {kind, false, checked};
         RunContext context = g.context();
+        context.progress = &progress;
         RunOutcome outcome = runUpdate(context, request);
         g.server.waitIdle();
         return outcome;

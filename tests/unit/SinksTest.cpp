@@ -8,6 +8,7 @@
 
 #include "app/LauncherState.h"
 #include "net/Http.h"
+#include "app/WindowProgress.h"
 #include "net/Sinks.h"
 #include "MessageWindow.h"
 #include "TestHttpServer.h"

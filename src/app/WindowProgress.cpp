@@ -1,0 +1,102 @@
+#include "app/WindowProgress.h"
+
+#include "app/LauncherState.h"
+#include "app/StatusText.h"
+#include "net/FileDigest.h"
+#include "net/Sinks.h"
+#include "net/TextHelpers.h"
+
+static DWORD systemTick() {
+    return GetTickCount();
+}
+
+DWORD (*sinkTickSource)() = systemTick;
+uint32_t lastPostTick = 0;
+
+void postProgressThrottled() {
+    uint32_t now = (uint32_t)sinkTickSource();
+    uint32_t last = (uint32_t)InterlockedCompareExchange((volatile LONG*)&lastPostTick, 0, 0);
+    // Of the transfers that find the time has come, the one that moves the
+    // tick on posts.
+    if ((uint32_t)(now - last) > 60 &&
+        (uint32_t)InterlockedCompareExchange((volatile LONG*)&lastPostTick, (LONG)now,
+                                             (LONG)last) == last) {
+        postStateChanged();
+    }
+}
+
+int fileSink(const unsigned char* bytes, uint32_t count, void* handlePointer) {
+    if (!writeWhole(*(HANDLE*)handlePointer, bytes, count)) {
+        return 0;
+    }
+    countReceived(count);
+    return 1;
+}
+
+void countReceived(uint32_t count) {
+    EnterCriticalSection(&stateLock);
+    launcher.fileBytesDone += count;
+    launcher.totalBytesDone += count;
+    LeaveCriticalSection(&stateLock);
+    postProgressThrottled();
+}
+
+// Call with stateLock held.
+static void storeFigures(const ProgressFigures& figures) {
+    copyWide(launcher.currentFile, 400, figures.file);
+    launcher.fileBytesDone = figures.fileBytesDone;
+    launcher.fileBytesTotal = figures.fileBytesTotal;
+    launcher.totalBytesDone = figures.totalBytesDone;
+    launcher.totalBytesTotal = figures.totalBytesTotal;
+    launcher.downloadRate = figures.downloadRate;
+    launcher.downloadBytesLeft = figures.downloadBytesLeft;
+}
+
+static void addToFileBytes(uint32_t bytes, void*) {
+    StateLockHold hold;
+    launcher.fileBytesDone += bytes;
+}
+
+int fileMd5Hex(const wchar_t* path, char* digestText, const CancelToken* cancel) {
+    return keptBlockMd5Hex(path, digestText, addToFileBytes, nullptr, cancel);
+}
+
+static void showFigures(void*, const ProgressFigures& figures, ProgressWake wake) {
+    {
+        StateLockHold hold;
+        storeFigures(figures);
+    }
+    if (wake == WakeSoon) {
+        postProgressThrottled();
+    } else if (wake == WakeNow) {
+        postStateChanged();
+    }
+}
+
+static void showStatus(void*, const StatusLine& line) {
+    wchar_t text[600];
+    int isError = 0;
+    formatStatusLine(line, text, 600, &isError);
+    {
+        // The window never sees a file's status line beside another file's row.
+        StateLockHold hold;
+        copyWide(launcher.statusText, 600, text);
+        launcher.statusIsError = isError;
+        if (line.figures) {
+            storeFigures(*line.figures);
+        }
+    }
+    postStateChanged();
+}
+
+// The status line says what a file start means on screen.
+static void noteFileStarted(void*, int, int, const wchar_t*) {}
+
+// The phase and the status line already say how the run ended.
+static void noteFinished(void*, const RunOutcome&) {}
+
+RunProgress* windowProgress() {
+    static RunProgress progress = {noteFileStarted, showFigures, showStatus, noteFinished,
+                                   nullptr};
+    return &progress;
+}
