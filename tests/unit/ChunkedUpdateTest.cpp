@@ -276,11 +276,12 @@ TEST_F(ChunkedUpdate, ListOfOneByteChunksSpreadOverAPackEndsInTheWholeDownload) 
     std::string old = patternBytes(8 * MiB, 8);
     prepare(old, patchBytes(old, 2, 65536, 0, 0));
     entry.size = 256 * MiB;
-    link.holder = takeFileRow(entry.path.c_str(), entry.size, 0);
+    link.holder = takeFileRow(run, entry.path.c_str(), entry.size, 0);
     {
-        StateLockHold hold;
-        launcher.totalBytesTotal = otherBytes + entry.size;
+        TallyHold hold(run);
+        hold.tally.totalBytesTotal = otherBytes + entry.size;
     }
+    reportFigures(run, WakeLater);
     {
         TestHttpResponse hostile;
         hostile.body = oneByteChunkList(site.packNames[0], site.packs[0], entry.size, 480000);
