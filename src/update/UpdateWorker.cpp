@@ -16,6 +16,7 @@
 #include "update/DownloadPass.h"
 #include "update/LauncherStrings.h"
 #include "update/Manifest.h"
+#include "update/OrphanPartials.h"
 #include "update/RemoteConfig.h"
 #include "update/RunContext.h"
 #include "update/SelfUpdate.h"
@@ -141,6 +142,9 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         loadStateCache();
     }
 
+    if (kind != CheckOnlyRun) {
+        removeOrphanPartials(run, entries);
+    }
     CheckResult check = {0, 0};
     DownloadOutcome outcome = {};
     if (entries.empty()) {
