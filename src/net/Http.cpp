@@ -119,7 +119,7 @@ void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last) {
 
 bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last) {
     const wchar_t* p = value;
-    uint64_t from, to, total;
+    uint64_t from = 0, to = 0, total = 0;
     if (wcsncmp(p, L"bytes ", 6) != 0) {
         return false;
     }
@@ -131,7 +131,14 @@ bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last) {
     if (totalKnown ? !takeDecimal(p, &total) || to >= total : *++p != 0) {
         return false;
     }
-    return *p == 0 && from == first && to == last;
+    if (*p != 0 || from != first) {
+        return false;
+    }
+    // An open range runs to the resource's last byte.
+    if (last == httpRangeToEnd) {
+        return totalKnown ? to + 1 == total : to >= from;
+    }
+    return to == last;
 }
 
 namespace {
@@ -215,17 +222,18 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
     if (status != 200 && status != 206) {
         return 1;
     }
-    if (last != httpRangeToEnd) {
+    if (last != httpRangeToEnd && status != 206) {
         // Only the bytes asked for will do: a whole resource instead (200)
-        // is left unread, and a 206 of other bytes is a broken answer.
-        wchar_t contentRange[100];
-        if (status != 206) {
-            return 1;
-        }
-        if (!responseHeader(h.request, WINHTTP_QUERY_CONTENT_RANGE, contentRange, 100) ||
-            !contentRangeIs(contentRange, first, last)) {
-            return 0;
-        }
+        // is left unread.
+        return 1;
+    }
+    // A 206 of other bytes than asked for, resumes included, is a broken
+    // answer: its body would land at the wrong place.
+    wchar_t contentRange[100];
+    if (status == 206 &&
+        (!responseHeader(h.request, WINHTTP_QUERY_CONTENT_RANGE, contentRange, 100) ||
+         !contentRangeIs(contentRange, first, last))) {
+        return 0;
     }
 
     // WinHTTP reports a connection closed in mid-body as a normal end, so

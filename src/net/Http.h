@@ -52,7 +52,8 @@ const uint64_t httpRangeToEnd = UINT64_MAX;
 // Returns 1 when a response arrived and, for 200 or 206, its whole body went
 // to the sink (as many bytes as a Content-Length announced); 0 otherwise.
 // statusCode is written only once a response arrived, so callers preset it
-// to 0. A resumeOffset above 0 asks for the bytes from there to the end.
+// to 0. A resumeOffset above 0 asks for the bytes from there to the end;
+// a 206 whose Content-Range names other bytes gives 0 with its body unread.
 // Without a session (null) the call opens one of its own and closes it. A
 // cancelled token ends the transfer before its next read (result 0).
 int httpGet(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
@@ -77,7 +78,8 @@ int httpGetText(HttpSession* session, const CancelToken* cancel, const wchar_t* 
                 void* sinkContext);
 
 // Whether a Content-Range value reads "bytes FIRST-LAST/TOTAL" (TOTAL a
-// number past LAST, or "*") for these two numbers.
+// number past LAST, or "*") for these two numbers; a last of
+// httpRangeToEnd takes any LAST that is TOTAL's last byte.
 bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last);
 
 // The extra request headers (100 characters): "Cache-Control: no-cache",

@@ -365,6 +365,12 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     }
     CloseHandle(t->file);
     t->file = INVALID_HANDLE_VALUE;
+    if (received && status == 206 && offset > 0 && t->room > 0) {
+        // A resumed body without a length ended before the listed size: a
+        // cut, not damage, so the bytes there stay for the next attempt.
+        received = 0;
+        status = 0;
+    }
     if ((status == 200 || status == 206) && received && !(status == 200 && offset > 0)) {
         if (streamed) {
             return placeIfListed(t, entry, partial, target, digest);

@@ -217,6 +217,28 @@ TEST(ContentRange, NamesExactlyTheBytesAsked) {
     }
 }
 
+// A resume asks for everything from its offset: the answer must start
+// there and run to the last byte.
+TEST(ContentRange, OpenRangeRunsFromTheOffsetToTheLastByte) {
+    struct Case {
+        const wchar_t* value;
+        bool matches;
+    };
+    const Case cases[] = {
+        {L"bytes 100-999/1000", true},
+        {L"bytes 100-5000/*", true},
+        {L"bytes 100-998/1000", false},
+        {L"bytes 100-1000/1000", false},
+        {L"bytes 0-999/1000", false},
+        {L"bytes 101-999/1000", false},
+        {L"bytes 100-99/*", false},
+        {L"bytes */1000", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.matches, contentRangeIs(c.value, 100, httpRangeToEnd)) << narrow(c.value);
+    }
+}
+
 TEST_F(HttpGetTest, BodyWithoutContentLengthEndsWithTheStream) {
     const std::string body = patternBytes(300000);
     TestHttpResponse response;
