@@ -27,6 +27,14 @@ void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName)
     *slash = 0;
 }
 
+void useLongPathName(wchar_t* path) {
+    wchar_t longPath[launcherPathCapacity];
+    DWORD length = GetLongPathNameW(path, longPath, launcherPathCapacity);
+    if (length > 0 && length < launcherPathCapacity) {
+        copyWide(path, launcherPathCapacity, longPath);
+    }
+}
+
 bool normalizeBaseUrl(const wchar_t* value, wchar_t* baseUrl) {
     size_t length = wcslen(value);
     bool needsSlash = length > 0 && value[length - 1] != L'/';
@@ -149,6 +157,7 @@ int runLauncher(HINSTANCE instance, int showCommand) {
 
     GetModuleFileNameW(nullptr, launcher.selfPath, launcherPathCapacity);
     launcher.selfPath[launcherPathCapacity - 1] = 0;
+    useLongPathName(launcher.selfPath);
     splitSelfPath(launcher.selfPath, launcher.gameDir, launcher.selfName);
 
     // One launcher per game folder: a second start shows the first one and

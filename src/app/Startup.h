@@ -8,6 +8,11 @@
 // launcherPathCapacity characters.
 void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName);
 
+// Rewrites path (launcherPathCapacity characters) with the long name of
+// each part, where it has one: started through an 8.3 short path, the
+// process reports that spelling, and the manifest lists the long one.
+void useLongPathName(wchar_t* path);
+
 // Copies the Url setting into baseUrl (1024 characters) with a trailing "/".
 // Returns false, writing nothing, when the result would not fit: a cut URL
 // would name another server.

@@ -118,6 +118,7 @@ int runConsole(int argc, const wchar_t* const* argv) {
     resetLauncherState();
     GetModuleFileNameW(nullptr, launcher.selfPath, launcherPathCapacity);
     launcher.selfPath[launcherPathCapacity - 1] = 0;
+    useLongPathName(launcher.selfPath);
     splitSelfPath(launcher.selfPath, launcher.gameDir, launcher.selfName);
     // Nothing in the folder is this program's running self: the launcher's
     // executable is updated like any game file and nothing restarts.

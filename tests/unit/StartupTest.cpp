@@ -81,6 +81,28 @@ TEST(SelfPath, SplitsAtTheLastBackslash) {
     }
 }
 
+// Started through an 8.3 short path, the launcher still knows its own name
+// as the manifest lists it.
+TEST(SelfPath, ShortPathGivesTheLongName) {
+    TempFolder folder;
+    CreateDirectoryW(folder.file(L"Game Folder Long").c_str(), nullptr);
+    std::wstring longPath = folder.file(L"Game Folder Long\\VelmoraLauncher.exe");
+    ASSERT_TRUE(writeFileBytes(longPath, "MZ"));
+    std::vector<wchar_t> path(launcherPathCapacity);
+    DWORD length = GetShortPathNameW(longPath.c_str(), path.data(), launcherPathCapacity);
+    if (length == 0 || length >= launcherPathCapacity ||
+        _wcsicmp(path.data(), longPath.c_str()) == 0) {
+        GTEST_SKIP() << "this file system makes no 8.3 names";
+    }
+    useLongPathName(path.data());
+    std::vector<wchar_t> dir(launcherPathCapacity);
+    std::vector<wchar_t> name(launcherPathCapacity);
+    splitSelfPath(path.data(), dir.data(), name.data());
+    EXPECT_STREQ(L"VelmoraLauncher.exe", name.data());
+    std::wstring gameDir = dir.data();
+    EXPECT_EQ(L"\\Game Folder Long", gameDir.substr(gameDir.rfind(L'\\')));
+}
+
 TEST(BaseUrl, TrailingSlashRule) {
     wchar_t url[1024];
     ASSERT_TRUE(normalizeBaseUrl(L"http://h/game", url));
