@@ -138,7 +138,7 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         // nor the old copy a chunked patch would build from.
         forgetStateCache();
     } else {
-        loadStateCache();
+        loadStateCache(run.gameDir);
     }
 
     CheckResult check = {0, 0};
@@ -180,7 +180,7 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         applySelfUpdate(run);
         return {RunRestarting, {}, 0};
     }
-    rememberCompletedVersion(version);
+    rememberCompletedVersion(run, version);
     showSuccess(run, check.needCount, check.needBytes);
     return {check.needCount > 0 ? RunUpdated : RunUpToDate, {}, 0};
 }

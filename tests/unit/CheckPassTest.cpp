@@ -42,7 +42,7 @@ struct CheckPassTest : ::testing::Test {
     // Records for the files as they are now, as a finished run leaves them.
     void cacheCurrentState(const std::vector<ManifestEntry>& entries) {
         saveStateCache(game.path.c_str(), entries);
-        loadStateCache();
+        loadStateCache(game.path.c_str());
     }
     TempFolder game;
     TempFolder appData;
