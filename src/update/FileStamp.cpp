@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "update/Manifest.h"
+
 bool readFileStamp(const wchar_t* path, FileStamp* stamp) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExW(path, GetFileExInfoStandard, &data)) {
@@ -11,4 +13,9 @@ bool readFileStamp(const wchar_t* path, FileStamp* stamp) {
     stamp->lastWriteTime = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
                            data.ftLastWriteTime.dwLowDateTime;
     return true;
+}
+
+void stampEntry(ManifestEntry* entry, const FileStamp& stamp) {
+    entry->checkedSize = stamp.size;
+    entry->checkedTime = stamp.lastWriteTime;
 }

@@ -11,3 +11,8 @@ struct FileStamp {
 
 // False when the file's attributes cannot be read.
 bool readFileStamp(const wchar_t* path, FileStamp* stamp);
+
+struct ManifestEntry;
+
+// Records the stamp as the one the entry's content was checked under.
+void stampEntry(ManifestEntry* entry, const FileStamp& stamp);

@@ -234,6 +234,11 @@ void saveStateCache(const wchar_t* gameDir, const std::vector<ManifestEntry>& en
         if (!readFileStamp(localPath.c_str(), &stamp)) {
             continue;
         }
+        if (entry.checkedTime != 0) {
+            // What the content was checked under, not what is there now.
+            stamp.size = entry.checkedSize;
+            stamp.lastWriteTime = entry.checkedTime;
+        }
         char sizeText[24];
         char timeText[24];
         char pathText[2000];
