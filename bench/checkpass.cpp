@@ -206,9 +206,9 @@ int wmain(int argc, wchar_t** argv) {
     }
 
     wchar_t cachePath[260];
-    stateCachePath(cachePath);
+    stateCachePath(launcher.gameDir, cachePath);
     DeleteFileW(cachePath);
-    loadStateCache();
+    loadStateCache(launcher.gameDir);
     CheckResult result;
     double cold = timedCheck(entries, &result);
     printf("cold_seconds=%.3f\ncold_mib_per_s=%.1f\ncold_need=%d\n", cold,
@@ -226,7 +226,7 @@ int wmain(int argc, wchar_t** argv) {
     double bestWarm = 1e30, bestLoad = 1e30, bestBare = 1e30;
     for (int round = 0; round < rounds; round++) {
         start = now();
-        loadStateCache();
+        loadStateCache(launcher.gameDir);
         double load = now() - start;
         double warm = timedCheck(entries, &result);
         if (result.needCount != 0) {
@@ -248,7 +248,7 @@ int wmain(int argc, wchar_t** argv) {
         double bestWindowed = 1e30;
         for (int round = 0; round < rounds; round++) {
             start = now();
-            loadStateCache();
+            loadStateCache(launcher.gameDir);
             timedCheck(entries, &result);
             double windowed = now() - start;
             bestWindowed = windowed < bestWindowed ? windowed : bestWindowed;

@@ -73,7 +73,7 @@ int benchPass() {
         return 1;
     }
     double start = now();
-    loadStateCache();
+    loadStateCache(launcher.gameDir);
     RunContext run = launcherRun(nullptr, nullptr);
     CheckResult check = runCheckPass(run, entries);
     DownloadOutcome outcome = {};

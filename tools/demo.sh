@@ -54,7 +54,8 @@ trap 'velmora_session_end; nginx_stop' EXIT
 # does not hold here.
 local_app_data=$("$build/wine-run.sh" cmd /c echo %LOCALAPPDATA% | tr -d '\r')
 state=$("$build/wine-run.sh" winepath -u "$local_app_data" 2>/dev/null | tr -d '\r')
-rm -f "${state%/}/OrlenQuillon/Velmora.ver"
+# Every folder's floor (and the shared one of the older layout) goes.
+rm -f "${state%/}/OrlenQuillon/Velmora.ver" "${state%/}/OrlenQuillon"/Velmora-*.ver
 export VELMORA_PROBE_EXE="Z:$(echo "$work/game/Velmora.exe" | tr / '\\')"
 probe() { "$build/wine-run.sh" "$build/tests/WindowProbe.exe" "$@" | tr -d '\r'; }
 

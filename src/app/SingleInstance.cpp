@@ -5,6 +5,7 @@
 #include <wchar.h>
 
 #include "app/GamePaths.h"
+#include "net/Fnv1a.h"
 #include "net/TextHelpers.h"
 #include "protocol/PathLimits.h"
 
@@ -30,14 +31,13 @@ static uint64_t folderIdentity(const wchar_t* folder) {
     if (!ok) {
         return unidentifiedFolder;
     }
+    // Each part's bytes from the lowest up, as the name always had them.
+    unsigned char bytes[12];
     const DWORD parts[3] = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
-    uint64_t hash = 0xcbf29ce484222325ull;
-    for (DWORD part : parts) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            hash ^= (uint64_t)((part >> shift) & 0xFF);
-            hash *= 0x100000001b3ull;
-        }
+    for (int i = 0; i < 12; i++) {
+        bytes[i] = (unsigned char)((parts[i / 4] >> (8 * (i % 4))) & 0xFF);
     }
+    uint64_t hash = fnv1a64(bytes, sizeof(bytes));
     return hash == unidentifiedFolder ? 1 : hash;
 }
 

@@ -6,6 +6,7 @@
 #include "net/TextHelpers.h"
 #include "update/FilePaths.h"
 #include "update/FileRow.h"
+#include "update/FileStamp.h"
 #include "update/RunContext.h"
 #include "update/StateCache.h"
 #include "update/WorkerGroup.h"
@@ -30,20 +31,16 @@ struct HashJobs {
 
 // Size first, then the state cache unless the mode says otherwise; the
 // file is not read.
-static Decision decideWithoutReading(const ManifestEntry& entry, const wchar_t* localPath,
+static Decision decideWithoutReading(ManifestEntry& entry, const wchar_t* localPath,
                                      CheckMode mode) {
-    WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExW(localPath, GetFileExInfoStandard, &data)) {
-        return Changed;
-    }
-    uint64_t size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-    if (size != entry.size) {
+    FileStamp stamp;
+    if (!readFileStamp(localPath, &stamp) || stamp.size != entry.size) {
         return Changed;
     }
     if (mode == CheckTrustingCache && !stateCacheIsEmpty()) {
-        uint64_t time = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
-                        data.ftLastWriteTime.dwLowDateTime;
-        if (const char* cached = lookupStateCache(size, time, entry.path.c_str())) {
+        if (const char* cached =
+                lookupStateCache(stamp.size, stamp.lastWriteTime, entry.path.c_str())) {
+            stampEntry(&entry, stamp);
             return equalsIgnoreCaseAscii(cached, entry.md5) ? Current : Changed;
         }
     }
@@ -71,6 +68,12 @@ static void hashEntries(HashJobs* jobs, DigestScratch* scratch) {
         ManifestEntry& entry = (*jobs->entries)[jobs->indices[(size_t)i]];
         std::wstring localPath = runFilePath(*jobs->run, entry.path);
         FileRowHold row = {jobs->run, takeFileRow(*jobs->run, entry.path.c_str(), entry.size, 0)};
+        // Taken before the file is read: a change while or after it is
+        // hashed then shows as another time on the next run.
+        FileStamp stamp;
+        if (readFileStamp(localPath.c_str(), &stamp)) {
+            stampEntry(&entry, stamp);
+        }
         char digest[33];
         if (!fileMd5HexWith(scratch, localPath.c_str(), digest, fileRowProgress, &row,
                             runToken(*jobs->run))) {

@@ -12,6 +12,7 @@
 #include "update/DownloadPath.h"
 #include "update/FilePaths.h"
 #include "update/FileRow.h"
+#include "update/FileStamp.h"
 #include "update/HashedWriter.h"
 #include "update/PlaceFile.h"
 #include "update/RunContext.h"
@@ -478,6 +479,10 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
         return FileFailed;
     }
     entry.needsUpdate = 0;
+    FileStamp stamp;
+    if (readFileStamp(target, &stamp)) {
+        stampEntry(&entry, stamp);
+    }
     TallyHold hold(*t->pass->run);
     hold.tally.totalBytesDone += worth - t->counted;
     t->counted = 0;

@@ -11,6 +11,11 @@ struct ManifestEntry {
     uint64_t size;
     std::wstring path;  // relative to gameDir, "\" separators
     int needsUpdate;
+    // Size and last-write time the file had when its content was last found
+    // to match (taken before hashing it): what the state cache records, so
+    // that a change after the check is never vouched for. Zero: not taken.
+    uint64_t checkedSize = 0;
+    uint64_t checkedTime = 0;
 };
 
 // Parses the manifest text (read, not changed). May store a new

@@ -8,9 +8,10 @@
 
 #include <unordered_map>
 
-#include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 #include "update/FilePaths.h"
+#include "update/FileStamp.h"
+#include "update/FolderKey.h"
 
 namespace {
 
@@ -51,11 +52,14 @@ std::unordered_map<CacheKey, size_t, CacheKeyHash>& cacheIndex() {
 
 }  // namespace
 
-// Room after the folder for "\Velmora.dat.tmp": a cut temporary name could
-// be the cache file itself, which would then be rewritten in place.
-static bool cacheFolderFits(size_t folderLength) {
-    return folderLength + 16 <= 259;
+// Room after the folder for the longest name with ".tmp": a cut temporary
+// name could be the state file itself, which would then be rewritten in
+// place.
+static bool stateFolderFits(size_t folderLength, const wchar_t* longestName) {
+    return folderLength + 1 + wcslen(longestName) + 4 <= 259;
 }
+
+static const wchar_t keyedNameForm[] = L"Velmora-0123456789abcdef.dat";
 
 // The folder under LOCALAPPDATA, or false when the variable is unset, empty
 // or too long to form the paths whole.
@@ -66,7 +70,7 @@ static bool localCacheFolder(wchar_t* folder) {
         return false;
     }
     int folderLength = formatWide(folder, 260, L"%ls\\OrlenQuillon", base);
-    return folderLength > 0 && cacheFolderFits((size_t)folderLength);
+    return folderLength > 0 && stateFolderFits((size_t)folderLength, keyedNameForm);
 }
 
 bool stateCacheUsesLocalAppData() {
@@ -74,19 +78,36 @@ bool stateCacheUsesLocalAppData() {
     return localCacheFolder(folder);
 }
 
-bool stateCachePath(wchar_t* path) {
+bool stateFilePath(const wchar_t* gameDir, const wchar_t* extension, wchar_t* path) {
     wchar_t folder[260];
     path[0] = 0;
     if (localCacheFolder(folder)) {
+        // Every game folder of the user shares this folder: each keeps its
+        // own files.
         CreateDirectoryW(folder, nullptr);
-        formatWide(path, 260, L"%ls\\Velmora.dat", folder);
+        formatWide(path, 260, L"%ls\\Velmora-%016llx.%ls", folder,
+                   (unsigned long long)gameFolderKey(gameDir), extension);
         return true;
     }
-    if (!cacheFolderFits(wcslen(launcher.gameDir))) {
+    if (!stateFolderFits(wcslen(gameDir), L"Velmora.dat")) {
         return false;
     }
-    formatWide(path, 260, L"%ls\\Velmora.dat", launcher.gameDir);
+    formatWide(path, 260, L"%ls\\Velmora.%ls", gameDir, extension);
     return true;
+}
+
+bool legacyStateFilePath(const wchar_t* extension, wchar_t* path) {
+    wchar_t folder[260];
+    path[0] = 0;
+    if (!localCacheFolder(folder)) {
+        return false;
+    }
+    formatWide(path, 260, L"%ls\\Velmora.%ls", folder, extension);
+    return true;
+}
+
+bool stateCachePath(const wchar_t* gameDir, wchar_t* path) {
+    return stateFilePath(gameDir, L"dat", path);
 }
 
 bool parseCacheLine(const char* line, CacheEntry* entry) {
@@ -119,27 +140,65 @@ void forgetStateCache() {
     cacheIndex().clear();
 }
 
-void loadStateCache() {
-    forgetStateCache();
-    wchar_t path[260];
-    if (!stateCachePath(path)) {
-        return;
-    }
+static std::vector<CacheEntry> readCacheFile(const wchar_t* path, bool* opened) {
+    std::vector<CacheEntry> entries;
     FILE* in = _wfopen(path, L"rb");
+    *opened = in != nullptr;
     if (!in) {
-        return;
+        return entries;
     }
     char line[2400];
     while (fgets(line, sizeof(line), in)) {
         CacheEntry entry;
-        if (!parseCacheLine(line, &entry)) {
-            continue;
+        if (parseCacheLine(line, &entry)) {
+            entries.push_back(std::move(entry));
         }
+    }
+    fclose(in);
+    return entries;
+}
+
+static bool legacyCacheEntries(const wchar_t* gameDir, std::vector<CacheEntry>* entries) {
+    wchar_t path[260];
+    if (!legacyStateFilePath(L"dat", path)) {
+        return false;
+    }
+    bool opened = false;
+    *entries = readCacheFile(path, &opened);
+    if (entries->empty()) {
+        return false;
+    }
+    for (const CacheEntry& entry : *entries) {
+        FileStamp stamp;
+        if (!readFileStamp(gameFilePath(gameDir, entry.path).c_str(), &stamp) ||
+            stamp.size != entry.size || stamp.lastWriteTime != entry.lastWriteTime) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool legacyStateBelongsTo(const wchar_t* gameDir) {
+    std::vector<CacheEntry> entries;
+    return legacyCacheEntries(gameDir, &entries);
+}
+
+void loadStateCache(const wchar_t* gameDir) {
+    forgetStateCache();
+    wchar_t path[260];
+    if (!stateCachePath(gameDir, path)) {
+        return;
+    }
+    bool opened = false;
+    std::vector<CacheEntry> entries = readCacheFile(path, &opened);
+    if (!opened && !legacyCacheEntries(gameDir, &entries)) {
+        entries.clear();
+    }
+    for (CacheEntry& entry : entries) {
         CacheKey key = {foldCase(entry.path.c_str()), entry.size, entry.lastWriteTime};
         cacheIndex().emplace(std::move(key), cacheTable().size());
         cacheTable().push_back(std::move(entry));
     }
-    fclose(in);
 }
 
 bool stateCacheIsEmpty() {
@@ -155,13 +214,9 @@ const char* lookupStateCache(uint64_t size, uint64_t lastWriteTime, const wchar_
     return cacheTable()[found->second].md5;
 }
 
-static uint64_t fileTimeValue(const FILETIME& time) {
-    return ((uint64_t)time.dwHighDateTime << 32) | time.dwLowDateTime;
-}
-
 void saveStateCache(const wchar_t* gameDir, const std::vector<ManifestEntry>& entries) {
     wchar_t path[260];
-    if (!stateCachePath(path)) {
+    if (!stateCachePath(gameDir, path)) {
         return;
     }
     wchar_t tempPath[260];
@@ -175,16 +230,20 @@ void saveStateCache(const wchar_t* gameDir, const std::vector<ManifestEntry>& en
             continue;
         }
         std::wstring localPath = gameFilePath(gameDir, entry.path);
-        WIN32_FILE_ATTRIBUTE_DATA data;
-        if (!GetFileAttributesExW(localPath.c_str(), GetFileExInfoStandard, &data)) {
+        FileStamp stamp;
+        if (!readFileStamp(localPath.c_str(), &stamp)) {
             continue;
+        }
+        if (entry.checkedTime != 0) {
+            // What the content was checked under, not what is there now.
+            stamp.size = entry.checkedSize;
+            stamp.lastWriteTime = entry.checkedTime;
         }
         char sizeText[24];
         char timeText[24];
         char pathText[2000];
-        uint64_t size = ((uint64_t)data.nFileSizeHigh << 32) | data.nFileSizeLow;
-        formatNarrow(sizeText, "%llu", (unsigned long long)size);
-        formatNarrow(timeText, "%llu", (unsigned long long)fileTimeValue(data.ftLastWriteTime));
+        formatNarrow(sizeText, "%llu", (unsigned long long)stamp.size);
+        formatNarrow(timeText, "%llu", (unsigned long long)stamp.lastWriteTime);
         // The manifest parser refuses paths whose UTF-8 form does not fit.
         if (WideCharToMultiByte(CP_UTF8, 0, entry.path.c_str(), -1, pathText, sizeof(pathText),
                                 nullptr, nullptr) == 0) {

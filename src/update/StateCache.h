@@ -19,13 +19,29 @@ struct CacheEntry {
 // Whether the cache lives under LOCALAPPDATA rather than in gameDir.
 bool stateCacheUsesLocalAppData();
 
-// The cache file's path (260 characters); creates the cache folder. False
-// (and an empty path) when the folder is too long for the file and its
-// temporary name to fit: then no cache is read or written.
-bool stateCachePath(wchar_t* path);
+// The state file of gameDir with this extension ("dat" for the cache,
+// "ver" for the version floor; 260 characters): under LOCALAPPDATA
+// "OrlenQuillon\Velmora-<16 hexadecimal digits>.<extension>" named after
+// the folder, else "Velmora.<extension>" in gameDir. Creates the folder
+// under LOCALAPPDATA. False (and an empty path) when the folder is too long
+// for the file and its temporary name to fit: then none is read or written.
+bool stateFilePath(const wchar_t* gameDir, const wchar_t* extension, wchar_t* path);
+bool stateCachePath(const wchar_t* gameDir, wchar_t* path);
 
-// Empties the table and fills it from the cache file.
-void loadStateCache();
+// "OrlenQuillon\Velmora.<extension>" under LOCALAPPDATA, which every game
+// folder of the user once shared; false without LOCALAPPDATA.
+bool legacyStateFilePath(const wchar_t* extension, wchar_t* path);
+
+// Whether the shared cache of the older layout was written for gameDir: it
+// lists at least one file and every file it lists is in gameDir with the
+// size and time it records. Only the folder whose run wrote it last can
+// show all of them (or an exact copy of it, which is in the same state).
+bool legacyStateBelongsTo(const wchar_t* gameDir);
+
+// Empties the table and fills it from gameDir's cache file; while gameDir
+// has none yet, from the shared one of the older layout if that belongs to
+// gameDir, so that a launcher update does not hash every file again.
+void loadStateCache(const wchar_t* gameDir);
 
 // Empties the table; the file stays until the next save rewrites it.
 void forgetStateCache();

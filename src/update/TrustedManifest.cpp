@@ -30,7 +30,7 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
     *version = 0;
     manifestTextVersion(text, version);
     long floor = 0;
-    if (updatesAreSigned() && loadVersionFloor(&floor) && *version < floor) {
+    if (updatesAreSigned() && loadVersionFloor(run.gameDir, &floor) && *version < floor) {
         *failure = RunOlderUpdate;
         reportStatus(run, StatusOlderUpdate, (int)*version, (int)floor);
         free(text);
@@ -39,8 +39,8 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
     return text;
 }
 
-void rememberCompletedVersion(long version) {
+void rememberCompletedVersion(const RunContext& run, long version) {
     if (updatesAreSigned()) {
-        raiseVersionFloor(version);
+        raiseVersionFloor(run.gameDir, version);
     }
 }

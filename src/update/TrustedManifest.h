@@ -14,4 +14,4 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
 
 // After a run that ended in Ready: with keys, the manifest's version becomes
 // the floor that later runs may not go below.
-void rememberCompletedVersion(long version);
+void rememberCompletedVersion(const RunContext& run, long version);

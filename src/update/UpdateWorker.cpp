@@ -139,7 +139,7 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         // nor the old copy a chunked patch would build from.
         forgetStateCache();
     } else {
-        loadStateCache();
+        loadStateCache(run.gameDir);
     }
 
     if (kind != CheckOnlyRun) {
@@ -184,7 +184,7 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         applySelfUpdate(run);
         return {RunRestarting, {}, 0};
     }
-    rememberCompletedVersion(version);
+    rememberCompletedVersion(run, version);
     showSuccess(run, check.needCount, check.needBytes);
     return {check.needCount > 0 ? RunUpdated : RunUpToDate, {}, 0};
 }

@@ -20,21 +20,8 @@ struct FileHandle {
 
 }  // namespace
 
-bool versionFloorPath(wchar_t* path) {
-    wchar_t cachePath[260];
-    path[0] = 0;
-    if (!stateCachePath(cachePath)) {
-        return false;
-    }
-    // The cache's folder leaves room for "\Velmora.dat.tmp", and so for
-    // "\Velmora.ver.tmp".
-    wchar_t* slash = wcsrchr(cachePath, L'\\');
-    if (!slash) {
-        return false;
-    }
-    *slash = 0;
-    formatWide(path, 260, L"%ls\\Velmora.ver", cachePath);
-    return true;
+bool versionFloorPath(const wchar_t* gameDir, wchar_t* path) {
+    return stateFilePath(gameDir, L"ver", path);
 }
 
 int formatVersionFloor(long version, char* text) {
@@ -67,17 +54,16 @@ bool parseVersionFloor(const char* text, size_t size, long* version) {
     return true;
 }
 
-bool loadVersionFloor(long* floor) {
-    wchar_t path[260];
-    if (!versionFloorPath(path)) {
-        return false;
-    }
+static bool readFloorFile(const wchar_t* path, long* floor, bool* missing) {
     FileHandle file;
     file.handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file.handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        *missing = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
         return false;
     }
+    *missing = false;
     char text[16];
     DWORD read = 0;
     if (!ReadFile(file.handle, text, sizeof(text), &read, nullptr)) {
@@ -98,15 +84,7 @@ static bool writeWhole(const wchar_t* path, const char* text, DWORD size) {
            FlushFileBuffers(file.handle);
 }
 
-void raiseVersionFloor(long version) {
-    long floor = 0;
-    if (loadVersionFloor(&floor) && floor >= version) {
-        return;
-    }
-    wchar_t path[260];
-    if (!versionFloorPath(path)) {
-        return;
-    }
+static void writeVersionFloor(const wchar_t* path, long version) {
     wchar_t tempPath[260];
     formatWide(tempPath, 260, L"%ls.tmp", path);
     char text[16];
@@ -118,4 +96,45 @@ void raiseVersionFloor(long version) {
     if (!MoveFileExW(tempPath, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         DeleteFileW(tempPath);
     }
+}
+
+// A folder without a floor of its own takes the shared floor of the older
+// layout once, and only where the shared cache shows that its run wrote
+// last: every raise came right after that run's cache write, so the floor
+// is at most the version that folder reached and cannot refuse its updates.
+// Any other folder starts without a floor, which only leaves its first run
+// unguarded, rather than one refused for good.
+static bool adoptLegacyFloor(const wchar_t* gameDir, const wchar_t* path, long* floor) {
+    wchar_t legacyPath[260];
+    bool missing = false;
+    if (!legacyStateFilePath(L"ver", legacyPath) || !readFloorFile(legacyPath, floor, &missing) ||
+        !legacyStateBelongsTo(gameDir)) {
+        return false;
+    }
+    writeVersionFloor(path, *floor);
+    return true;
+}
+
+bool loadVersionFloor(const wchar_t* gameDir, long* floor) {
+    wchar_t path[260];
+    if (!versionFloorPath(gameDir, path)) {
+        return false;
+    }
+    bool missing = false;
+    if (readFloorFile(path, floor, &missing)) {
+        return true;
+    }
+    return missing && adoptLegacyFloor(gameDir, path, floor);
+}
+
+void raiseVersionFloor(const wchar_t* gameDir, long version) {
+    long floor = 0;
+    if (loadVersionFloor(gameDir, &floor) && floor >= version) {
+        return;
+    }
+    wchar_t path[260];
+    if (!versionFloorPath(gameDir, path)) {
+        return;
+    }
+    writeVersionFloor(path, version);
 }

@@ -39,11 +39,11 @@ PY
 local_app_data=$("$VELMORA_WINE" cmd /c echo %LOCALAPPDATA% | tr -d '\r')
 state=$("$VELMORA_WINE" winepath -u "$local_app_data" 2>/dev/null | tr -d '\r')
 [ -d "$state" ] || fail "no local application-data folder ($local_app_data)"
-cache="${state%/}/OrlenQuillon/Velmora.dat"
-rm -f "$cache"
 
 site="$e2e_dir/site"
 game="$e2e_dir/game"
+cache=$(state_file "${state%/}/OrlenQuillon" "$game" dat)
+rm -f "$cache"
 publish_tree "$e2e_dir/build1" "$site" --version 1
 nginx_start "$site" 280
 

@@ -28,10 +28,8 @@ local_app_data=$("$VELMORA_WINE" cmd /c echo %LOCALAPPDATA% | tr -d '\r')
 state=$("$VELMORA_WINE" winepath -u "$local_app_data" 2>/dev/null | tr -d '\r')
 [ -d "$state" ] || fail "no local application-data folder ($local_app_data)"
 state="${state%/}/OrlenQuillon"
-rm -f "$state/Velmora.ver" "$state/Velmora.dat"
-on_exit "rm -f '$state/Velmora.ver'"
 wait_floor() {  # VERSION
-  for _ in $(seq 300); do [ "$(cat "$state/Velmora.ver" 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq 300); do [ "$(cat "$floor_file" 2>/dev/null)" = "$1" ] && return 0; sleep 0.1; done
   return 1
 }
 
@@ -66,6 +64,10 @@ done
 ln -s "$e2e_dir/site1" "$e2e_dir/www"
 nginx_start "$e2e_dir/www" 280
 game="$e2e_dir/game"
+floor_file=$(state_file "$state" "$game" ver)
+cache_file=$(state_file "$state" "$game" dat)
+rm -f "$floor_file" "$cache_file"
+on_exit "rm -f '$floor_file'"
 
 # 1. A fresh install from a signed publish.
 mkdir -p "$game"
@@ -74,7 +76,7 @@ printf '[Launcher]\r\nUrl=%s\r\n' "$NGINX_URL" >"$game/launcher.ini"
 launch "$game/Velmora.exe"
 probe wait 20000 >/dev/null || fail "no launcher window"
 wait_folder_matches "$e2e_dir/site1" "$game" 120 || fail "the signed publish was not installed"
-wait_floor 1 || fail "the version floor is not 1: $(cat "$state/Velmora.ver" 2>/dev/null)"
+wait_floor 1 || fail "the version floor is not 1: $(cat "$floor_file" 2>/dev/null)"
 for target in /manifest.txt.sig /launcher/config.txt.sig /launcher/news.txt.sig; do
   grep -q "\"GET $target HTTP/1.1\" 200" "$NGINX_ACCESS_LOG" || fail "$target was not asked for"
 done
@@ -99,7 +101,7 @@ echo "self-update: the signed launcher replaced itself and its successor verifie
 
 # 3. Tampered or replayed manifests through the proxy.
 before=$(snapshot)
-cache_before=$(md5sum <"$state/Velmora.dat")
+cache_before=$(md5sum <"$cache_file")
 artifacts="$VELMORA_BUILD/artifacts"
 mkdir -p "$artifacts"
 refused() {  # what shot RULE...
@@ -115,8 +117,8 @@ refused() {  # what shot RULE...
   grep -qx /manifest.txt.sig "$proxy_log" || fail "$what: no signature was asked for"
   ! grep -q '^/client/' "$proxy_log" || fail "$what: asked for $(grep '^/client/' "$proxy_log" | head -n1)"
   [ "$(snapshot)" = "$before" ] || fail "$what: the game folder changed"
-  [ "$(md5sum <"$state/Velmora.dat")" = "$cache_before" ] || fail "$what: the state cache changed"
-  [ "$(cat "$state/Velmora.ver")" = 2 ] || fail "$what: the floor moved"
+  [ "$(md5sum <"$cache_file")" = "$cache_before" ] || fail "$what: the state cache changed"
+  [ "$(cat "$floor_file")" = 2 ] || fail "$what: the floor moved"
   echo "$what: refused, nothing under client/ asked for, folder and Velmora.exe unchanged"
 }
 refused "one changed byte of manifest.txt" signed-tampered flip=/manifest.txt

@@ -24,8 +24,6 @@ prefix="${VELMORA_WINEPREFIX:-$VELMORA_BUILD/wineprefix}"
 local_app_data=$("$VELMORA_WINE" cmd /c echo %LOCALAPPDATA% | tr -d '\r')
 cache=$("$VELMORA_WINE" winepath -u "$local_app_data" 2>/dev/null | tr -d '\r')
 [ -d "$cache" ] || fail "no local application-data folder ($local_app_data) in $prefix"
-cache="${cache%/}/OrlenQuillon/Velmora.dat"
-rm -f "$cache"
 
 mtime() { stat -c %Y.%y "$1" 2>/dev/null || echo none; }
 # The game folder holds the build and the published launcher.
@@ -55,6 +53,8 @@ build="$e2e_dir/build"
 python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$build"
 cp "$VELMORA_BUILD/duskgame.exe" "$build/"
 game=$(game_folder)
+cache=$(state_file "${cache%/}/OrlenQuillon" "$game" dat)
+rm -f "$cache"
 if [ -n "${VELMORA_E2E_GAME_CHARS:-}" ]; then
   # Plugin folders 110 characters deep, and a partial file of the larger
   # file waiting to be resumed.

@@ -163,7 +163,7 @@ std::wstring GameServer::gamePath(const std::string& path) const {
 }
 
 std::wstring GameServer::cachePath() const {
-    return appData.file(L"OrlenQuillon\\Velmora.dat");
+    return appData.file(stateFileName(gameDir, L"dat"));
 }
 
 std::string GameServer::cacheText() const {

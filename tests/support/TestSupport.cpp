@@ -1,7 +1,10 @@
 #include "TestSupport.h"
 
+#include <stdio.h>
+
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "update/FolderKey.h"
 
 void resetForTest() {
     initStateLock();
@@ -125,4 +128,11 @@ std::wstring testDataPath(const wchar_t* name) {
     }
     std::replace(path.begin(), path.end(), L'/', L'\\');
     return path + L"\\" + name;
+}
+
+std::wstring stateFileName(const std::wstring& gameDir, const wchar_t* extension) {
+    wchar_t name[64];
+    swprintf(name, 64, L"OrlenQuillon\\Velmora-%016llx.%ls",
+             (unsigned long long)gameFolderKey(gameDir.c_str()), extension);
+    return name;
 }

@@ -41,6 +41,9 @@ struct ScopedHandle {
 bool writeFileBytes(const std::wstring& path, const std::string& bytes);
 bool readFileBytes(const std::wstring& path, std::string* bytes);
 bool fileExists(const std::wstring& path);
+// "OrlenQuillon\Velmora-<key>.<extension>": a game folder's state file,
+// relative to LOCALAPPDATA.
+std::wstring stateFileName(const std::wstring& gameDir, const wchar_t* extension);
 void deleteTree(const std::wstring& path);
 // Makes the folders of path, each in turn, as the long form allows.
 void createFolders(const std::wstring& path);

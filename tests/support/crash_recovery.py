@@ -25,6 +25,16 @@ import time
 FILETIME_EPOCH = 116444736000000000
 
 
+def state_file_name(game, extension):
+    """A game folder's state file under OrlenQuillon: named after the folder's
+    upper-cased Windows path (Z: is the Linux root), 64-bit FNV-1a of its UTF-16."""
+    windows = "Z:" + os.path.realpath(game).replace("/", "\\")
+    key = 0xcbf29ce484222325
+    for byte in windows.rstrip("\\").upper().encode("utf-16-le"):
+        key = ((key ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+    return "Velmora-%016x.%s" % (key, extension)
+
+
 def md5(path):
     h = hashlib.md5()
     with open(path, "rb") as f:
@@ -63,7 +73,7 @@ class Harness:
                               env=dict(os.environ, WINEPREFIX=os.path.join(build, "wineprefix"))
                               ).stdout.strip()
         self.appdata = os.path.join(unix, "OrlenQuillon")
-        self.cache = os.path.join(self.appdata, "Velmora.dat")
+        self.cache = os.path.join(self.appdata, state_file_name(self.game, "dat"))
         shutil.rmtree(self.appdata, ignore_errors=True)
         self.env = dict(os.environ)
 

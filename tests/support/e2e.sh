@@ -19,6 +19,19 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # Windows form of a Linux path (Z: maps the Linux root under Wine).
 winpath() { echo "Z:$(realpath -m "$1" | tr / '\\')"; }
 
+# A game folder's state file (EXT dat: the state cache, ver: the version
+# floor) in DIR, LOCALAPPDATA's OrlenQuillon folder: named after the
+# folder's upper-cased Windows path, hashed (64-bit FNV-1a of its UTF-16).
+state_file() {  # DIR GAME EXT
+  python3 - "$1" "$(winpath "$2")" "$3" <<'PY'
+import os, sys
+key = 0xcbf29ce484222325
+for byte in sys.argv[2].rstrip("\\").upper().encode("utf-16-le"):
+    key = ((key ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+print(os.path.join(sys.argv[1], "Velmora-%016x.%s" % (key, sys.argv[3])))
+PY
+}
+
 # Starts an executable under Wine in the background; its launcher windows
 # become the ones the probe looks at.
 launch() {

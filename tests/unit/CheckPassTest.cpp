@@ -42,7 +42,7 @@ struct CheckPassTest : ::testing::Test {
     // Records for the files as they are now, as a finished run leaves them.
     void cacheCurrentState(const std::vector<ManifestEntry>& entries) {
         saveStateCache(game.path.c_str(), entries);
-        loadStateCache();
+        loadStateCache(game.path.c_str());
     }
     TempFolder game;
     TempFolder appData;
@@ -237,4 +237,31 @@ TEST_F(CheckPassTest, StopEndsTheHashingPoolBetweenBlocks) {
     // At most the files that some thread had nearly done when the stop came.
     EXPECT_LT(launcher.totalBytesDone, launcher.totalBytesTotal / 2);
     EXPECT_NE(L"Checking game files 8 / 8", std::wstring(launcher.statusText));
+}
+
+// The cache records the size and time a file had when it was hashed: a
+// change of the same size between the check and the save is not vouched
+// for, and the next run hashes the file again and finds it changed.
+TEST_F(CheckPassTest, CacheKeepsTheStampTakenAtHashing) {
+    std::string a = patternBytes(3000, 1);
+    ASSERT_TRUE(writeFileBytes(game.file(L"a.dat"), a));
+    std::vector<ManifestEntry> entries = {entry(a, L"a.dat")};
+    CheckResult first = runCheckPass(run, entries);
+    EXPECT_EQ(0, first.needCount);
+
+    // Same size, new content, a later time, before the run saves its cache.
+    ASSERT_TRUE(writeFileBytes(game.file(L"a.dat"), patternBytes(3000, 2)));
+    HANDLE file = CreateFileW(game.file(L"a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    FILETIME later = {0x10000000u, 0x01f00000u};
+    SetFileTime(file, nullptr, nullptr, &later);
+    CloseHandle(file);
+    saveStateCache(game.path.c_str(), entries);
+    loadStateCache(game.path.c_str());
+
+    std::vector<ManifestEntry> next = {entry(a, L"a.dat")};
+    CheckResult second = runCheckPass(run, next);
+    EXPECT_EQ(1, second.needCount);
+    EXPECT_EQ(1, next[0].needsUpdate);
 }

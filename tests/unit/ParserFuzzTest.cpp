@@ -235,7 +235,7 @@ TEST(ParserFuzz, CacheFilesOfMutatedLinesLoadAndAnswerLookups) {
     TempFolder appData;
     SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
     wchar_t cachePath[260];
-    stateCachePath(cachePath);
+    stateCachePath(launcher.gameDir, cachePath);
     const std::string line =
         "0123456789abcdef0123456789abcdef 1024 133000000000000000 data\\pak\\a.pak\n";
     std::mt19937_64 rng(fuzzSeed() + 3);
@@ -245,7 +245,7 @@ TEST(ParserFuzz, CacheFilesOfMutatedLinesLoadAndAnswerLookups) {
             file += (rng() % 2) ? line : mutate(rng, line, {line});
         }
         ASSERT_TRUE(writeFileBytes(cachePath, file));
-        loadStateCache();
+        loadStateCache(launcher.gameDir);
         // At least the intact copies are found, whatever surrounds them.
         ASSERT_FALSE(stateCacheIsEmpty()) << "iteration " << i;
         const char* digest = lookupStateCache(1024, 133000000000000000ull, L"DATA\\PAK\\A.PAK");

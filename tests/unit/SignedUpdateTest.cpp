@@ -46,7 +46,7 @@ std::string withSignatureByteChanged(const std::string& file) {
 }
 
 std::string floorPath(const GameServer& g) {
-    return narrow(g.appData.file(L"OrlenQuillon\\Velmora.ver"));
+    return narrow(g.appData.file(stateFileName(g.gameDir, L"ver")));
 }
 
 struct SignedRun : ::testing::Test {

@@ -8,6 +8,7 @@
 #include "app/LauncherState.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "update/VersionFloor.h"
 #include "GameServer.h"
 #include "TestSupport.h"
 
@@ -22,7 +23,7 @@ struct StateCacheTest : ::testing::Test {
         wcscpy(launcher.gameDir, game.path.c_str());
         SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
     }
-    std::wstring cacheFile() const { return appData.file(L"OrlenQuillon\\Velmora.dat"); }
+    std::wstring cacheFile() const { return appData.file(stateFileName(game.path, L"dat")); }
     void writeCache(const std::string& text) {
         CreateDirectoryW(appData.file(L"OrlenQuillon").c_str(), nullptr);
         ASSERT_TRUE(writeFileBytes(cacheFile(), text));
@@ -96,7 +97,7 @@ TEST_F(StateCacheTest, LookupGivesTheFirstMatchingRecordInFileOrder) {
     writeCache(D + " 10 20 Data\\A.pak\n" + "garbage line\n" + E + " 10 20 data\\a.PAK\n" + E +
                " 10 21 data\\a.pak\n" + E + " 11 20 data\\a.pak\n" + D +
                " 1 2 \xC3\x89t\xC3\xA9\\x.dat\n");
-    loadStateCache();
+    loadStateCache(launcher.gameDir);
     ASSERT_FALSE(stateCacheIsEmpty());
     const char* found = lookupStateCache(10, 20, L"data\\a.pak");
     ASSERT_NE(nullptr, found);
@@ -113,7 +114,7 @@ TEST_F(StateCacheTest, LookupGivesTheFirstMatchingRecordInFileOrder) {
 
     // Each load starts from an empty table.
     writeCache("");
-    loadStateCache();
+    loadStateCache(launcher.gameDir);
     EXPECT_TRUE(stateCacheIsEmpty());
     EXPECT_EQ(nullptr, lookupStateCache(10, 20, L"data\\a.pak"));
 }
@@ -132,7 +133,7 @@ TEST_F(StateCacheTest, SaveListsCurrentFilesThatExistInManifestOrder) {
     EXPECT_FALSE(fileExists(cacheFile() + L".tmp"));
 
     // What was written reads back, spaces in the path included.
-    loadStateCache();
+    loadStateCache(launcher.gameDir);
     WIN32_FILE_ATTRIBUTE_DATA data = {};
     GetFileAttributesExW(game.file(L"sub dir\\b c.dat").c_str(), GetFileExInfoStandard, &data);
     uint64_t time = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
@@ -154,34 +155,34 @@ TEST_F(StateCacheTest, EmptySaveEmptiesTheFile) {
 
 TEST_F(StateCacheTest, LocationFollowsLocalAppData) {
     wchar_t path[260];
-    ASSERT_TRUE(stateCachePath(path));
+    ASSERT_TRUE(stateCachePath(launcher.gameDir, path));
     EXPECT_EQ(cacheFile(), path);
     EXPECT_TRUE(stateCacheUsesLocalAppData());
     EXPECT_TRUE(fileExists(appData.file(L"OrlenQuillon")));
 
     SetEnvironmentVariableW(L"LOCALAPPDATA", nullptr);
-    ASSERT_TRUE(stateCachePath(path));
+    ASSERT_TRUE(stateCachePath(launcher.gameDir, path));
     EXPECT_EQ(game.file(L"Velmora.dat"), path);
     EXPECT_FALSE(stateCacheUsesLocalAppData());
 }
 
-// A folder so long that "Velmora.dat.tmp" would be cut (so that the
+// A folder so long that the cache's ".tmp" name would be cut (so that the
 // temporary name could be the cache file itself) is not used; the cache
 // then lives in the game folder.
 TEST_F(StateCacheTest, TooLongLocalAppDataFallsBackToTheGameFolder) {
     wchar_t path[260];
-    std::wstring longest = L"C:\\" + std::wstring(243 - 13 - 3, L'x');  // folder of 243
+    std::wstring longest = L"C:\\" + std::wstring(226 - 13 - 3, L'x');  // folder of 226
     SetEnvironmentVariableW(L"LOCALAPPDATA", longest.c_str());
     EXPECT_TRUE(stateCacheUsesLocalAppData());
     std::wstring tooLong = longest + L"x";
     SetEnvironmentVariableW(L"LOCALAPPDATA", tooLong.c_str());
     EXPECT_FALSE(stateCacheUsesLocalAppData());
-    ASSERT_TRUE(stateCachePath(path));
+    ASSERT_TRUE(stateCachePath(launcher.gameDir, path));
     EXPECT_EQ(game.file(L"Velmora.dat"), path);
 
     // And a game folder that long keeps no cache at all.
-    wcscpy(launcher.gameDir, (longest + L"\\a-game-folder").c_str());
-    EXPECT_FALSE(stateCachePath(path));
+    std::wstring longGame = L"C:\\" + std::wstring(257 - 3, L'x');  // folder of 257
+    EXPECT_FALSE(stateCachePath(longGame.c_str(), path));
     EXPECT_STREQ(L"", path);
 }
 
@@ -189,10 +190,71 @@ TEST_F(StateCacheTest, TooLongLocalAppDataFallsBackToTheGameFolder) {
 TEST_F(StateCacheTest, UnusableCacheFolderIsSilent) {
     ASSERT_TRUE(writeFileBytes(appData.file(L"OrlenQuillon"), "a file, not a folder"));
     ASSERT_TRUE(writeFileBytes(game.file(L"a.dat"), "a"));
-    loadStateCache();
+    loadStateCache(launcher.gameDir);
     EXPECT_TRUE(stateCacheIsEmpty());
     saveStateCache(game.path.c_str(), {entry(D, L"a.dat")});
     std::string text;
     ASSERT_TRUE(readFileBytes(appData.file(L"OrlenQuillon"), &text));
     EXPECT_EQ("a file, not a folder", text);
+}
+
+// Two game folders of one user: each keeps its own cache and version floor,
+// so a realm at version 3 beside a game at 57 is refused by neither.
+TEST_F(StateCacheTest, EachGameFolderKeepsItsOwnCacheAndFloor) {
+    TempFolder realm;
+    ASSERT_TRUE(writeFileBytes(game.file(L"a.dat"), "live"));
+    ASSERT_TRUE(writeFileBytes(realm.file(L"a.dat"), "test"));
+    saveStateCache(game.path.c_str(), {entry(D, L"a.dat")});
+    saveStateCache(realm.path.c_str(), {entry(E, L"a.dat")});
+    raiseVersionFloor(game.path.c_str(), 57);
+    raiseVersionFloor(realm.path.c_str(), 3);
+
+    long floor = 0;
+    ASSERT_TRUE(loadVersionFloor(game.path.c_str(), &floor));
+    EXPECT_EQ(57, floor);
+    ASSERT_TRUE(loadVersionFloor(realm.path.c_str(), &floor));
+    EXPECT_EQ(3, floor);
+    EXPECT_EQ(lineFor(D, L"a.dat"), readCache());
+    std::string realmCache;
+    ASSERT_TRUE(readFileBytes(appData.file(stateFileName(realm.path, L"dat")), &realmCache));
+    EXPECT_EQ(E, realmCache.substr(0, 32));
+    EXPECT_NE(stateFileName(game.path, L"dat"), stateFileName(realm.path, L"dat"));
+}
+
+// The shared cache and floor of the older layout go to the folder whose
+// files they describe, and to no other.
+TEST_F(StateCacheTest, LegacyFilesGoToTheFolderThatWroteThem) {
+    TempFolder other;
+    ASSERT_TRUE(writeFileBytes(game.file(L"a.dat"), "four"));
+    ASSERT_TRUE(writeFileBytes(other.file(L"a.dat"), "four"));
+    CreateDirectoryW(appData.file(L"OrlenQuillon").c_str(), nullptr);
+    ASSERT_TRUE(writeFileBytes(appData.file(L"OrlenQuillon\\Velmora.dat"), lineFor(D, L"a.dat")));
+    ASSERT_TRUE(writeFileBytes(appData.file(L"OrlenQuillon\\Velmora.ver"), "57\n"));
+    // The other folder's copy is newer than what the shared cache records.
+    FILETIME later = {0x10000000u, 0x01e00000u};
+    HANDLE file = CreateFileW(other.file(L"a.dat").c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, file);
+    SetFileTime(file, nullptr, nullptr, &later);
+    CloseHandle(file);
+
+    long floor = 0;
+    EXPECT_FALSE(loadVersionFloor(other.path.c_str(), &floor));
+    loadStateCache(other.path.c_str());
+    EXPECT_TRUE(stateCacheIsEmpty());
+
+    ASSERT_TRUE(loadVersionFloor(game.path.c_str(), &floor));
+    EXPECT_EQ(57, floor);
+    loadStateCache(game.path.c_str());
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExW(game.file(L"a.dat").c_str(), GetFileExInfoStandard, &data));
+    uint64_t time = ((uint64_t)data.ftLastWriteTime.dwHighDateTime << 32) |
+                    data.ftLastWriteTime.dwLowDateTime;
+    const char* found = lookupStateCache(4, time, L"a.dat");
+    ASSERT_NE(nullptr, found);
+    EXPECT_EQ(D, found);
+    // Adopted once: the folder's own floor stays when the shared one goes.
+    DeleteFileW(appData.file(L"OrlenQuillon\\Velmora.ver").c_str());
+    ASSERT_TRUE(loadVersionFloor(game.path.c_str(), &floor));
+    EXPECT_EQ(57, floor);
 }

@@ -30,7 +30,7 @@ struct UnreachableRun : ::testing::Test {
         wcscpy(launcher.gameDir, game.path.c_str());
         SetEnvironmentVariableW(L"LOCALAPPDATA", appData.path.c_str());
         CreateDirectoryW(appData.file(L"OrlenQuillon").c_str(), nullptr);
-        writeFileBytes(appData.file(L"OrlenQuillon\\Velmora.dat"), "earlier cache\n");
+        writeFileBytes(appData.file(stateFileName(game.path, L"dat")), "earlier cache\n");
         // Counters as an earlier run left them.
         launcher.totalBytesDone = 7;
         launcher.totalBytesTotal = 9;
@@ -48,7 +48,7 @@ struct UnreachableRun : ::testing::Test {
         EXPECT_EQ(3u, launcher.fileBytesDone);
         EXPECT_STREQ(L"data\\a.pak", launcher.currentFile);
         std::string cache;
-        ASSERT_TRUE(readFileBytes(appData.file(L"OrlenQuillon\\Velmora.dat"), &cache));
+        ASSERT_TRUE(readFileBytes(appData.file(stateFileName(game.path, L"dat")), &cache));
         EXPECT_EQ("earlier cache\n", cache);
     }
     TempFolder game;
