@@ -11,7 +11,7 @@
 #include "update/RunContext.h"
 
 DWORD (*selfUpdateMove)(const wchar_t* from, const wchar_t* to,
-                        const wchar_t* gameDir) = moveIntoPlace;
+                        const wchar_t* gameDir, bool elevated) = moveIntoPlace;
 
 void applySelfUpdate(const RunContext& run) {
     std::wstring self = systemPath(run.launcherPath);
@@ -19,14 +19,17 @@ void applySelfUpdate(const RunContext& run) {
     std::wstring backup = systemPath(std::wstring(run.launcherPath) + L".old");
 
     DeleteFileW(backup.c_str());
-    if (selfUpdateMove(self.c_str(), backup.c_str(), run.gameDir) != ERROR_SUCCESS) {
+    if (selfUpdateMove(self.c_str(), backup.c_str(), run.gameDir, run.elevated) !=
+        ERROR_SUCCESS) {
         reportStatus(run, StatusSelfUpdateFailed);
         return;
     }
-    if (selfUpdateMove(partial.c_str(), self.c_str(), run.gameDir) != ERROR_SUCCESS) {
+    if (selfUpdateMove(partial.c_str(), self.c_str(), run.gameDir, run.elevated) !=
+        ERROR_SUCCESS) {
         // Put the old executable back so that one always answers to the
         // launcher's name; a copy when the backup will not move.
-        if (selfUpdateMove(backup.c_str(), self.c_str(), run.gameDir) != ERROR_SUCCESS) {
+        if (selfUpdateMove(backup.c_str(), self.c_str(), run.gameDir, run.elevated) !=
+            ERROR_SUCCESS) {
             CopyFileW(backup.c_str(), self.c_str(), TRUE);
         }
         reportStatus(run, StatusSelfUpdateFailed);

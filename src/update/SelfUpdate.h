@@ -7,7 +7,8 @@ struct RunContext;
 
 // Each rename of the swap: moveIntoPlace, which tests replace to make a
 // rename fail.
-extern DWORD (*selfUpdateMove)(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir);
+extern DWORD (*selfUpdateMove)(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir,
+                               bool elevated);
 
 // The run's launcher, in the run's game folder. A failed swap leaves the old
 // executable under the launcher's name; should even that fail, the backup

@@ -20,14 +20,14 @@ namespace {
 int moveCount = 0;
 std::vector<int> failingMoves;
 
-DWORD flakyMove(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir) {
+DWORD flakyMove(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir, bool elevated) {
     moveCount++;
     for (int failing : failingMoves) {
         if (failing == moveCount) {
             return ERROR_SHARING_VIOLATION;
         }
     }
-    return moveIntoPlace(from, to, gameDir);
+    return moveIntoPlace(from, to, gameDir, elevated);
 }
 
 struct SelfUpdate : ::testing::Test {
