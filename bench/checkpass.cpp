@@ -195,7 +195,8 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "cannot read the manifest\n");
         return 1;
     }
-    std::vector<ManifestEntry> entries = parseManifest(&text[0]);
+    std::vector<ManifestEntry> entries = parseManifest(
+        &text[0], {launcher.gameDir, launcher.baseUrl, launcher.selfName});
     uint64_t bytes = 0;
     for (const ManifestEntry& entry : entries) {
         bytes += entry.size;

@@ -34,14 +34,14 @@ static void startArtworkLoader(const std::shared_ptr<CancelToken>& cancel) {
     CloseHandle((HANDLE)thread);
 }
 
-static void showSuccess(const RunContext& run, int needCount, uint64_t needBytes) {
+// version: the manifest's version line, 0 without one.
+static void showSuccess(const RunContext& run, long version, int needCount, uint64_t needBytes) {
     wchar_t name[120];
     {
         StateLockHold hold;
         wcscpy(name, launcher.versionName);
     }
     bool hasName = name[0] != 0;
-    LONG version = loadManifestVersion();
     if (hasName && needCount > 0) {
         reportStatus(run, StatusFinishedNamed, 0, 0, name);
     } else if (hasName) {
@@ -126,8 +126,14 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         return {manifestFailure, {}, 0};
     }
     bool hasVersionLine = false;
-    std::vector<ManifestEntry> entries = parseManifest(manifestText, &hasVersionLine);
+    long manifestVersion = 0;
+    std::vector<ManifestEntry> entries =
+        parseManifest(manifestText, {run.gameDir, run.baseUrl, run.launcherName}, &hasVersionLine,
+                      &manifestVersion);
     free(manifestText);
+    if (hasVersionLine) {
+        reportManifestVersion(run, manifestVersion);
+    }
     if (entries.empty() && !hasVersionLine) {
         // A captive portal or a proxy's error page, answered with 200: the
         // server was not reached, and the cache must not be emptied.
@@ -181,7 +187,7 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         return {RunRestarting, {}, 0};
     }
     rememberCompletedVersion(version);
-    showSuccess(run, check.needCount, check.needBytes);
+    showSuccess(run, manifestVersion, check.needCount, check.needBytes);
     return {check.needCount > 0 ? RunUpdated : RunUpToDate, {}, 0};
 }
 
