@@ -8,6 +8,7 @@
 #include "app/AdminOnlyFolder.h"
 #include "app/Elevation.h"
 #include "app/LauncherState.h"
+#include "app/SelfRestart.h"
 #include "app/WindowProgress.h"
 #include "art/ArtworkWorker.h"
 #include "net/Http.h"
@@ -18,7 +19,6 @@
 #include "update/Manifest.h"
 #include "update/RemoteConfig.h"
 #include "update/RunContext.h"
-#include "update/SelfUpdate.h"
 #include "update/SignedText.h"
 #include "update/StateCache.h"
 #include "update/TrustedManifest.h"
@@ -183,7 +183,8 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         return outcome.failure;
     }
     if (outcome.selfUpdated) {
-        applySelfUpdate(run);
+        // The new launcher waits beside the old one; the front-end swaps it
+        // in and restarts.
         return {RunRestarting, {}, 0};
     }
     rememberCompletedVersion(version);
@@ -211,7 +212,11 @@ RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>&
 void runUpdateOnThisThread(RunContext& run, RunKind kind) {
     CoInitialize(nullptr);
     RunRequest request = {kind, true, nullptr};
-    if (runUpdate(run, request).result != RunStopped) {
+    RunOutcome outcome = runUpdate(run, request);
+    if (outcome.result == RunRestarting) {
+        applySelfUpdate(run);
+    }
+    if (outcome.result != RunStopped) {
         postStateChanged();
     }
     CoUninitialize();

@@ -7,6 +7,7 @@
 
 #include "app/LauncherBackup.h"
 #include "app/LauncherState.h"
+#include "app/SelfRestart.h"
 #include "update/PlaceFile.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateWorker.h"
