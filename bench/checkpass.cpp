@@ -33,6 +33,7 @@
 #include "update/CheckPass.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 #include "ui/Window.h"
 

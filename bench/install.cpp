@@ -37,6 +37,7 @@
 #include "update/DownloadPath.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 namespace {
