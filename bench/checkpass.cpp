@@ -33,6 +33,7 @@
 #include "update/CheckPass.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 #include "ui/Window.h"
 
@@ -195,7 +196,8 @@ int wmain(int argc, wchar_t** argv) {
         fprintf(stderr, "cannot read the manifest\n");
         return 1;
     }
-    std::vector<ManifestEntry> entries = parseManifest(&text[0]);
+    std::vector<ManifestEntry> entries = parseManifest(
+        &text[0], {launcher.gameDir, launcher.baseUrl, launcher.selfName});
     uint64_t bytes = 0;
     for (const ManifestEntry& entry : entries) {
         bytes += entry.size;

@@ -37,6 +37,7 @@
 #include "update/DownloadPath.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 namespace {
@@ -52,12 +53,13 @@ void printFigures(double seconds, size_t files, uint64_t bytes) {
 }
 
 bool fetchManifest(std::vector<ManifestEntry>* entries, uint64_t* bytes) {
-    char* text = fetchText(launcherRun(nullptr, nullptr), L"manifest.txt");
+    RunContext run = launcherRun(nullptr, nullptr);
+    char* text = fetchText(run, L"manifest.txt");
     if (!text) {
         fprintf(stderr, "no manifest at the base URL\n");
         return false;
     }
-    *entries = parseManifest(text);
+    *entries = parseManifest(text, {run.gameDir, run.baseUrl, run.launcherName});
     free(text);
     *bytes = 0;
     for (const ManifestEntry& entry : *entries) {

@@ -18,6 +18,7 @@
 #include "net/Http.h"
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 namespace {

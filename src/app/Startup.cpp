@@ -14,6 +14,7 @@
 #include "net/TextHelpers.h"
 #include "protocol/WireLimits.h"
 #include "ui/Window.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName) {

@@ -95,8 +95,12 @@ static void noteFileStarted(void*, int, int, const wchar_t*) {}
 // The phase and the status line already say how the run ended.
 static void noteFinished(void*, const RunOutcome&) {}
 
+static void keepManifestVersion(void*, long version) {
+    storeManifestVersion(version);
+}
+
 RunProgress* windowProgress() {
     static RunProgress progress = {noteFileStarted, showFigures, showStatus, noteFinished,
-                                   nullptr};
+                                   nullptr, keepManifestVersion};
     return &progress;
 }

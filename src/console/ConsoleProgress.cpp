@@ -1,5 +1,6 @@
 #include "console/ConsoleProgress.h"
 
+#include "app/LauncherState.h"
 #include "app/StatusText.h"
 #include "console/ConsoleOutput.h"
 #include "console/ProgressLine.h"
@@ -45,10 +46,16 @@ void keepStatus(void* context, const StatusLine& line) {
 // The exit code and the status line say how the run ended.
 void noteFinished(void*, const RunOutcome&) {}
 
+// The closing sentence names the version when the manifest has no name.
+void keepManifestVersion(void*, long version) {
+    storeManifestVersion(version);
+}
+
 }  // namespace
 
 void startConsoleProgress(ConsoleProgress* console) {
-    console->progress = {printFileStarted, keepFigures, keepStatus, noteFinished, console};
+    console->progress = {printFileStarted, keepFigures, keepStatus, noteFinished, console,
+                         keepManifestVersion};
     InitializeSRWLock(&console->lock);
     console->done = 0;
     console->total = 0;

@@ -17,6 +17,7 @@
 #include "console/FileDifference.h"
 #include "net/Http.h"
 #include "net/TextHelpers.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include "net/TextHelpers.h"
 #include "ui/GameStart.h"
 #include "ui/LinkOpen.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 void startGame() {

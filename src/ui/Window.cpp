@@ -4,6 +4,7 @@
 #include "ui/Layout.h"
 #include "ui/PointerInput.h"
 #include "ui/WindowFrame.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 LRESULT CALLBACK launcherWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {

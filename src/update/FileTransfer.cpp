@@ -178,7 +178,8 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
         t->pass->outcome->selfUpdated = 1;
         return AttemptDone;
     }
-    DWORD error = moveIntoPlace(partial, target, t->pass->run->gameDir);
+    DWORD error =
+        moveIntoPlace(partial, target, t->pass->run->gameDir, t->pass->run->elevated);
     if (error != ERROR_SUCCESS) {
         RunResult result =
             writeFailureResult(*t->pass->run,

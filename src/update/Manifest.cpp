@@ -6,7 +6,6 @@
 
 #include <new>
 
-#include "app/LauncherState.h"
 #include "net/Http.h"
 #include "net/TextHelpers.h"
 #include "protocol/ManifestLine.h"
@@ -20,6 +19,7 @@
 struct LineLimits {
     std::string launcherName;  // UTF-8, for the backup rule
     size_t basePathLength;     // characters of baseUrl's path part
+    const ManifestPlace* place;
 };
 
 // A path that would be cut on its way into the UTF-8 buffer or the
@@ -38,11 +38,11 @@ static bool fitsPathBuffers(const std::wstring& path, const LineLimits& limits) 
     if (limits.basePathLength + strlen(clientFolder) + encodedLength > maxUrlPathChars) {
         return false;
     }
-    size_t urlLength = wcslen(launcher.baseUrl) + strlen(clientFolder) + encodedLength;
+    size_t urlLength = wcslen(limits.place->baseUrl) + strlen(clientFolder) + encodedLength;
     if (urlLength > maxUrlChars) {
         return false;
     }
-    size_t partialLength = wcslen(launcher.gameDir) + 1 + path.size() + strlen(partialSuffix);
+    size_t partialLength = wcslen(limits.place->gameDir) + 1 + path.size() + strlen(partialSuffix);
     return partialLength <= maxFullPathChars;
 }
 
@@ -106,20 +106,23 @@ bool manifestTextVersion(const char* text, long* version) {
     return found;
 }
 
-std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine) {
+std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
+                                         bool* hasVersionLine, long* version) {
     std::vector<ManifestEntry> entries;
     LineLimits limits;
-    limits.launcherName = narrowUtf8(launcher.selfName);
+    limits.place = &place;
+    limits.launcherName = narrowUtf8(place.launcherName);
     // The manifest came from baseUrl, so the transfer can split it; should
     // it not, counting the whole URL errs on the safe side.
-    if (!httpUrlPathLength(launcher.baseUrl, &limits.basePathLength)) {
-        limits.basePathLength = wcslen(launcher.baseUrl);
+    if (!httpUrlPathLength(place.baseUrl, &limits.basePathLength)) {
+        limits.basePathLength = wcslen(place.baseUrl);
     }
     bool versionSeen = false;
+    long lastVersion = 0;
     try {
         forEachLine(text, [&](const ManifestLine& line) {
             if (line.kind == ManifestVersionLine) {
-                storeManifestVersion(line.version);
+                lastVersion = line.version;
                 versionSeen = true;
             } else if (line.kind == ManifestFileLine) {
                 addFileLine(line, limits, entries);
@@ -134,6 +137,9 @@ std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine) {
     }
     if (hasVersionLine) {
         *hasVersionLine = versionSeen;
+    }
+    if (version && versionSeen) {
+        *version = lastVersion;
     }
     return entries;
 }

@@ -18,12 +18,22 @@ struct ManifestEntry {
     uint64_t checkedTime = 0;
 };
 
-// Parses the manifest text (read, not changed). May store a new
-// manifestVersion. Malformed lines, and paths that the path rules refuse or
-// that would not fit the launcher's buffers whole, are skipped. With
-// hasVersionLine, tells whether a version line was seen: a text with
-// neither one nor a file line is not a manifest at all.
-std::vector<ManifestEntry> parseManifest(char* text, bool* hasVersionLine = nullptr);
+// What a file line's path must fit: the run's game folder, server and
+// launcher name.
+struct ManifestPlace {
+    const wchar_t* gameDir;
+    const wchar_t* baseUrl;
+    const wchar_t* launcherName;
+};
+
+// Parses the manifest text (read, not changed). Malformed lines, and paths
+// that the path rules refuse or that would not fit the launcher's buffers
+// whole, are skipped. With hasVersionLine, tells whether a version line was
+// seen: a text with neither one nor a file line is not a manifest at all;
+// version then holds the last one's value (untouched without one).
+std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
+                                         bool* hasVersionLine = nullptr,
+                                         long* version = nullptr);
 
 // The value of the manifest's last version line, read as parseManifest reads
 // it but without storing it; false when the text has none.

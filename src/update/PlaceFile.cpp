@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Elevation.h"
-#include "app/GamePaths.h"
+#include "update/FilePaths.h"
 #include "update/WriteFailure.h"
 
 // Whether a folder between gameDir and the file named by path is a
@@ -83,8 +82,8 @@ static DWORD moveOnce(const wchar_t* from, const wchar_t* to, bool elevated) {
                : GetLastError();
 }
 
-DWORD moveIntoPlace(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir) {
-    bool elevated = processIsElevated();
+DWORD moveIntoPlace(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir,
+                    bool elevated) {
     if (elevated && (passesThroughReparsePoint(gameDir, from) ||
                      passesThroughReparsePoint(gameDir, to))) {
         return ERROR_CANT_RESOLVE_FILENAME;

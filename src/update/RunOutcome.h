@@ -11,7 +11,8 @@
 enum RunResult {
     RunUpToDate,
     RunUpdated,
-    // The launcher's own file was confirmed: it swaps itself and restarts.
+    // The launcher's own file was confirmed and waits beside it: the
+    // front-end swaps it in and restarts (applySelfUpdate).
     RunRestarting,
     // A check-only run found listed files that differ from the manifest.
     RunDiffers,

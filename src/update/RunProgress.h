@@ -62,4 +62,6 @@ struct RunProgress {
     void (*status)(void* context, const StatusLine& line);
     void (*finished)(void* context, const RunOutcome& outcome);
     void* context;
+    // The version line of the manifest the run took (null: not wanted).
+    void (*manifestVersion)(void* context, long version);
 };

@@ -54,3 +54,9 @@ void reportFileStarted(const RunContext& run, int number, int count, const wchar
         run.progress->fileStarted(run.progress->context, number, count, path);
     }
 }
+
+void reportManifestVersion(const RunContext& run, long version) {
+    if (run.progress && run.progress->manifestVersion) {
+        run.progress->manifestVersion(run.progress->context, version);
+    }
+}

@@ -48,3 +48,5 @@ void reportStatusWithFigures(const RunContext& run, RunStatus status, int number
 void reportFailure(const RunContext& run, const RunOutcome& failure);
 
 void reportFileStarted(const RunContext& run, int number, int count, const wchar_t* path);
+
+void reportManifestVersion(const RunContext& run, long version);

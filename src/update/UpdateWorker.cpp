@@ -1,14 +1,10 @@
 #include "update/UpdateWorker.h"
 
 #include <windows.h>
-#include <objbase.h>
 #include <process.h>
 #include <stdlib.h>
 
-#include "app/AdminOnlyFolder.h"
-#include "app/Elevation.h"
 #include "app/LauncherState.h"
-#include "app/WindowProgress.h"
 #include "art/ArtworkWorker.h"
 #include "net/Http.h"
 #include "protocol/ServerLayout.h"
@@ -19,7 +15,6 @@
 #include "update/OrphanPartials.h"
 #include "update/RemoteConfig.h"
 #include "update/RunContext.h"
-#include "update/SelfUpdate.h"
 #include "update/SignedText.h"
 #include "update/StateCache.h"
 #include "update/TrustedManifest.h"
@@ -35,14 +30,14 @@ static void startArtworkLoader(const std::shared_ptr<CancelToken>& cancel) {
     CloseHandle((HANDLE)thread);
 }
 
-static void showSuccess(const RunContext& run, int needCount, uint64_t needBytes) {
+// version: the manifest's version line, 0 without one.
+static void showSuccess(const RunContext& run, long version, int needCount, uint64_t needBytes) {
     wchar_t name[120];
     {
         StateLockHold hold;
         wcscpy(name, launcher.versionName);
     }
     bool hasName = name[0] != 0;
-    LONG version = loadManifestVersion();
     if (hasName && needCount > 0) {
         reportStatus(run, StatusFinishedNamed, 0, 0, name);
     } else if (hasName) {
@@ -127,8 +122,14 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         return {manifestFailure, {}, 0};
     }
     bool hasVersionLine = false;
-    std::vector<ManifestEntry> entries = parseManifest(manifestText, &hasVersionLine);
+    long manifestVersion = 0;
+    std::vector<ManifestEntry> entries =
+        parseManifest(manifestText, {run.gameDir, run.baseUrl, run.launcherName}, &hasVersionLine,
+                      &manifestVersion);
     free(manifestText);
+    if (hasVersionLine) {
+        reportManifestVersion(run, manifestVersion);
+    }
     if (entries.empty() && !hasVersionLine) {
         // A captive portal or a proxy's error page, answered with 200: the
         // server was not reached, and the cache must not be emptied.
@@ -181,11 +182,12 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
         return outcome.failure;
     }
     if (outcome.selfUpdated) {
-        applySelfUpdate(run);
+        // The new launcher waits beside the old one; the front-end swaps it
+        // in and restarts.
         return {RunRestarting, {}, 0};
     }
     rememberCompletedVersion(run, version);
-    showSuccess(run, check.needCount, check.needBytes);
+    showSuccess(run, manifestVersion, check.needCount, check.needBytes);
     return {check.needCount > 0 ? RunUpdated : RunUpToDate, {}, 0};
 }
 
@@ -195,66 +197,4 @@ RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
         run.progress->finished(run.progress->context, outcome);
     }
     return outcome;
-}
-
-RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>& cancel) {
-    bool elevated = processIsElevated();
-    bool forAdministrators = gameFolderForAdministratorsOnly();
-    StateLockHold hold;
-    return {launcher.gameDir, launcher.selfName, launcher.selfPath, launcher.baseUrl, session,
-            launcher.connections, cancel, windowProgress(), &launcher.texts, elevated,
-            forAdministrators};
-}
-
-void runUpdateOnThisThread(RunContext& run, RunKind kind) {
-    CoInitialize(nullptr);
-    RunRequest request = {kind, true, nullptr};
-    if (runUpdate(run, request).result != RunStopped) {
-        postStateChanged();
-    }
-    CoUninitialize();
-}
-
-unsigned __stdcall updateWorker(void* windowRun) {
-    WindowRun ordinary = {OrdinaryRun, std::make_shared<CancelToken>()};
-    WindowRun* asked = windowRun ? (WindowRun*)windowRun : &ordinary;
-    {
-        // Every request of the run goes through one session, so that its
-        // connections and TLS sessions carry over from one file to the next.
-        HttpSessionHold http;
-        RunContext run = launcherRun(http.session, asked->cancel);
-        runUpdateOnThisThread(run, asked->kind);
-    }
-    if (windowRun) {
-        delete asked;
-    }
-    return 0;
-}
-
-// The token of the run started last. Runs are started and the window
-// closed on the window's thread, but the lock keeps that a detail.
-static SRWLOCK currentRunLock = SRWLOCK_INIT;
-static std::shared_ptr<CancelToken> currentRun;
-
-bool startUpdateRun(RunKind kind) {
-    WindowRun* windowRun = new WindowRun{kind, std::make_shared<CancelToken>()};
-    AcquireSRWLockExclusive(&currentRunLock);
-    currentRun = windowRun->cancel;
-    ReleaseSRWLockExclusive(&currentRunLock);
-    uintptr_t thread = _beginthreadex(nullptr, 0, updateWorker, windowRun, 0, nullptr);
-    if (!thread) {
-        delete windowRun;
-        return false;
-    }
-    CloseHandle((HANDLE)thread);
-    return true;
-}
-
-void cancelCurrentRun() {
-    AcquireSRWLockExclusive(&currentRunLock);
-    std::shared_ptr<CancelToken> cancel = currentRun;
-    ReleaseSRWLockExclusive(&currentRunLock);
-    if (cancel) {
-        cancelRun(cancel.get());
-    }
 }

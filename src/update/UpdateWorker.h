@@ -1,5 +1,5 @@
-// One update run: on the calling thread for any front-end, or on a thread of
-// its own for the window.
+// One update run on the calling thread, for any front-end (the window's
+// thread is app/WindowRun.h).
 #pragma once
 
 #include <stdint.h>
@@ -36,33 +36,3 @@ struct RunRequest {
 // run.progress how it goes; the outcome says what it means. A run that ends cancelled
 // (RunStopped) leaves the phase and the window as they are.
 RunOutcome runUpdate(RunContext& run, const RunRequest& request);
-
-// A run of the game folder, the launcher and the server that start-up put
-// in the launcher's record, with its connections as they are set now,
-// reporting to the window.
-RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>& cancel);
-
-// The window's run of this kind, artwork included, in a COM apartment of
-// its own, waking the window after a run that was not cancelled: what a
-// run's thread does.
-void runUpdateOnThisThread(RunContext& run, RunKind kind);
-
-// Thread entry for _beginthreadex: takes a WindowRun made with new and
-// deletes it (null is an ordinary run with a token of its own); the
-// outcome shows only in LauncherState.
-unsigned __stdcall updateWorker(void* windowRun);
-
-// What the window's run thread is handed: the kind of run and its token,
-// which the artwork loader that the run starts shares.
-struct WindowRun {
-    RunKind kind;
-    std::shared_ptr<CancelToken> cancel;
-};
-
-// Starts a run on a thread of its own with a new token, which
-// cancelCurrentRun cancels from then on; false when no thread could be
-// made.
-bool startUpdateRun(RunKind kind);
-
-// Cancels the token of the run started last: the window's close.
-void cancelCurrentRun();

@@ -11,6 +11,7 @@
 #include "app/LauncherState.h"
 #include "app/WindowProgress.h"
 #include "net/Http.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 std::string md5Hex(const std::string& bytes) {

@@ -8,6 +8,7 @@
 
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
+#include "app/SelfRestart.h"
 #include "update/SelfUpdate.h"
 #include "GameServer.h"
 

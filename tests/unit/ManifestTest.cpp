@@ -25,9 +25,17 @@ std::vector<Entry> parse(const std::string& text) {
     std::vector<char> copy(text.begin(), text.end());
     copy.push_back(0);
     std::vector<Entry> entries;
-    for (const ManifestEntry& e : parseManifest(copy.data())) {
+    bool hasVersionLine = false;
+    long version = 0;
+    for (const ManifestEntry& e :
+         parseManifest(copy.data(), {launcher.gameDir, launcher.baseUrl, launcher.selfName},
+                       &hasVersionLine, &version)) {
         EXPECT_EQ(0, e.needsUpdate);
         entries.push_back({e.md5, e.size, e.path});
+    }
+    // Kept where the window keeps it, for the cases about version lines.
+    if (hasVersionLine) {
+        storeManifestVersion(version);
     }
     return entries;
 }

@@ -131,7 +131,8 @@ TEST(ParserFuzz, ManifestAcceptsOnlySafeBoundedPaths) {
         }
         input = mutate(rng, input, seeds);
         GuardedText text(input);
-        std::vector<ManifestEntry> entries = parseManifest(text.data);
+        std::vector<ManifestEntry> entries = parseManifest(
+            text.data, {launcher.gameDir, launcher.baseUrl, launcher.selfName});
         for (const ManifestEntry& entry : entries) {
             accepted++;
             ASSERT_EQ(32u, strlen(entry.md5)) << "iteration " << i;

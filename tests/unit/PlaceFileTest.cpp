@@ -6,13 +6,10 @@
 
 #include <string>
 
-#include "app/Elevation.h"
 #include "update/PlaceFile.h"
 #include "TestSupport.h"
 
 namespace {
-
-bool fakeElevated = false;
 
 // A link to a folder: under Wine a Unix symbolic link, which Wine shows as a
 // reparse point and cannot make itself; elsewhere a Windows one.
@@ -78,25 +75,21 @@ TEST(PlaceFile, ElevatedMoveRefusesLinksInTheGameFolder) {
         {true, L"data\\a.pak.tarndl", L"link\\a.pak", false},
         {false, L"data\\a.pak.tarndl", L"link\\a.pak", true},
     };
-    bool (*original)() = elevationSource;
-    elevationSource = [] { return fakeElevated; };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.elevated << " " << c.to);
         Planted planted;
         if (!planted.made) {
-            elevationSource = original;
             GTEST_SKIP() << "symbolic links cannot be made here";
         }
-        fakeElevated = c.elevated;
         std::wstring from = planted.game.file(c.from);
         std::wstring to = planted.game.file(c.to);
         ASSERT_TRUE(writeFileBytes(from, "new bytes"));
-        DWORD error = moveIntoPlace(from.c_str(), to.c_str(), planted.game.path.c_str());
+        DWORD error =
+            moveIntoPlace(from.c_str(), to.c_str(), planted.game.path.c_str(), c.elevated);
 
         EXPECT_EQ(c.moved ? (DWORD)ERROR_SUCCESS : (DWORD)ERROR_CANT_RESOLVE_FILENAME, error);
         EXPECT_EQ(c.moved, fileExists(to));
         EXPECT_EQ(!c.moved, fileExists(from));
         EXPECT_EQ(c.moved && c.to[0] == L'l', fileExists(planted.elsewhere.file(L"a.pak")));
     }
-    elevationSource = original;
 }

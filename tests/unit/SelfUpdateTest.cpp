@@ -7,6 +7,7 @@
 
 #include "app/LauncherBackup.h"
 #include "app/LauncherState.h"
+#include "app/SelfRestart.h"
 #include "update/PlaceFile.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateWorker.h"
@@ -20,14 +21,14 @@ namespace {
 int moveCount = 0;
 std::vector<int> failingMoves;
 
-DWORD flakyMove(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir) {
+DWORD flakyMove(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir, bool elevated) {
     moveCount++;
     for (int failing : failingMoves) {
         if (failing == moveCount) {
             return ERROR_SHARING_VIOLATION;
         }
     }
-    return moveIntoPlace(from, to, gameDir);
+    return moveIntoPlace(from, to, gameDir, elevated);
 }
 
 struct SelfUpdate : ::testing::Test {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/LauncherState.h"
+#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 #include "GameServer.h"
 #include "TestSupport.h"
