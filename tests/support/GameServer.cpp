@@ -149,6 +149,14 @@ RunContext GameServer::context(HttpSession* session) const {
             gameFolderForAdministratorsOnly()};
 }
 
+RunOutcome GameServer::runWith(RunProgress* progress, const RunRequest& request) {
+    RunContext run = context();
+    run.progress = progress;
+    RunOutcome outcome = runUpdate(run, request);
+    server.waitIdle();
+    return outcome;
+}
+
 void GameServer::renewToken() {
     cancel = std::make_shared<CancelToken>();
 }

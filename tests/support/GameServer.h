@@ -50,6 +50,9 @@ struct GameServer {
     void runOnly(RunKind kind = OrdinaryRun);
     // A run of gameDir and baseUrl through session, with the token cancel.
     RunContext context(HttpSession* session = nullptr) const;
+    // One run of the engine on this thread, reporting to progress, then the
+    // server left idle.
+    RunOutcome runWith(RunProgress* progress, const RunRequest& request);
     // The next run gets a token of its own.
     void renewToken();
 

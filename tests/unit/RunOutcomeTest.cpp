@@ -38,12 +38,7 @@ struct RunOutcomes : ::testing::Test {
         RunProgress progress = *windowProgress();
         progress.fileStarted = noteStarted;
         progress.context = &started;
-        RunRequest request = {kind, false, checked};
-        RunContext context = g.context();
-        context.progress = &progress;
-        RunOutcome outcome = runUpdate(context, request);
-        g.server.waitIdle();
-        return outcome;
+        return g.runWith(&progress, {kind, false, checked});
     }
     GameServer g;
     StartedFiles started;

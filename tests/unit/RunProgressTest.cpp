@@ -66,12 +66,7 @@ void noteFinished(void* context, const RunOutcome& outcome) {
 struct RunProgressReports : ::testing::Test {
     RunOutcome run(RunKind kind) {
         RunProgress progress = {noteStarted, noteFigures, noteStatus, noteFinished, &reports};
-        RunRequest request = {kind, false, nullptr};
-        RunContext context = g.context();
-        context.progress = &progress;
-        RunOutcome outcome = runUpdate(context, request);
-        g.server.waitIdle();
-        return outcome;
+        return g.runWith(&progress, {kind, false, nullptr});
     }
     GameServer g;
     Reports reports;
