@@ -8,8 +8,8 @@
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "app/Texts.h"
+#include "app/TextsInUse.h"
 #include "app/SingleInstance.h"
-#include "ui/GameStart.h"
 
 static bool tokenIsElevated() {
     HANDLE token = nullptr;
@@ -29,9 +29,6 @@ bool processIsElevated() {
     return elevationSource();
 }
 
-bool elevatedAbovePlayer() {
-    return gameStarters.elevated() && gameStarters.shellRights() != ShellElevated;
-}
 
 const wchar_t* const takeOverArgument = L"--take-over";
 

@@ -7,11 +7,6 @@
 bool processIsElevated();
 extern bool (*elevationSource)();
 
-// Whether this process has rights above the player's own: elevated while
-// the desktop shell runs with ordinary rights, or cannot be asked. Where
-// the shell runs elevated too (UAC off, Wine) there are no lesser rights.
-// Asks through gameStarters, like Start Game.
-bool elevatedAbovePlayer();
 
 // Retry after a run that failed for want of rights: starts this launcher
 // again with the verb "runas" (the system asks the player) and closes this

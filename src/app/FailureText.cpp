@@ -2,6 +2,7 @@
 
 #include "app/AdminOnlyFolder.h"
 #include "app/Elevation.h"
+#include "app/TextsInUse.h"
 #include "net/TextHelpers.h"
 #include "update/WriteFailure.h"
 

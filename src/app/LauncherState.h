@@ -8,6 +8,7 @@
 #include "app/Texts.h"
 #include "protocol/PathLimits.h"
 #include "protocol/WireLimits.h"
+#include "update/ConfigConnections.h"
 
 struct IPicture;
 
@@ -36,9 +37,6 @@ enum HitRegion {
 
 const int LinkCount = 6;
 const int BannerSlots = 5;
-// Downloads at once: "connections=" of config.txt, 1 to 8.
-const int DefaultConnections = 4;
-const int MaxConnections = 8;
 
 struct LauncherState {
     // Fixed by start-up before any other thread exists; read without the lock.

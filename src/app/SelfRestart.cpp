@@ -7,7 +7,7 @@
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
 #include "update/FilePaths.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 #include "update/SelfUpdate.h"
 
 void applySelfUpdate(const RunContext& run) {

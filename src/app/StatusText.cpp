@@ -2,6 +2,7 @@
 
 #include "app/FailureText.h"
 #include "app/Texts.h"
+#include "app/TextsInUse.h"
 
 namespace {
 
@@ -51,4 +52,16 @@ void formatStatusLine(const StatusLine& line, wchar_t* dst, size_t capacity, int
         formatText(dst, capacity, text.id);
         return;
     }
+}
+
+StatusLine namedVersionStatus(const StatusLine& line, const wchar_t* versionName) {
+    if (!versionName[0] ||
+        (line.status != StatusFinishedVersion && line.status != StatusCurrentVersion)) {
+        return line;
+    }
+    StatusLine named = line;
+    named.status = line.status == StatusFinishedVersion ? StatusFinishedNamed : StatusCurrentNamed;
+    named.number = 0;
+    named.text = versionName;
+    return named;
 }

@@ -3,7 +3,6 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 
 // The keys are the names strings.txt uses; the README lists them.
@@ -80,40 +79,6 @@ const TextSet& englishTextSet() {
     return english;
 }
 
-void installTexts(const TextSet& set) {
-    {
-        StateLockHold hold;
-        memcpy(&launcher.texts, &set, sizeof(set));
-        launcher.textsGeneration++;
-    }
-    postStateChanged();
-}
-
 void plainText(const TextSet& set, TextId id, wchar_t* text) {
     formatWide(text, MaxTextChars, set.text[id]);
-}
-
-int formatText(wchar_t* dst, size_t capacity, TextId id, ...) {
-    wchar_t format[MaxTextChars];
-    {
-        StateLockHold hold;
-        copyWide(format, MaxTextChars, launcher.texts.text[id]);
-    }
-    va_list args;
-    va_start(args, id);
-    int length = formatWideV(dst, capacity, format, args);
-    va_end(args);
-    return length;
-}
-
-void setStatusText(int isError, TextId id, ...) {
-    {
-        StateLockHold hold;
-        va_list args;
-        va_start(args, id);
-        formatWideV(launcher.statusText, 600, launcher.texts.text[id], args);
-        va_end(args);
-        launcher.statusIsError = isError;
-    }
-    postStateChanged();
 }

@@ -74,15 +74,6 @@ void englishTexts(TextSet* set);
 // The English texts, for code that shows them before any set is known.
 const TextSet& englishTextSet();
 
-// Makes set the texts in use (under stateLock) and wakes the window.
-void installTexts(const TextSet& set);
-
 // A text without placeholders as it is shown: every text is a format, so
 // "%%" stands for a percent sign in captions as in status lines.
 void plainText(const TextSet& set, TextId id, wchar_t* text);
-
-// Formats the text in use into dst (capacity in characters).
-int formatText(wchar_t* dst, size_t capacity, TextId id, ...);
-
-// setStatus with the text in use as the format.
-void setStatusText(int isError, TextId id, ...);

@@ -1,7 +1,11 @@
 #include "app/WindowProgress.h"
 
+#include <process.h>
+
 #include "app/LauncherState.h"
+#include "app/ServerTexts.h"
 #include "app/StatusText.h"
+#include "art/ArtworkWorker.h"
 #include "net/FileDigest.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -76,10 +80,10 @@ static void showFigures(void*, const ProgressFigures& figures, ProgressWake wake
 static void showStatus(void*, const StatusLine& line) {
     wchar_t text[600];
     int isError = 0;
-    formatStatusLine(line, text, 600, &isError);
     {
         // The window never sees a file's status line beside another file's row.
         StateLockHold hold;
+        formatStatusLine(namedVersionStatus(line, launcher.versionName), text, 600, &isError);
         copyWide(launcher.statusText, 600, text);
         launcher.statusIsError = isError;
         if (line.figures) {
@@ -92,15 +96,53 @@ static void showStatus(void*, const StatusLine& line) {
 // The status line says what a file start means on screen.
 static void noteFileStarted(void*, int, int, const wchar_t*) {}
 
-// The phase and the status line already say how the run ended.
-static void noteFinished(void*, const RunOutcome&) {}
+static void beginRun(void*) {
+    InterlockedExchange(&launcher.retryAsAdministrator, 0);
+    storePhase(Working);
+}
+
+static void takeServerText(void*, ServerText which, const char* text) {
+    takeInServerText(which, text);
+}
+
+// The loader may outlive the run: it holds the token with it.
+static void startArtworkLoader(void*, const std::shared_ptr<CancelToken>& cancel) {
+    std::shared_ptr<CancelToken>* held = new std::shared_ptr<CancelToken>(cancel);
+    uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, held, 0, nullptr);
+    if (!thread) {
+        delete held;
+        return;
+    }
+    CloseHandle((HANDLE)thread);
+}
+
+// The status line already says how the run ended; the phase follows it. A
+// stopped run leaves the window as it is, and a restart sets its own phase.
+static void noteFinished(void*, const RunOutcome& outcome) {
+    switch (outcome.result) {
+    case RunStopped:
+    case RunRestarting:
+        return;
+    case RunUpToDate:
+    case RunUpdated:
+    case RunDiffers:
+        storePhase(Ready);
+        return;
+    default:
+        InterlockedExchange(&launcher.retryAsAdministrator,
+                            outcome.result == RunNeedsRights ? 1 : 0);
+        storePhase(Failed);
+        return;
+    }
+}
 
 static void keepManifestVersion(void*, long version) {
     storeManifestVersion(version);
 }
 
 RunProgress* windowProgress() {
-    static RunProgress progress = {noteFileStarted, showFigures, showStatus, noteFinished,
-                                   nullptr, keepManifestVersion};
+    static RunProgress progress = {noteFileStarted,    showFigures,    showStatus,
+                                   noteFinished,       nullptr,        keepManifestVersion,
+                                   beginRun,           takeServerText, startArtworkLoader};
     return &progress;
 }

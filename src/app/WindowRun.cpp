@@ -16,13 +16,13 @@ RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>&
     bool forAdministrators = gameFolderForAdministratorsOnly();
     StateLockHold hold;
     return {launcher.gameDir, launcher.selfName, launcher.selfPath, launcher.baseUrl, session,
-            launcher.connections, cancel, windowProgress(), &launcher.texts, elevated,
+            launcher.connections, cancel, windowProgress(), elevated,
             forAdministrators};
 }
 
 void runUpdateOnThisThread(RunContext& run, RunKind kind) {
     CoInitialize(nullptr);
-    RunRequest request = {kind, true, nullptr};
+    RunRequest request = {kind, nullptr};
     RunOutcome outcome = runUpdate(run, request);
     if (outcome.result == RunRestarting) {
         applySelfUpdate(run);

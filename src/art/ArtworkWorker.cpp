@@ -7,7 +7,6 @@
 
 #include <memory>
 
-#include "app/Elevation.h"
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "art/JpegSize.h"
@@ -15,6 +14,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
+#include "ui/GameStart.h"
 #include "update/StateCache.h"
 
 // Fetches baseUrl-relative artwork into memory and decodes it; null when the

@@ -1,6 +1,7 @@
 #include "console/ConsoleProgress.h"
 
 #include "app/LauncherState.h"
+#include "app/ServerTexts.h"
 #include "app/StatusText.h"
 #include "console/ConsoleOutput.h"
 #include "console/ProgressLine.h"
@@ -32,7 +33,12 @@ void keepFigures(void* context, const ProgressFigures& figures, ProgressWake) {
 void keepStatus(void* context, const StatusLine& line) {
     wchar_t text[600];
     int isError = 0;
-    formatStatusLine(line, text, 600, &isError);
+    wchar_t versionName[120];
+    {
+        StateLockHold hold;
+        wcscpy(versionName, launcher.versionName);
+    }
+    formatStatusLine(namedVersionStatus(line, versionName), text, 600, &isError);
     ConsoleProgress* console = (ConsoleProgress*)context;
     ConsoleHold hold(console);
     console->status = text;
@@ -51,11 +57,16 @@ void keepManifestVersion(void*, long version) {
     storeManifestVersion(version);
 }
 
+// The console says its lines in the server's words too.
+void takeServerText(void*, ServerText which, const char* text) {
+    takeInServerText(which, text);
+}
+
 }  // namespace
 
 void startConsoleProgress(ConsoleProgress* console) {
-    console->progress = {printFileStarted, keepFigures, keepStatus, noteFinished, console,
-                         keepManifestVersion};
+    console->progress = {printFileStarted, keepFigures, keepStatus,     noteFinished,
+                         console,          keepManifestVersion, nullptr, takeServerText};
     InitializeSRWLock(&console->lock);
     console->done = 0;
     console->total = 0;

@@ -145,7 +145,6 @@ int runConsole(int argc, const wchar_t* const* argv) {
     ConsoleJob job = {};
     job.progress = &progress;
     job.request.kind = args.verifyOnly ? CheckOnlyRun : args.repair ? RepairRun : OrdinaryRun;
-    job.request.loadArtwork = false;
     job.request.checked = &checked;
     job.outcome.result = RunStopped;
 

@@ -5,6 +5,7 @@
 #include "app/Elevation.h"
 #include "app/LauncherState.h"
 #include "app/Texts.h"
+#include "app/TextsInUse.h"
 #include "net/TextHelpers.h"
 #include "ui/GameStart.h"
 #include "ui/LinkOpen.h"

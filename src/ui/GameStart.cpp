@@ -54,3 +54,7 @@ GameStartResult startGameProcess(const GameLaunch& launch, DWORD* error) {
     }
     return GameNeedsOrdinaryRights;
 }
+
+bool elevatedAbovePlayer() {
+    return gameStarters.elevated() && gameStarters.shellRights() != ShellElevated;
+}

@@ -41,4 +41,11 @@ enum GameStartResult {
     GameStartFailed,          // *error says why
     GameNeedsOrdinaryRights,  // elevated, and no way to drop the rights
 };
+
+// Whether this process has rights above the player's own: elevated while
+// the desktop shell runs with ordinary rights, or cannot be asked. Where
+// the shell runs elevated too (UAC off, Wine) there are no lesser rights.
+// Asks through gameStarters, like Start Game.
+bool elevatedAbovePlayer();
+
 GameStartResult startGameProcess(const GameLaunch& launch, DWORD* error);

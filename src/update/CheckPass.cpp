@@ -7,7 +7,7 @@
 #include "update/FilePaths.h"
 #include "update/FileRow.h"
 #include "update/FileStamp.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 #include "update/StateCache.h"
 #include "update/WorkerGroup.h"
 

@@ -18,7 +18,7 @@
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/LocalChunks.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 #include "update/StateCache.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "update/FileRow.h"
 #include "update/FileTransfer.h"
 #include "update/RateMeter.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 #include "update/WorkerGroup.h"
 
 // The first failure ends the pass for every transfer and gives the run its

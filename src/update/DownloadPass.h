@@ -5,17 +5,10 @@
 
 #include <vector>
 
+#include "update/DownloadOutcome.h"
 #include "update/Manifest.h"
-#include "update/RunOutcome.h"
 
 struct RunContext;
-
-struct DownloadOutcome {
-    int runFailed;
-    int selfUpdated;
-    // Why the pass failed; a front-end puts it in words.
-    RunOutcome failure;
-};
 
 // Into the run's game folder from its server, run.connections files at
 // once; the transfers end at their next read once the run is cancelled.

@@ -1,7 +1,7 @@
 #include "update/FileRow.h"
 
 #include "net/TextHelpers.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 
 unsigned giveFileRow(const RunContext& run, const wchar_t* path, uint64_t size, uint64_t done) {
     RunTally& tally = run.tally;

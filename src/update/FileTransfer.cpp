@@ -15,7 +15,7 @@
 #include "update/FileStamp.h"
 #include "update/HashedWriter.h"
 #include "update/PlaceFile.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 #include "update/WriteFailure.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "net/FileDigest.h"
-#include "update/DownloadPass.h"
+#include "update/DownloadOutcome.h"
 #include "update/Manifest.h"
 #include "update/WorkerGroup.h"
 

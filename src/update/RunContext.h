@@ -14,7 +14,6 @@
 #include "update/RunTally.h"
 
 struct HttpSession;
-struct TextSet;
 
 struct RunContext {
     const wchar_t* gameDir;       // the game folder, without a "\" at its end
@@ -30,7 +29,6 @@ struct RunContext {
     // run starts holds it too. Null: nothing ends the run.
     std::shared_ptr<CancelToken> cancel;
     RunProgress* progress;  // null: nobody follows the run
-    const TextSet* texts;   // the texts in use, under stateLock
     // The run has administrator rights: a refused write is then no
     // reason to ask for them.
     bool elevated;

@@ -6,6 +6,9 @@
 
 #include <stdint.h>
 
+#include <memory>
+
+#include "net/CancelToken.h"
 #include "update/RunOutcome.h"
 
 // The figures of a progress panel, as the run keeps them.
@@ -52,6 +55,11 @@ struct StatusLine {
     const ProgressFigures* figures;
 };
 
+// The texts of the server's launcher folder, verified where keys are built
+// in: what they change (the window's title, links, news, words) is the
+// front-end's.
+enum ServerText { ServerConfig, ServerNews, ServerStrings };
+
 // Each call may come from any of the run's threads. figures and status
 // come in the order the run made the changes; a status line that comes
 // with figures (a file's start) is to be shown together with them.
@@ -64,4 +72,15 @@ struct RunProgress {
     void* context;
     // The version line of the manifest the run took (null: not wanted).
     void (*manifestVersion)(void* context, long version);
+
+    // The front-end's share of the run; each may be null.
+    // The run begins, before its first request.
+    void (*started)(void* context);
+    // A server text arrived; the run itself reads only config.txt's
+    // connections.
+    void (*serverText)(void* context, ServerText which, const char* text);
+    // Every server text has been taken in (or was missing): what depends
+    // on them, such as pictures, may start. cancel ends the run; whatever
+    // starts here may outlive the run and holds it.
+    void (*serverTextsDone)(void* context, const std::shared_ptr<CancelToken>& cancel);
 };

@@ -6,7 +6,7 @@
 #include "protocol/ServerLayout.h"
 #include "update/FilePaths.h"
 #include "update/PlaceFile.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 
 DWORD (*selfUpdateMove)(const wchar_t* from, const wchar_t* to,
                         const wchar_t* gameDir, bool elevated) = moveIntoPlace;

@@ -4,7 +4,7 @@
 
 #include "protocol/ServerLayout.h"
 #include "update/Manifest.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 #include "update/SignedText.h"
 #include "update/VersionFloor.h"
 

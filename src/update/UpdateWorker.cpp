@@ -1,53 +1,23 @@
 #include "update/UpdateWorker.h"
 
-#include <windows.h>
-#include <process.h>
 #include <stdlib.h>
 
-#include "app/LauncherState.h"
-#include "art/ArtworkWorker.h"
 #include "net/Http.h"
 #include "protocol/ServerLayout.h"
 #include "update/CheckPass.h"
+#include "update/ConfigConnections.h"
 #include "update/DownloadPass.h"
-#include "update/LauncherStrings.h"
 #include "update/Manifest.h"
 #include "update/OrphanPartials.h"
-#include "update/RemoteConfig.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 #include "update/SignedText.h"
 #include "update/StateCache.h"
 #include "update/TrustedManifest.h"
 
-// The loader may outlive the run: it holds the token with it.
-static void startArtworkLoader(const std::shared_ptr<CancelToken>& cancel) {
-    std::shared_ptr<CancelToken>* held = new std::shared_ptr<CancelToken>(cancel);
-    uintptr_t thread = _beginthreadex(nullptr, 0, artworkWorker, held, 0, nullptr);
-    if (!thread) {
-        delete held;
-        return;
-    }
-    CloseHandle((HANDLE)thread);
-}
-
-// version: the manifest's version line, 0 without one.
+// version: the manifest's version line, 0 without one. A front-end that
+// knows the release by a name says that instead (namedVersionStatus).
 static void showSuccess(const RunContext& run, long version, int needCount, uint64_t needBytes) {
-    wchar_t name[120];
-    {
-        StateLockHold hold;
-        wcscpy(name, launcher.versionName);
-    }
-    bool hasName = name[0] != 0;
-    if (hasName && needCount > 0) {
-        reportStatus(run, StatusFinishedNamed, 0, 0, name);
-    } else if (hasName) {
-        reportStatus(run, StatusCurrentNamed, 0, 0, name);
-    } else if (needCount > 0) {
-        reportStatus(run, StatusFinishedVersion, (int)version);
-    } else {
-        reportStatus(run, StatusCurrentVersion, (int)version);
-    }
-    storePhase(Ready);
+    reportStatus(run, needCount > 0 ? StatusFinishedVersion : StatusCurrentVersion, (int)version);
     TallyHold hold(run);
     hold.tally.fileBytesDone = 0;
     hold.tally.fileBytesTotal = 0;
@@ -66,7 +36,6 @@ static void setTotals(const RunContext& run, uint64_t done, uint64_t total) {
 
 static RunOutcome failUnreachable(const RunContext& run) {
     reportStatus(run, StatusServerUnreachable);
-    storePhase(Failed);
     return {RunUnreachable, {}, 0};
 }
 
@@ -81,44 +50,51 @@ static RunOutcome finishCheckOnly(const RunRequest& request,
     if (request.checked) {
         *request.checked = entries;
     }
-    storePhase(Ready);
     return {check.needCount > 0 ? RunDiffers : RunUpToDate, {}, 0};
+}
+
+// Unsigned texts, with keys built in, count as missing: defaults stay.
+static void takeServerTexts(RunContext& run) {
+    static const struct {
+        ServerText which;
+        const wchar_t* name;
+    } texts[] = {{ServerConfig, configTextNameW},
+                 {ServerNews, newsTextNameW},
+                 {ServerStrings, stringsTextNameW}};
+    RunProgress* progress = run.progress;
+    TextOutcome fetched;
+    for (const auto& text : texts) {
+        char* body = fetchSignedText(run, text.name, &fetched);
+        if (!body) {
+            continue;
+        }
+        if (text.which == ServerConfig) {
+            run.connections = configConnections(body, run.connections);
+        }
+        if (progress && progress->serverText) {
+            progress->serverText(progress->context, text.which, body);
+        }
+        free(body);
+    }
+    if (progress && progress->serverTextsDone) {
+        progress->serverTextsDone(progress->context, run.cancel);
+    }
 }
 
 static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
     RunKind kind = request.kind;
-    InterlockedExchange(&launcher.retryAsAdministrator, 0);
-    storePhase(Working);
+    RunProgress* progress = run.progress;
+    if (progress && progress->started) {
+        progress->started(progress->context);
+    }
     reportStatus(run, StatusConnecting);
-
-    // Unsigned texts, with keys built in, count as missing: defaults stay.
-    TextOutcome fetched;
-    if (char* config = fetchSignedText(run, configTextNameW, &fetched)) {
-        applyConfigText(config);
-        free(config);
-    }
-    {
-        StateLockHold hold;
-        run.connections = launcher.connections;
-    }
-    if (char* news = fetchSignedText(run, newsTextNameW, &fetched)) {
-        applyNewsText(news);
-        free(news);
-    }
-    if (char* strings = fetchSignedText(run, stringsTextNameW, &fetched)) {
-        applyStringsText(strings);
-        free(strings);
-    }
-    if (request.loadArtwork) {
-        startArtworkLoader(run.cancel);
-    }
+    takeServerTexts(run);
 
     long version = 0;
     RunResult manifestFailure = RunUnreachable;
     char* manifestText = fetchTrustedManifest(run, &version, &manifestFailure);
     if (!manifestText) {
         // fetchTrustedManifest has said why.
-        storePhase(Failed);
         return {manifestFailure, {}, 0};
     }
     bool hasVersionLine = false;
@@ -176,9 +152,6 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
 
     if (outcome.runFailed) {
         reportFailure(run, outcome.failure);
-        InterlockedExchange(&launcher.retryAsAdministrator,
-                            outcome.failure.result == RunNeedsRights ? 1 : 0);
-        storePhase(Failed);
         return outcome.failure;
     }
     if (outcome.selfUpdated) {

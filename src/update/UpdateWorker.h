@@ -24,8 +24,6 @@ enum RunKind : uintptr_t {
 
 struct RunRequest {
     RunKind kind;
-    // The window's background and banners, fetched beside the run.
-    bool loadArtwork;
     // A check-only run's manifest entries, needsUpdate set on every listed
     // file that differs (null: not wanted).
     std::vector<ManifestEntry>* checked;

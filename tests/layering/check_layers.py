@@ -29,8 +29,7 @@ RULES = [
     # folder, folders of src/ it may include from (None: any), standard headers only
     ("protocol", {"protocol"}, True),
     ("net", {"protocol", "net"}, False),
-    # Ready to enable once the engine no longer reaches into the window:
-    # ("update", {"protocol", "net", "update", "art"}, False),
+    ("update", {"protocol", "net", "update"}, False),
 ]
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')

@@ -15,8 +15,9 @@ CLEAN = {
                            '#include "Table.inc"\n// #include <windows.h> stays a comment\n',
     "protocol/Table.inc": '1, 2, 3,\n',
     "net/Http.cpp": '#include <windows.h>\n#include "net/Http.h"\n#include "protocol/Format.h"\n',
-    # Not under any rule yet.
-    "update/Run.cpp": '#include "app/LauncherState.h"\n',
+    "update/Run.cpp": '#include <windows.h>\n#include "net/Http.h"\n#include "update/Run.h"\n',
+    # Not under any rule.
+    "ui/Frame.cpp": '#include "app/LauncherState.h"\n',
 }
 
 # A line added to protocol/Format.cpp, and what the report must name.
@@ -38,6 +39,14 @@ NET_VIOLATIONS = [
     '#include "ui/Window.h"',
     '#include "update/RunContext.h"',
     '#include "../app/Texts.h"',
+]
+
+# A line added to update/Run.cpp; each must fail the check.
+UPDATE_VIOLATIONS = [
+    '#include "app/LauncherState.h"',
+    '#include "ui/Window.h"',
+    '#include "art/ArtworkWorker.h"',
+    '#include "console/ConsoleRun.h"',
 ]
 
 
@@ -63,13 +72,15 @@ def main():
         status, out = run_check(files)
         if status != 1 or named not in out or "protocol/Format.cpp:" not in out:
             failures.append("%r: status %d, report %r" % (line, status, out))
-    # The transport reaches neither the window nor the engine above it.
-    for line in NET_VIOLATIONS:
-        files = dict(CLEAN)
-        files["net/Http.cpp"] += line + "\n"
-        status, out = run_check(files)
-        if status != 1 or "net/Http.cpp:4:" not in out or line.split('"')[1] not in out:
-            failures.append("%r: status %d, report %r" % (line, status, out))
+    # The transport reaches neither the window nor the engine above it, and
+    # the engine reaches no front-end.
+    for shown, lines in (("net/Http.cpp", NET_VIOLATIONS), ("update/Run.cpp", UPDATE_VIOLATIONS)):
+        for line in lines:
+            files = dict(CLEAN)
+            files[shown] += line + "\n"
+            status, out = run_check(files)
+            if status != 1 or shown + ":4:" not in out or line.split('"')[1] not in out:
+                failures.append("%r: status %d, report %r" % (line, status, out))
     for failure in failures:
         print(failure)
     return 1 if failures else 0

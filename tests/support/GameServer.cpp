@@ -144,8 +144,14 @@ void GameServer::runOnly(RunKind kind) {
 }
 
 RunContext GameServer::context(HttpSession* session) const {
+    // The connections a test gave the record, as the window's run takes them.
+    int connections;
+    {
+        StateLockHold hold;
+        connections = launcher.connections;
+    }
     return {gameDir.c_str(), L"Velmora.exe", selfPath.c_str(), baseUrl.c_str(), session,
-            DefaultConnections, cancel, windowProgress(), &launcher.texts, processIsElevated(),
+            connections, cancel, windowProgress(), processIsElevated(),
             gameFolderForAdministratorsOnly()};
 }
 

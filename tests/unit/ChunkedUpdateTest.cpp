@@ -18,7 +18,7 @@
 #include "protocol/Chunker.h"
 #include "update/ChunkedUpdate.h"
 #include "update/FileRow.h"
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "ui/SceneCache.h"
 #include "ui/SceneLayers.h"
 #include "ui/WindowFrame.h"
-#include "update/LauncherStrings.h"
+#include "app/LauncherStrings.h"
 
 namespace {
 

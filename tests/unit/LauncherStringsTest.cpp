@@ -8,9 +8,10 @@
 
 #include "TestSupport.h"
 #include "app/LauncherState.h"
+#include "app/LauncherStrings.h"
 #include "app/Texts.h"
-#include "update/LauncherStrings.h"
-#include "update/Placeholders.h"
+#include "app/TextsInUse.h"
+#include "protocol/Placeholders.h"
 
 namespace {
 

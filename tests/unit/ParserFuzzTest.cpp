@@ -15,7 +15,7 @@
 
 #include "app/LauncherState.h"
 #include "update/Manifest.h"
-#include "update/RemoteConfig.h"
+#include "app/RemoteConfig.h"
 #include "update/StateCache.h"
 #include "TestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/LauncherState.h"
-#include "update/RemoteConfig.h"
+#include "app/RemoteConfig.h"
 #include "TestSupport.h"
 
 namespace {

@@ -34,11 +34,12 @@ bool noRoom(const wchar_t*, uint64_t* freeBytes) {
 struct RunOutcomes : ::testing::Test {
     RunOutcome run(RunKind kind, std::vector<ManifestEntry>* checked = nullptr) {
         // The window's progress, which keeps nothing in its context, and
-        // every file start noted here.
+        // every file start noted here; no pictures.
         RunProgress progress = *windowProgress();
         progress.fileStarted = noteStarted;
+        progress.serverTextsDone = nullptr;
         progress.context = &started;
-        return g.runWith(&progress, {kind, false, checked});
+        return g.runWith(&progress, {kind, checked});
     }
     GameServer g;
     StartedFiles started;

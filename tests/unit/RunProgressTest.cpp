@@ -66,7 +66,7 @@ void noteFinished(void* context, const RunOutcome& outcome) {
 struct RunProgressReports : ::testing::Test {
     RunOutcome run(RunKind kind) {
         RunProgress progress = {noteStarted, noteFigures, noteStatus, noteFinished, &reports};
-        return g.runWith(&progress, {kind, false, nullptr});
+        return g.runWith(&progress, {kind, nullptr});
     }
     GameServer g;
     Reports reports;

@@ -10,10 +10,11 @@
 #include "TestSupport.h"
 #include "app/LauncherState.h"
 #include "app/Startup.h"
+#include "app/TextsInUse.h"
 #include "ui/Frame.h"
 #include "ui/Layout.h"
 #include "ui/ProgressPanel.h"
-#include "update/LauncherStrings.h"
+#include "app/LauncherStrings.h"
 
 namespace {
 

@@ -13,10 +13,6 @@ const size_t maxNewsBytes = 65536;
 // at a character boundary.
 void applyNewsText(const char* text);
 
-// The number of downloads at once that a "connections" value asks for: one
-// digit from 1 to MaxConnections; false for anything else.
-bool parseConnections(const wchar_t* value, int* connections);
-
 // Whether an "exe" value may become gameExe: a plain file name (no "\",
 // "/" or ":") that ends in ".exe" in any letter case, with a name before it,
 // and that fits gameExe whole.

@@ -1,13 +1,14 @@
-#include "update/LauncherStrings.h"
+#include "app/LauncherStrings.h"
 
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
+#include "app/TextsInUse.h"
 #include "net/TextHelpers.h"
+#include "protocol/Placeholders.h"
 #include "protocol/Utf8Check.h"
-#include "update/Placeholders.h"
 
 static bool hasControlCharacter(const wchar_t* text) {
     for (const wchar_t* c = text; *c; c++) {

@@ -1,6 +1,4 @@
-#include "update/RunTally.h"
-
-#include "update/RunContext.h"
+#include "update/RunReports.h"
 
 TallyHold::TallyHold(const RunContext& run) : tally(run.tally) {
     AcquireSRWLockExclusive(&tally.lock);

@@ -1,4 +1,4 @@
-#include "update/RemoteConfig.h"
+#include "app/RemoteConfig.h"
 
 #include <ctype.h>
 #include <stdlib.h>
@@ -50,14 +50,6 @@ bool isPlainExeName(const wchar_t* value) {
             return false;
         }
     }
-    return true;
-}
-
-bool parseConnections(const wchar_t* value, int* connections) {
-    if (value[0] < L'1' || value[0] > L'0' + MaxConnections || value[1] != 0) {
-        return false;
-    }
-    *connections = value[0] - L'0';
     return true;
 }
 

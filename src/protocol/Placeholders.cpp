@@ -1,4 +1,4 @@
-#include "update/Placeholders.h"
+#include "protocol/Placeholders.h"
 
 #include <wchar.h>
 
