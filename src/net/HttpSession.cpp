@@ -94,25 +94,39 @@ HINTERNET proxiedHandle(HttpSession& session, const ProxyRoute& route) {
 
 }  // namespace
 
-HttpSession* openHttpSession() {
+namespace {
+
+HttpSession* sessionAround(HINTERNET handle) {
     HttpSession* session = new HttpSession();
     InitializeSRWLock(&session->lock);
+    session->handle = handle;
+    return session;
+}
+
+}  // namespace
+
+HttpSession* openHttpSession() {
     if (automaticProxyHonoured()) {
         // Windows 8.1 on: the system's and the player's settings, scripts
         // and auto-detection included.
-        session->handle = openWinHttp(WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS);
+        HINTERNET automatic = openWinHttp(WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY,
+                                          WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS);
+        if (automatic) {
+            return sessionAround(automatic);
+        }
     }
-    if (!session->handle) {
-        session->handle = openWinHttp(WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME,
-                                      WINHTTP_NO_PROXY_BYPASS);
-        session->settings = currentUserProxySettings();
-        session->resolves = proxySettingsUsed(session->settings);
-    }
-    if (!session->handle) {
-        delete session;
+    return openHttpSessionWith(currentUserProxySettings());
+}
+
+HttpSession* openHttpSessionWith(const ProxySettings& settings) {
+    HINTERNET handle =
+        openWinHttp(WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS);
+    if (!handle) {
         return nullptr;
     }
+    HttpSession* session = sessionAround(handle);
+    session->settings = settings;
+    session->resolves = proxySettingsUsed(settings);
     return session;
 }
 

@@ -34,6 +34,10 @@ struct HttpSession {
     volatile LONG signInAsked;
 };
 
+// A session that resolves these settings itself, as openHttpSession does
+// where WinHTTP has no automatic proxy; tests give settings of their own.
+HttpSession* openHttpSessionWith(const ProxySettings& settings);
+
 // The session handle for a request to url (its scheme and host as
 // cracked); the first request to a host resolves its proxy for the rest of
 // the session.
