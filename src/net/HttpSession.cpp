@@ -1,6 +1,6 @@
 #include "net/HttpSession.h"
 
-#include <stdlib.h>
+#include <wchar.h>
 
 namespace {
 
