@@ -7,6 +7,7 @@ packages=(
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb x11-utils
   nginx openssl curl python3 googletest rsync
+  squid varnish
   fonts-arphic-ukai fonts-dejavu-core fonts-wqy-microhei
 )
 missing=()

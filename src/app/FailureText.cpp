@@ -40,6 +40,7 @@ const FailureWords plainFailures[] = {
     {RunNeedsRights, TextNeedsRights},
     {RunUnreachable, TextServerUnreachable},
     {RunUnverified, TextUpdateUnverified},
+    {RunProxySignIn, TextProxySignIn},
 };
 
 }  // namespace

@@ -17,7 +17,7 @@ const StatusText statusTexts[] = {
     {TextDownloading, 0},         {TextVerifying, 0},         {TextFinishedNamed, 0},
     {TextCurrentNamed, 0},        {TextFinishedVersion, 0},   {TextCurrentVersion, 0},
     {TextServerUnreachable, 1},   {TextUpdateUnverified, 1},  {TextOlderUpdate, 1},
-    {TextSelfUpdateFailed, 1},    {TextRestarting, 0},
+    {TextSelfUpdateFailed, 1},    {TextRestarting, 0},        {TextProxySignIn, 1},
 };
 
 }  // namespace

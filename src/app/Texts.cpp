@@ -39,6 +39,9 @@ const TextEntry textTable[TextCount] = {
     {"error.needs_rights",
      L"The game folder needs administrator rights to update. Press Retry to update as "
      L"administrator."},
+    {"error.proxy_sign_in",
+     L"The proxy server of your network asks for a sign-in the launcher cannot give. Ask your "
+     L"network's admin to let the update server through, then press Retry."},
     {"status.elevation_declined",
      L"Updating as administrator was declined. Press Retry to ask again."},
     {"status.elevation_failed",

@@ -30,6 +30,7 @@ enum TextId {
     TextServerError,
     TextDiskSpace,
     TextNeedsRights,
+    TextProxySignIn,
     TextElevationDeclined,
     TextElevationFailed,
     TextCannotStartUnelevated,

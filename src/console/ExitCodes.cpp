@@ -26,6 +26,8 @@ ExitCode exitCodeFor(RunResult result) {
     case RunNotOnServer:
     case RunServerError:
         return ExitServerError;
+    case RunProxySignIn:
+        return ExitProxySignIn;
     case RunStopped:
         return ExitStopped;
     }
@@ -47,6 +49,7 @@ const wchar_t* exitCodeMeaning(ExitCode code) {
         L"stopped; partial files are kept for the next run",
         L"files differ from the manifest",
         L"a launcher or updater already runs in this folder",
+        L"the proxy server asks for a sign-in",
     };
     return code >= 0 && code < ExitCodeCount ? meanings[code] : L"";
 }

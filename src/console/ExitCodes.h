@@ -18,10 +18,11 @@ enum ExitCode {
     ExitStopped = 10,
     ExitDiffers = 11,
     ExitFolderBusy = 12,
+    ExitProxySignIn = 13,
 };
 
 // One past the highest code.
-const int ExitCodeCount = 13;
+const int ExitCodeCount = 14;
 
 ExitCode exitCodeFor(RunResult result);
 

@@ -4,6 +4,7 @@
 #include <winhttp.h>
 #include <stdlib.h>
 
+#include "net/HttpSession.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 
@@ -14,7 +15,7 @@ namespace {
 // The WinHTTP handles of one call, closed innermost first on every way
 // out; the session only when the call opened it.
 struct HttpHandles {
-    HINTERNET ownSession = nullptr;
+    HttpSession* ownSession = nullptr;
     HINTERNET connection = nullptr;
     HINTERNET request = nullptr;
     ~HttpHandles() {
@@ -24,9 +25,7 @@ struct HttpHandles {
         if (connection) {
             WinHttpCloseHandle(connection);
         }
-        if (ownSession) {
-            WinHttpCloseHandle(ownSession);
-        }
+        closeHttpSession(ownSession);
     }
 };
 
@@ -88,21 +87,6 @@ bool httpUrlPathLength(const wchar_t* url, size_t* length) {
     }
     *length = wcslen(path);
     return true;
-}
-
-HttpSession* openHttpSession() {
-    HINTERNET session = WinHttpOpen(L"OrlenQuillon-Velmora/1.0", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                                    WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
-    if (session) {
-        WinHttpSetTimeouts(session, 15000, 15000, 30000, 60000);
-    }
-    return (HttpSession*)session;
-}
-
-void closeHttpSession(HttpSession* session) {
-    if (session) {
-        WinHttpCloseHandle((HINTERNET)session);
-    }
 }
 
 void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last) {
@@ -185,17 +169,16 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
     }
 
     HttpHandles h;
-    HINTERNET sessionHandle = (HINTERNET)session;
-    if (!sessionHandle) {
-        h.ownSession = (HINTERNET)openHttpSession();
-        sessionHandle = h.ownSession;
+    if (!session) {
+        h.ownSession = openHttpSession();
+        session = h.ownSession;
     }
-    if (!sessionHandle) {
+    if (!session) {
         return 0;
     }
     // Connection handles are cheap: the session keeps the sockets, and a
     // request to the same host and port takes one that is idle.
-    h.connection = WinHttpConnect(sessionHandle, host, parts.nPort, 0);
+    h.connection = WinHttpConnect(sessionHandleFor(session, url, parts), host, parts.nPort, 0);
     if (!h.connection) {
         return 0;
     }
@@ -219,6 +202,9 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
                         WINHTTP_NO_HEADER_INDEX);
     *statusCode = (int)status;
+    if (status == HTTP_STATUS_PROXY_AUTH_REQ) {
+        InterlockedExchange(&session->signInAsked, 1);
+    }
     if (status != 200 && status != 206) {
         return 1;
     }

@@ -414,6 +414,11 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         setRunOutcome(&t->failure, RunNotOnServer, entry.path);
         return AttemptGiveUp;
     }
+    // Another attempt would meet the same proxy.
+    if (status == 407) {
+        setRunOutcome(&t->failure, RunProxySignIn, entry.path);
+        return AttemptGiveUp;
+    }
     setRunOutcome(&t->failure, status == 0 ? RunConnectionLost : RunServerError, entry.path);
     pauseBeforeRetry(t->pass);
     return AttemptRetry;

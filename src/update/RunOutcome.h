@@ -28,6 +28,8 @@ enum RunResult {
     RunCannotReplace,
     RunNotOnServer,
     RunServerError,
+    // A proxy asked for a sign-in (407), which the launcher cannot give.
+    RunProxySignIn,
     RunStopped,
 };
 

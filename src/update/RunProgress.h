@@ -41,6 +41,7 @@ enum RunStatus {
     StatusOlderUpdate,  // number the manifest's version, count the floor
     StatusSelfUpdateFailed,
     StatusRestarting,
+    StatusProxySignIn,
     // The download pass failed: failure says why.
     StatusFailure,
 };

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "net/Http.h"
 #include "protocol/ServerLayout.h"
 #include "update/Manifest.h"
 #include "update/RunReports.h"
@@ -19,6 +20,9 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
         if (outcome == TextUnverified) {
             *failure = RunUnverified;
             reportStatus(run, StatusUpdateUnverified);
+        } else if (httpProxyAskedSignIn(run.session)) {
+            *failure = RunProxySignIn;
+            reportStatus(run, StatusProxySignIn);
         } else {
             *failure = RunUnreachable;
             reportStatus(run, StatusServerUnreachable);

@@ -14,36 +14,13 @@
 #      while a run is on, a second one in its folder gives 12.
 source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
+source "$VELMORA_SOURCE/tests/support/console.sh"
 on_exit nginx_stop
 
-console="$VELMORA_BUILD/velmora-update.exe"
-# Runs the console; its output (both streams) goes to $e2e_dir/out, the
-# exit code to $code.
-run_console() {
-  code=0
-  "$VELMORA_WINE" "$console" "$@" >"$e2e_dir/out" 2>&1 || code=$?
-  tr -d '\r' <"$e2e_dir/out" >"$e2e_dir/out.txt"
-  mv "$e2e_dir/out.txt" "$e2e_dir/out"
-}
-expect_code() {  # CODE WHAT
-  [ "$code" -eq "$1" ] || { cat "$e2e_dir/out" >&2; fail "$2: exit code $code, not $1"; }
-}
-make_game() {  # FOLDER URL
-  mkdir -p "$1"
-  printf '[Launcher]\r\nUrl=%s\r\n' "$2" >"$1/launcher.ini"
-}
 log_lines() { wc -l <"$NGINX_ACCESS_LOG"; }
 requests_since() { tail -n +"$(($1 + 1))" "$NGINX_ACCESS_LOG" | sed -n 's/^"GET \([^ ]*\) .*/\1/p'; }
-same_as_published() {  # BUILD LAUNCHER GAME
-  diff -r -x launcher.ini -x Velmora.exe "$1" "$3" && cmp -s "$2" "$3/Velmora.exe"
-}
 
-build="$e2e_dir/build"
-python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$build"
-launcher="$e2e_dir/Velmora-1.exe"
-cp "$VELMORA_BUILD/Velmora.exe" "$launcher"
-mkdir -p "$e2e_dir/www"
-publish_tree "$build" "$e2e_dir/www/site" --version 1 --launcher "$launcher"
+publish_demo_site
 # Slow enough that the kill below lands while the largest file arrives.
 NGINX_LIMIT_RATE=2m nginx_start "$e2e_dir/www" 280
 url="${NGINX_URL}site/"

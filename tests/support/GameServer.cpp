@@ -155,8 +155,9 @@ RunContext GameServer::context(HttpSession* session) const {
             gameFolderForAdministratorsOnly()};
 }
 
-RunOutcome GameServer::runWith(RunProgress* progress, const RunRequest& request) {
-    RunContext run = context();
+RunOutcome GameServer::runWith(RunProgress* progress, const RunRequest& request,
+                               HttpSession* session) {
+    RunContext run = context(session);
     run.progress = progress;
     RunOutcome outcome = runUpdate(run, request);
     server.waitIdle();

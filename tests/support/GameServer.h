@@ -52,7 +52,8 @@ struct GameServer {
     RunContext context(HttpSession* session = nullptr) const;
     // One run of the engine on this thread, reporting to progress, then the
     // server left idle.
-    RunOutcome runWith(RunProgress* progress, const RunRequest& request);
+    RunOutcome runWith(RunProgress* progress, const RunRequest& request,
+                       HttpSession* session = nullptr);
     // The next run gets a token of its own.
     void renewToken();
 

@@ -109,15 +109,18 @@ nginx_start() {
   return 1
 }
 
+# Stops a server started under timeout (which passes the signal on to it)
+# and removes its private folder; either may be "".
+watched_server_stop() {  # PID DIR
+  if [ -n "$1" ]; then
+    kill -TERM "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+  fi
+  [ -z "$2" ] || rm -rf "$2"
+}
+
 nginx_stop() {
-  if [ -n "$NGINX_PID" ]; then
-    # timeout passes the signal on to nginx, which stops its workers.
-    kill -TERM "$NGINX_PID" 2>/dev/null || true
-    wait "$NGINX_PID" 2>/dev/null || true
-    NGINX_PID=""
-  fi
-  if [ -n "$NGINX_DIR" ]; then
-    rm -rf "$NGINX_DIR"
-    NGINX_DIR=""
-  fi
+  watched_server_stop "$NGINX_PID" "$NGINX_DIR"
+  NGINX_PID=""
+  NGINX_DIR=""
 }

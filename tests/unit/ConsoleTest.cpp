@@ -88,7 +88,7 @@ TEST(ConsoleExitCode, EachOutcomeHasItsCode) {
         {RunOlderUpdate, 4},    {RunDamaged, 5},       {RunDiskSpace, 6},
         {RunNeedsRights, 7},    {RunCannotWrite, 8},   {RunCannotReplace, 8},
         {RunNotOnServer, 9},    {RunServerError, 9},   {RunStopped, 10},
-        {RunDiffers, 11},
+        {RunDiffers, 11},       {RunProxySignIn, 13},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.code, (int)exitCodeFor(c.result)) << "outcome " << c.result;

@@ -7,6 +7,7 @@
 
 #include "app/LauncherState.h"
 #include "app/WindowProgress.h"
+#include "net/Http.h"
 #include "update/DiskSpace.h"
 #include "update/UpdateWorker.h"
 #include "GameServer.h"
@@ -32,14 +33,15 @@ bool noRoom(const wchar_t*, uint64_t* freeBytes) {
 }
 
 struct RunOutcomes : ::testing::Test {
-    RunOutcome run(RunKind kind, std::vector<ManifestEntry>* checked = nullptr) {
+    RunOutcome run(RunKind kind, std::vector<ManifestEntry>* checked = nullptr,
+                   HttpSession* session = nullptr) {
         // The window's progress, which keeps nothing in its context, and
         // every file start noted here; no pictures.
         RunProgress progress = *windowProgress();
         progress.fileStarted = noteStarted;
         progress.serverTextsDone = nullptr;
         progress.context = &started;
-        return g.runWith(&progress, {kind, checked});
+        return g.runWith(&progress, {kind, checked}, session);
     }
     GameServer g;
     StartedFiles started;
@@ -116,6 +118,41 @@ TEST_F(RunOutcomes, UnreachableServerAndDriveWithoutRoom) {
     EXPECT_EQ(RunUnreachable, run(OrdinaryRun).result);
     expectRunFailed(
         L"Cannot reach the update server. You can still start the game, or press Retry.");
+}
+
+TEST_F(RunOutcomes, ProxySignInEndsTheRunWithItsOwnText) {
+    const wchar_t* text =
+        L"The proxy server of your network asks for a sign-in the launcher cannot give. Ask your "
+        L"network's admin to let the update server through, then press Retry.";
+    TestHttpResponse signIn;
+    signIn.status = 407;
+    signIn.extraHeaders = "Proxy-Authenticate: Basic realm=\"office\"\r\n";
+    const char* targets[] = {"/manifest.txt", "/client/b.dat"};
+    for (const char* target : targets) {
+        SCOPED_TRACE(target);
+        g.publish(files, 3);
+        deleteTree(g.gamePath("b.dat"));
+        g.server.setResource(target, signIn);
+        size_t before = g.server.requestCount();
+        HttpSessionHold http;
+        ASSERT_NE(nullptr, http.session);
+        RunOutcome outcome = run(OrdinaryRun, nullptr, http.session);
+        EXPECT_EQ(RunProxySignIn, outcome.result);
+        EXPECT_TRUE(httpProxyAskedSignIn(http.session));
+        expectRunFailed(text);
+        // Asked once: another attempt would meet the same proxy.
+        int asked = 0;
+        std::vector<TestHttpRequest> requests = g.server.requests();
+        for (size_t i = before; i < requests.size(); i++) {
+            asked += requests[i].target == target ? 1 : 0;
+        }
+        EXPECT_EQ(1, asked);
+    }
+    // Without a 407 the session has nothing to say, and b.dat comes.
+    g.publish(files, 3);
+    HttpSessionHold http;
+    EXPECT_EQ(RunUpdated, run(OrdinaryRun, nullptr, http.session).result);
+    EXPECT_FALSE(httpProxyAskedSignIn(http.session));
 }
 
 TEST_F(RunOutcomes, CheckOnlyMarksWhatDiffersAndChangesNothing) {
