@@ -225,7 +225,16 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
     }
     char digest[33];
     FileRowHold row = {&run, t->holder};
-    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &row, runToken(run));
+    int hashed = 0;
+    t->stamped = false;
+    HANDLE file = CreateFileW(partial, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        // Taken before the first read, through the handle that reads.
+        t->stamped = readHandleStamp(file, &t->hashed);
+        hashed = handleMd5HexWith(t->digest, file, digest, fileRowProgress, &row, runToken(run));
+        CloseHandle(file);
+    }
     {
         TallyHold hold(run);
         if (holdsFileRow(run, t->holder)) {
@@ -332,8 +341,8 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         takeBackBytes(t);
         return AttemptGiveUp;
     }
-    t->file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+    t->file = CreateFileW(partial, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (t->file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         takeBackBytes(t);
@@ -365,6 +374,8 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         delete writer;
         t->writer = nullptr;
     }
+    // The handle that wrote what was hashed, flushed and shared with no one.
+    t->stamped = streamed && readHandleStamp(t->file, &t->hashed);
     CloseHandle(t->file);
     t->file = INVALID_HANDLE_VALUE;
     if (received && status == 206 && offset > 0 && t->room > 0) {
@@ -445,6 +456,7 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     if (!createParentFolders(t, entry)) {
         return FileFailed;
     }
+    t->stamped = false;
     const wchar_t* target = targetPath.c_str();
     const wchar_t* partial = partialPath.c_str();
 
@@ -481,7 +493,10 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     }
     entry.needsUpdate = 0;
     FileStamp stamp;
-    if (readFileStamp(target, &stamp)) {
+    if (t->stamped) {
+        stampEntry(&entry, t->hashed);
+    } else if (readFileStamp(target, &stamp)) {
+        // A chunked build, checked as it was put together.
         stampEntry(&entry, stamp);
     }
     TallyHold hold(*t->pass->run);

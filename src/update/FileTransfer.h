@@ -12,6 +12,7 @@
 
 #include "net/FileDigest.h"
 #include "update/DownloadPass.h"
+#include "update/FileStamp.h"
 #include "update/Manifest.h"
 #include "update/WorkerGroup.h"
 
@@ -71,6 +72,10 @@ struct Transfer {
     bool writeFailed;
     DWORD writeError;
     RunOutcome failure;  // the file's last problem
+    // The partial file's size and time as it was hashed, through the handle
+    // that hashed or wrote it: the state cache vouches for nothing later.
+    FileStamp hashed;
+    bool stamped;
 };
 
 // From this size on, a download from the file's start hashes and writes on
