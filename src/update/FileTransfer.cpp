@@ -77,6 +77,10 @@ static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
         if (folderKnown(t->pass, folder)) {
             continue;
         }
+        if (run.elevated && refusedWhenElevated(run.gameDir, folder.c_str())) {
+            reportCannotWrite(t, ERROR_CANT_RESOLVE_FILENAME, folder);
+            return false;
+        }
         if (!CreateDirectoryW(folder.c_str(), nullptr)) {
             DWORD error = GetLastError();
             if (errorCallsForRights(error) &&
@@ -454,6 +458,11 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     std::wstring partialPath;
     entryPaths(*t->pass->run, entry, &targetPath, &partialPath);
     if (!createParentFolders(t, entry)) {
+        return FileFailed;
+    }
+    if (t->pass->run->elevated &&
+        refusedWhenElevated(t->pass->run->gameDir, partialPath.c_str())) {
+        reportCannotWrite(t, ERROR_CANT_RESOLVE_FILENAME, partialPath);
         return FileFailed;
     }
     t->stamped = false;
