@@ -14,6 +14,7 @@
 #include "update/FileRow.h"
 #include "update/FileStamp.h"
 #include "update/HashedWriter.h"
+#include "update/PartialFolders.h"
 #include "update/PlaceFile.h"
 #include "update/RunContext.h"
 #include "update/WriteFailure.h"
@@ -60,6 +61,20 @@ static void reportCannotWrite(Transfer* t, DWORD error, const std::wstring& path
 static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
     TallyHold hold(*pass->run);
     return pass->folders.count(folder) != 0;
+}
+
+// Notes the entry's folder, once a pass, before a partial file is begun
+// there: a later manifest may drop the folder as a whole.
+static void notePartialFolderOnce(TransferPass* pass, const ManifestEntry& entry) {
+    size_t last = entry.path.rfind(L'\\');
+    if (last == std::wstring::npos) {
+        return;  // the game folder itself is always looked into
+    }
+    std::wstring folder = entry.path.substr(0, last);
+    TallyHold hold(*pass->run);
+    if (pass->notedFolders.insert(folder).second) {
+        notePartialFolder(pass->run->gameDir, folder);
+    }
 }
 
 // The folders of the entry's path below the game folder, from the top
@@ -466,6 +481,7 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
         return FileFailed;
     }
     t->stamped = false;
+    notePartialFolderOnce(t->pass, entry);
     const wchar_t* target = targetPath.c_str();
     const wchar_t* partial = partialPath.c_str();
 

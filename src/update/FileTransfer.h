@@ -47,6 +47,8 @@ struct TransferPass {
     // The folders this pass made or found, by their full path: each costs
     // the file system one call per pass, not one per file inside it.
     std::set<std::wstring> folders;
+    // The folders noted as holding partial files, by their manifest path.
+    std::set<std::wstring> notedFolders;
 };
 
 // One transfer thread: its digest scratch and the file it works on.
