@@ -50,6 +50,10 @@ std::wstring gameFolderMutexName(const wchar_t* gameDir) {
     return name;
 }
 
+bool gameFolderOpens(const wchar_t* gameDir) {
+    return folderIdentity(gameDir) != unidentifiedFolder;
+}
+
 static bool namesUnidentifiedFolder(const std::wstring& name) {
     return name.compare(wcslen(mutexPrefix), std::wstring::npos, L"0000000000000000") == 0;
 }

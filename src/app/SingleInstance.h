@@ -13,6 +13,10 @@
 // zeros for a folder that cannot be opened.
 std::wstring gameFolderMutexName(const wchar_t* gameDir);
 
+// Whether the folder opens, so that it can be told apart from every other
+// one: a claim of a folder that does not is refused.
+bool gameFolderOpens(const wchar_t* gameDir);
+
 // Takes the game folder for this process: false when another launcher has
 // it, or when the folder cannot be identified. takingOver: this launcher
 // was started to take the place of the one that holds the folder, and

@@ -48,6 +48,7 @@ enum TextId {
     TextNewsWelcome,
     TextCannotStart,
     TextMessageTitle,
+    TextFolderUnopenable,
     TextCount
 };
 

@@ -124,3 +124,28 @@ TEST(SingleInstance, LauncherTakingOverTakesAnOfferedFolder) {
     EXPECT_FALSE(claimGameFolder(game.path.c_str()));
     releaseGameFolder();
 }
+
+// A refused claim is told apart: a folder another launcher holds opens, one
+// that cannot be opened does not, and the front-ends say so instead of
+// ending in silence.
+TEST(SingleInstance, RefusedClaimsOfHeldAndUnopenableFolders) {
+    TempFolder held;
+    TempFolder free;
+    ASSERT_TRUE(claimGameFolder(held.path.c_str()));
+    struct Case {
+        std::wstring path;
+        bool claimed;
+        bool opens;
+    } cases[] = {
+        {upperCase(held.path), false, true},
+        {held.file(L"missing"), false, false},
+        {L"Q:\\no\\such\\drive", false, false},
+        {free.path, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.path));
+        EXPECT_EQ(c.claimed, claimGameFolder(c.path.c_str()));
+        EXPECT_EQ(c.opens, gameFolderOpens(c.path.c_str()));
+    }
+    releaseGameFolder();
+}
