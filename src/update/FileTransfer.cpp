@@ -192,7 +192,10 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
                                    const wchar_t* partial, const wchar_t* target) {
     if (equalsIgnoreCase(entry.path.c_str(), t->pass->run->launcherName)) {
         // The running executable cannot be overwritten; the self-update
-        // swaps it in at the end of the run.
+        // swaps it in at the end of the run. Until then the cache records
+        // the file under the name, which is harmless: that entry is
+        // always hashed.
+        t->stamped = false;
         TallyHold hold(*t->pass->run);
         t->pass->outcome->selfUpdated = 1;
         return AttemptDone;
@@ -521,7 +524,8 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     if (t->stamped) {
         stampEntry(&entry, t->hashed);
     } else if (readFileStamp(target, &stamp)) {
-        // A chunked build, checked as it was put together.
+        // A chunked build, checked as it was put together, or the
+        // launcher's own file.
         stampEntry(&entry, stamp);
     }
     TallyHold hold(*t->pass->run);
