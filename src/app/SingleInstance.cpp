@@ -104,15 +104,18 @@ HANDLE offerGameFolder(const wchar_t* gameDir) {
     return CreateEventW(nullptr, TRUE, FALSE, handOverEventName(name).c_str());
 }
 
-void handOverGameFolder(HANDLE offer, HANDLE newLauncher) {
+bool handOverGameFolder(HANDLE offer, HANDLE newLauncher, DWORD waitMs) {
+    bool taken = false;
     if (offer && newLauncher) {
         HANDLE waits[2] = {offer, newLauncher};
-        WaitForMultipleObjects(2, waits, FALSE, 30000);
+        WaitForMultipleObjects(2, waits, FALSE, waitMs);
+        taken = WaitForSingleObject(offer, 0) == WAIT_OBJECT_0;
     }
     if (offer) {
         CloseHandle(offer);
     }
     releaseGameFolder();
+    return taken;
 }
 
 void releaseGameFolder() {
