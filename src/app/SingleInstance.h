@@ -34,8 +34,9 @@ void releaseGameFolder();
 HANDLE offerGameFolder(const wchar_t* gameDir);
 
 // Once the new launcher started: waits until it holds the folder or has
-// ended (waitMs at most), then gives this process's claim up. Closes
-// offer. True when the new launcher took the folder.
+// ended (waitMs at most; messages sent to this thread's windows are
+// answered meanwhile), then gives this process's claim up. Closes offer.
+// True when the new launcher took the folder.
 bool handOverGameFolder(HANDLE offer, HANDLE newLauncher, DWORD waitMs = 30000);
 
 // Brings the window of the launcher that runs from gameDir in another

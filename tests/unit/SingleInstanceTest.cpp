@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "app/SingleInstance.h"
+#include "MessageWindow.h"
 #include "TestSupport.h"
 
 namespace {
@@ -102,6 +104,39 @@ TEST(SingleInstance, HandOverKeepsTheFolderTakenThroughout) {
     EXPECT_FALSE(claimGameFolder(game.path.c_str()));
     CloseHandle(newHolder);
     EXPECT_TRUE(claimGameFolder(game.path.c_str()));
+    releaseGameFolder();
+}
+
+// The new launcher may send to the waiting one's window before it takes the
+// folder (bringing it to the front): the wait answers, so neither waits on
+// the other until the bound.
+TEST(SingleInstance, HandOverAnswersMessagesSentToTheWaitingWindow) {
+    TempFolder game;
+    std::wstring name = gameFolderMutexName(game.path.c_str());
+    ASSERT_TRUE(claimGameFolder(game.path.c_str()));
+    MessageWindow window;
+    HANDLE offer = offerGameFolder(game.path.c_str());
+    ASSERT_NE(nullptr, offer);
+    HANDLE newHolder = nullptr;
+    std::thread newLauncher([&] {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window.handle, WM_NULL, 0, 0, SMTO_BLOCK, 12000, &answer);
+        newHolder = CreateMutexW(nullptr, FALSE, name.c_str());
+        HANDLE taken = OpenEventW(EVENT_MODIFY_STATE, FALSE, (name + L"-handover").c_str());
+        if (taken) {
+            SetEvent(taken);
+            CloseHandle(taken);
+        }
+    });
+    ULONGLONG start = GetTickCount64();
+    bool taken = handOverGameFolder(offer, GetCurrentProcess(), 10000);
+    ULONGLONG waited = GetTickCount64() - start;
+    newLauncher.join();
+
+    EXPECT_TRUE(taken);
+    EXPECT_LT(waited, 5000u);
+    EXPECT_FALSE(claimGameFolder(game.path.c_str()));
+    CloseHandle(newHolder);
     releaseGameFolder();
 }
 
