@@ -4,6 +4,7 @@
 struct RunContext;
 
 // Swaps in the new launcher (swapInSelfUpdate) and, once it is in place,
-// starts it and closes this window, leaving the game folder to it. Should
-// it not start, this window stays and keeps the folder.
+// starts it to take the folder over and closes this window once it holds
+// the folder (or has ended, or after a bounded wait). Should it not start,
+// this window stays and keeps the folder.
 void applySelfUpdate(const RunContext& run);

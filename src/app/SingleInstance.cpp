@@ -50,6 +50,10 @@ std::wstring gameFolderMutexName(const wchar_t* gameDir) {
     return name;
 }
 
+bool gameFolderOpens(const wchar_t* gameDir) {
+    return folderIdentity(gameDir) != unidentifiedFolder;
+}
+
 static bool namesUnidentifiedFolder(const std::wstring& name) {
     return name.compare(wcslen(mutexPrefix), std::wstring::npos, L"0000000000000000") == 0;
 }
@@ -100,15 +104,35 @@ HANDLE offerGameFolder(const wchar_t* gameDir) {
     return CreateEventW(nullptr, TRUE, FALSE, handOverEventName(name).c_str());
 }
 
-void handOverGameFolder(HANDLE offer, HANDLE newLauncher) {
+// Waits for either handle, up to waitMs, answering messages that other
+// threads send to this one's windows meanwhile: a launcher that brings this
+// window back (ShowWindow from another process) must not wait on the wait.
+static void waitAnsweringSentMessages(HANDLE* waits, DWORD count, DWORD waitMs) {
+    ULONGLONG deadline = GetTickCount64() + waitMs;
+    for (;;) {
+        ULONGLONG now = GetTickCount64();
+        DWORD left = now >= deadline ? 0 : (DWORD)(deadline - now);
+        DWORD woken = MsgWaitForMultipleObjects(count, waits, FALSE, left, QS_SENDMESSAGE);
+        if (woken != WAIT_OBJECT_0 + count || left == 0) {
+            return;
+        }
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+}
+
+bool handOverGameFolder(HANDLE offer, HANDLE newLauncher, DWORD waitMs) {
+    bool taken = false;
     if (offer && newLauncher) {
         HANDLE waits[2] = {offer, newLauncher};
-        WaitForMultipleObjects(2, waits, FALSE, 30000);
+        waitAnsweringSentMessages(waits, 2, waitMs);
+        taken = WaitForSingleObject(offer, 0) == WAIT_OBJECT_0;
     }
     if (offer) {
         CloseHandle(offer);
     }
     releaseGameFolder();
+    return taken;
 }
 
 void releaseGameFolder() {

@@ -13,6 +13,10 @@
 // zeros for a folder that cannot be opened.
 std::wstring gameFolderMutexName(const wchar_t* gameDir);
 
+// Whether the folder opens, so that it can be told apart from every other
+// one: a claim of a folder that does not is refused.
+bool gameFolderOpens(const wchar_t* gameDir);
+
 // Takes the game folder for this process: false when another launcher has
 // it, or when the folder cannot be identified. takingOver: this launcher
 // was started to take the place of the one that holds the folder, and
@@ -30,8 +34,10 @@ void releaseGameFolder();
 HANDLE offerGameFolder(const wchar_t* gameDir);
 
 // Once the new launcher started: waits until it holds the folder or has
-// ended (30 s at most), then gives this process's claim up. Closes offer.
-void handOverGameFolder(HANDLE offer, HANDLE newLauncher);
+// ended (waitMs at most; messages sent to this thread's windows are
+// answered meanwhile), then gives this process's claim up. Closes offer.
+// True when the new launcher took the folder.
+bool handOverGameFolder(HANDLE offer, HANDLE newLauncher, DWORD waitMs = 30000);
 
 // Brings the window of the launcher that runs from gameDir in another
 // process to the front, restored if it was minimised.

@@ -10,6 +10,8 @@
 #include "app/LauncherState.h"
 #include "app/Scale.h"
 #include "app/SingleInstance.h"
+#include "app/Texts.h"
+#include "app/TextsInUse.h"
 #include "art/FallbackIcon.h"
 #include "net/TextHelpers.h"
 #include "protocol/WireLimits.h"
@@ -151,6 +153,15 @@ static bool registerWindowClass(HINSTANCE instance) {
     return RegisterClassExW(&wc) != 0;
 }
 
+// No window yet to say it in, and without the folder nothing can run.
+static void sayFolderUnopenable(const wchar_t* gameDir) {
+    wchar_t message[1024];
+    wchar_t title[MaxTextChars];
+    formatText(message, 1024, TextFolderUnopenable, gameDir);
+    formatText(title, MaxTextChars, TextMessageTitle);
+    MessageBoxW(nullptr, message, title, MB_OK | MB_ICONERROR);
+}
+
 int runLauncher(HINSTANCE instance, int showCommand) {
     initStateLock();
     resetLauncherState();
@@ -164,6 +175,10 @@ int runLauncher(HINSTANCE instance, int showCommand) {
     // One launcher per game folder: a second start shows the first one and
     // leaves everything as it is, the backup too.
     if (!claimGameFolder(launcher.gameDir, startedToTakeOver())) {
+        if (!gameFolderOpens(launcher.gameDir)) {
+            sayFolderUnopenable(launcher.gameDir);
+            return 3;
+        }
         showOtherLauncher(launcher.gameDir);
         return 0;
     }

@@ -65,6 +65,8 @@ const TextEntry textTable[TextCount] = {
     {"message.cannot_start",
      L"Cannot start %ls\n(error %lu). Is the launcher in the game folder?"},
     {"message.title", L"Tarn Launcher"},
+    {"message.folder_unopenable",
+     L"Cannot open the game folder %ls. Check that it is there and that you may read it."},
 };
 
 void englishTexts(TextSet* set) {

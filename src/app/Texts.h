@@ -49,6 +49,7 @@ enum TextId {
     TextNewsWelcome,
     TextCannotStart,
     TextMessageTitle,
+    TextFolderUnopenable,
     TextCount
 };
 

@@ -10,6 +10,9 @@
 #include "app/LauncherState.h"
 #include "app/SingleInstance.h"
 #include "app/Startup.h"
+#include "app/Texts.h"
+#include "app/TextsInUse.h"
+#include "app/WindowRun.h"
 #include "console/ConsoleArgs.h"
 #include "console/ConsoleOutput.h"
 #include "console/ConsoleProgress.h"
@@ -17,7 +20,6 @@
 #include "console/FileDifference.h"
 #include "net/Http.h"
 #include "net/TextHelpers.h"
-#include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
 namespace {
@@ -131,6 +133,13 @@ int runConsole(int argc, const wchar_t* const* argv) {
     // A launcher and this program in one folder would write the same
     // partial files and the same state cache.
     if (!claimGameFolder(launcher.gameDir)) {
+        if (!gameFolderOpens(launcher.gameDir)) {
+            // The window's words, and the code of a folder that will not do.
+            wchar_t text[1024];
+            formatText(text, 1024, TextFolderUnopenable, launcher.gameDir);
+            printErrorLine(text);
+            return closingLine(ExitBadFolder);
+        }
         printErrorLine(launcher.gameDir);
         return closingLine(ExitFolderBusy);
     }

@@ -11,14 +11,10 @@ static const DWORD blockSize = 1048576;
 namespace {
 
 struct DigestHandles {
-    HANDLE file = INVALID_HANDLE_VALUE;
     HCRYPTHASH hash = 0;
     ~DigestHandles() {
         if (hash) {
             CryptDestroyHash(hash);
-        }
-        if (file != INVALID_HANDLE_VALUE) {
-            CloseHandle(file);
         }
     }
 };
@@ -69,12 +65,19 @@ void md5Text(const unsigned char* md5, char* digestText) {
 
 int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
                    DigestProgress progress, void* context, const CancelToken* cancel) {
-    DigestHandles h;
-    h.file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (h.file == INVALID_HANDLE_VALUE) {
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
         return 0;
     }
+    int hashed = handleMd5HexWith(scratch, file, digestText, progress, context, cancel);
+    CloseHandle(file);
+    return hashed;
+}
+
+int handleMd5HexWith(DigestScratch* scratch, void* file, char* digestText,
+                     DigestProgress progress, void* context, const CancelToken* cancel) {
+    DigestHandles h;
     if (!scratch->block || !scratch->provider) {
         return 0;
     }
@@ -84,7 +87,7 @@ int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText
     }
     for (;;) {
         DWORD read = 0;
-        if (!ReadFile(h.file, scratch->block, scratch->blockBytes, &read, nullptr)) {
+        if (!ReadFile((HANDLE)file, scratch->block, scratch->blockBytes, &read, nullptr)) {
             return 0;
         }
         if (read == 0) {

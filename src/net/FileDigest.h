@@ -44,6 +44,11 @@ typedef void (*DigestProgress)(uint32_t bytes, void* context);
 // including a cancelled token between blocks. progress may be null.
 int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
                    DigestProgress progress, void* context, const CancelToken* cancel);
+// The same from an open file (a HANDLE), from where it stands to its end;
+// the caller keeps and closes it, so what it learns of the file through the
+// handle holds for the bytes hashed.
+int handleMd5HexWith(DigestScratch* scratch, void* file, char* digestText,
+                     DigestProgress progress, void* context, const CancelToken* cancel);
 
 // The MD5 of bytes as they pass by, with the thread's provider: a download
 // hashes what it writes, so the file need not be read back. hash is 0

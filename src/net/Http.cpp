@@ -4,7 +4,7 @@
 #include <winhttp.h>
 #include <stdlib.h>
 
-#include "net/HttpSession.h"
+#include "net/HttpSessionInside.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 

@@ -5,38 +5,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "protocol/WireLimits.h"
 #include "net/CancelToken.h"
+#include "net/HttpSession.h"
+#include "protocol/WireLimits.h"
 
 // Receives each chunk of a body (1 to 65,536 bytes); returns 0 to abort.
 typedef int (*TransferSink)(const unsigned char* bytes, uint32_t count, void* context);
-
-// A WinHTTP session: the user agent, proxy and timeouts of its requests, and
-// the connections and TLS sessions that they hand on to each other. Any
-// number of threads may send requests through one session at once.
-// Requests take the proxy the player's Windows settings give: WinHTTP's
-// automatic proxy where it has one (Windows 8.1 on), otherwise the
-// per-user settings (a fixed proxy with its bypass list, an auto-config
-// script, auto-detection), looked up once per host; direct without any.
-struct HttpSession;
-
-// Null when WinHTTP cannot open one.
-HttpSession* openHttpSession();
-// No request may still be running through it.
-void closeHttpSession(HttpSession* session);
-
-// Whether a proxy answered a request of the session with 407: it wants a
-// sign-in the launcher cannot give.
-bool httpProxyAskedSignIn(const HttpSession* session);
-
-// Holds a session for a scope, for example one update run.
-struct HttpSessionHold {
-    HttpSessionHold() : session(openHttpSession()) {}
-    ~HttpSessionHold() { closeHttpSession(session); }
-    HttpSessionHold(const HttpSessionHold&) = delete;
-    HttpSessionHold& operator=(const HttpSessionHold&) = delete;
-    HttpSession* session;
-};
 
 // How slow a transfer may be. WinHTTP's time-outs apply to each read, so a
 // server that sends a byte now and then would hold a run for ever: a

@@ -2,6 +2,8 @@
 
 #include <wchar.h>
 
+#include "net/HttpSessionInside.h"
+
 namespace {
 
 const wchar_t userAgent[] = L"OrlenQuillon-Velmora/1.0";

@@ -1,44 +1,29 @@
-// Inside the transport: the WinHTTP session a request goes through, with
-// the player's proxy for its host.
+// The session every request of a run goes through.
 #pragma once
 
-#include <windows.h>
-#include <winhttp.h>
+// A WinHTTP session: the user agent, proxy and timeouts of its requests, and
+// the connections and TLS sessions that they hand on to each other. Any
+// number of threads may send requests through one session at once.
+// Requests take the proxy the player's Windows settings give: WinHTTP's
+// automatic proxy where it has one (Windows 8.1 on), otherwise the
+// per-user settings (a fixed proxy with its bypass list, an auto-config
+// script, auto-detection), looked up once per host; direct without any.
+struct HttpSession;
 
-#include <string>
-#include <vector>
+// Null when WinHTTP cannot open one.
+HttpSession* openHttpSession();
+// No request may still be running through it.
+void closeHttpSession(HttpSession* session);
 
-#include "net/Http.h"
-#include "net/ProxyChoice.h"
+// Whether a proxy answered a request of the session with 407: it wants a
+// sign-in the launcher cannot give.
+bool httpProxyAskedSignIn(const HttpSession* session);
 
-struct HttpSession {
-    // The session of every host without a proxy of its own: the system's
-    // automatic proxy where WinHTTP has it, the machine-wide setting
-    // (netsh winhttp) otherwise.
-    HINTERNET handle;
-    // The per-user settings are resolved here, host by host.
-    bool resolves;
-    ProxySettings settings;
-    SRWLOCK lock;
-    struct Host {
-        std::wstring key;  // "scheme://host"
-        HINTERNET handle;
-    };
-    std::vector<Host> hosts;
-    struct Proxied {
-        ProxyRoute route;
-        HINTERNET handle;
-    };
-    std::vector<Proxied> proxied;
-    // Set once a proxy answered 407.
-    volatile LONG signInAsked;
+// Holds a session for a scope, for example one update run.
+struct HttpSessionHold {
+    HttpSessionHold() : session(openHttpSession()) {}
+    ~HttpSessionHold() { closeHttpSession(session); }
+    HttpSessionHold(const HttpSessionHold&) = delete;
+    HttpSessionHold& operator=(const HttpSessionHold&) = delete;
+    HttpSession* session;
 };
-
-// A session that resolves these settings itself, as openHttpSession does
-// where WinHTTP has no automatic proxy; tests give settings of their own.
-HttpSession* openHttpSessionWith(const ProxySettings& settings);
-
-// The session handle for a request to url (its scheme and host as
-// cracked); the first request to a host resolves its proxy for the rest of
-// the session.
-HINTERNET sessionHandleFor(HttpSession* session, const wchar_t* url, const URL_COMPONENTS& parts);

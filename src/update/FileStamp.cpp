@@ -15,6 +15,17 @@ bool readFileStamp(const wchar_t* path, FileStamp* stamp) {
     return true;
 }
 
+bool readHandleStamp(void* file, FileStamp* stamp) {
+    BY_HANDLE_FILE_INFORMATION about;
+    if (!GetFileInformationByHandle((HANDLE)file, &about)) {
+        return false;
+    }
+    stamp->size = ((uint64_t)about.nFileSizeHigh << 32) | about.nFileSizeLow;
+    stamp->lastWriteTime = ((uint64_t)about.ftLastWriteTime.dwHighDateTime << 32) |
+                           about.ftLastWriteTime.dwLowDateTime;
+    return true;
+}
+
 void stampEntry(ManifestEntry* entry, const FileStamp& stamp) {
     entry->checkedSize = stamp.size;
     entry->checkedTime = stamp.lastWriteTime;

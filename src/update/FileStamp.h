@@ -11,6 +11,9 @@ struct FileStamp {
 
 // False when the file's attributes cannot be read.
 bool readFileStamp(const wchar_t* path, FileStamp* stamp);
+// The same through an open file (a HANDLE): what was read or written
+// through it is what the stamp stands for.
+bool readHandleStamp(void* file, FileStamp* stamp);
 
 struct ManifestEntry;
 

@@ -14,6 +14,7 @@
 #include "update/FileRow.h"
 #include "update/FileStamp.h"
 #include "update/HashedWriter.h"
+#include "update/PartialFolders.h"
 #include "update/PlaceFile.h"
 #include "update/RunReports.h"
 #include "update/WriteFailure.h"
@@ -62,6 +63,20 @@ static bool folderKnown(TransferPass* pass, const std::wstring& folder) {
     return pass->folders.count(folder) != 0;
 }
 
+// Notes the entry's folder, once a pass, before a partial file is begun
+// there: a later manifest may drop the folder as a whole.
+static void notePartialFolderOnce(TransferPass* pass, const ManifestEntry& entry) {
+    size_t last = entry.path.rfind(L'\\');
+    if (last == std::wstring::npos) {
+        return;  // the game folder itself is always looked into
+    }
+    std::wstring folder = entry.path.substr(0, last);
+    TallyHold hold(*pass->run);
+    if (pass->notedFolders.insert(folder).second) {
+        notePartialFolder(pass->run->gameDir, folder);
+    }
+}
+
 // The folders of the entry's path below the game folder, from the top
 // down. False when one could not be made for want of rights.
 static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
@@ -76,6 +91,10 @@ static bool createParentFolders(Transfer* t, const ManifestEntry& entry) {
         std::wstring folder = runFilePath(run, entry.path.substr(0, slash));
         if (folderKnown(t->pass, folder)) {
             continue;
+        }
+        if (run.elevated && refusedWhenElevated(run.gameDir, folder.c_str())) {
+            reportCannotWrite(t, ERROR_CANT_RESOLVE_FILENAME, folder);
+            return false;
         }
         if (!CreateDirectoryW(folder.c_str(), nullptr)) {
             DWORD error = GetLastError();
@@ -173,7 +192,10 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
                                    const wchar_t* partial, const wchar_t* target) {
     if (equalsIgnoreCase(entry.path.c_str(), t->pass->run->launcherName)) {
         // The running executable cannot be overwritten; the self-update
-        // swaps it in at the end of the run.
+        // swaps it in at the end of the run. Until then the cache records
+        // the file under the name, which is harmless: that entry is
+        // always hashed.
+        t->stamped = false;
         TallyHold hold(*t->pass->run);
         t->pass->outcome->selfUpdated = 1;
         return AttemptDone;
@@ -225,7 +247,16 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
     }
     char digest[33];
     FileRowHold row = {&run, t->holder};
-    int hashed = fileMd5HexWith(t->digest, partial, digest, fileRowProgress, &row, runToken(run));
+    int hashed = 0;
+    t->stamped = false;
+    HANDLE file = CreateFileW(partial, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        // Taken before the first read, through the handle that reads.
+        t->stamped = readHandleStamp(file, &t->hashed);
+        hashed = handleMd5HexWith(t->digest, file, digest, fileRowProgress, &row, runToken(run));
+        CloseHandle(file);
+    }
     {
         TallyHold hold(run);
         if (holdsFileRow(run, t->holder)) {
@@ -332,8 +363,8 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         takeBackBytes(t);
         return AttemptGiveUp;
     }
-    t->file = CreateFileW(partial, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                          nullptr);
+    t->file = CreateFileW(partial, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, nullptr, OPEN_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
     if (t->file == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         takeBackBytes(t);
@@ -365,6 +396,8 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         delete writer;
         t->writer = nullptr;
     }
+    // The handle that wrote what was hashed, flushed and shared with no one.
+    t->stamped = streamed && readHandleStamp(t->file, &t->hashed);
     CloseHandle(t->file);
     t->file = INVALID_HANDLE_VALUE;
     if (received && status == 206 && offset > 0 && t->room > 0) {
@@ -450,6 +483,13 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     if (!createParentFolders(t, entry)) {
         return FileFailed;
     }
+    if (t->pass->run->elevated &&
+        refusedWhenElevated(t->pass->run->gameDir, partialPath.c_str())) {
+        reportCannotWrite(t, ERROR_CANT_RESOLVE_FILENAME, partialPath);
+        return FileFailed;
+    }
+    t->stamped = false;
+    notePartialFolderOnce(t->pass, entry);
     const wchar_t* target = targetPath.c_str();
     const wchar_t* partial = partialPath.c_str();
 
@@ -486,7 +526,11 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     }
     entry.needsUpdate = 0;
     FileStamp stamp;
-    if (readFileStamp(target, &stamp)) {
+    if (t->stamped) {
+        stampEntry(&entry, t->hashed);
+    } else if (readFileStamp(target, &stamp)) {
+        // A chunked build, checked as it was put together, or the
+        // launcher's own file.
         stampEntry(&entry, stamp);
     }
     TallyHold hold(*t->pass->run);

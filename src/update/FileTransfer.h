@@ -12,6 +12,7 @@
 
 #include "net/FileDigest.h"
 #include "update/DownloadOutcome.h"
+#include "update/FileStamp.h"
 #include "update/Manifest.h"
 #include "update/WorkerGroup.h"
 
@@ -46,6 +47,8 @@ struct TransferPass {
     // The folders this pass made or found, by their full path: each costs
     // the file system one call per pass, not one per file inside it.
     std::set<std::wstring> folders;
+    // The folders noted as holding partial files, by their manifest path.
+    std::set<std::wstring> notedFolders;
 };
 
 // One transfer thread: its digest scratch and the file it works on.
@@ -71,6 +74,10 @@ struct Transfer {
     bool writeFailed;
     DWORD writeError;
     RunOutcome failure;  // the file's last problem
+    // The partial file's size and time as it was hashed, through the handle
+    // that hashed or wrote it: the state cache vouches for nothing later.
+    FileStamp hashed;
+    bool stamped;
 };
 
 // From this size on, a download from the file's start hashes and writes on

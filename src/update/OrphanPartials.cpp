@@ -8,6 +8,7 @@
 
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
+#include "update/PartialFolders.h"
 #include "update/RunContext.h"
 
 namespace {
@@ -46,8 +47,9 @@ bool reachedPlainly(const RunContext& run, const std::wstring& folder,
     return true;
 }
 
-// Deletes the orphan partial files straight inside folder.
-void sweepFolder(const RunContext& run, const std::wstring& folder,
+// Deletes the orphan partial files straight inside folder; false when one
+// of them stays.
+bool sweepFolder(const RunContext& run, const std::wstring& folder,
                  const std::set<std::wstring>& keep) {
     std::wstring prefix = folder.empty() ? std::wstring() : folder + L"\\";
     std::wstring pattern = runFilePath(run, prefix + L"*" + partialSuffixW);
@@ -55,8 +57,9 @@ void sweepFolder(const RunContext& run, const std::wstring& folder,
     HANDLE search = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
                                      FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (search == INVALID_HANDLE_VALUE) {
-        return;
+        return true;
     }
+    bool swept = true;
     size_t suffixLength = wcslen(partialSuffixW);
     do {
         std::wstring name = found.cFileName;
@@ -68,11 +71,12 @@ void sweepFolder(const RunContext& run, const std::wstring& folder,
             continue;
         }
         std::wstring listed = prefix + name.substr(0, name.size() - suffixLength);
-        if (!keep.count(lowered(listed))) {
-            DeleteFileW(runFilePath(run, prefix + name).c_str());
+        if (!keep.count(lowered(listed)) && !DeleteFileW(runFilePath(run, prefix + name).c_str())) {
+            swept = false;
         }
     } while (!runCancelled(run) && FindNextFileW(search, &found));
     FindClose(search);
+    return swept;
 }
 
 }  // namespace
@@ -89,13 +93,34 @@ void removeOrphanPartials(const RunContext& run, const std::vector<ManifestEntry
         }
     }
     keep.insert(lowered(run.launcherName));
+    // Where partial files were begun, listed or not any more: a folder the
+    // manifest dropped is noted only here.
+    std::set<std::wstring> listedFolders = folders;
+    std::vector<std::wstring> noted = readPartialFolders(run.gameDir, run.launcherName);
+    for (const std::wstring& folder : noted) {
+        folders.insert(lowered(folder));
+    }
     std::set<std::wstring> plain;
+    std::set<std::wstring> stillHeld;
     for (const std::wstring& folder : folders) {
         if (runCancelled(run)) {
             return;
         }
-        if (reachedPlainly(run, folder, &plain)) {
-            sweepFolder(run, folder, keep);
+        if (reachedPlainly(run, folder, &plain) && !sweepFolder(run, folder, keep)) {
+            stillHeld.insert(folder);
         }
+    }
+    // A listed folder may keep partial files for later runs; a dropped one
+    // is noted no more once it holds none.
+    std::vector<std::wstring> keepNoted;
+    std::set<std::wstring> seen;
+    for (const std::wstring& folder : noted) {
+        std::wstring key = lowered(folder);
+        if ((listedFolders.count(key) || stillHeld.count(key)) && seen.insert(key).second) {
+            keepNoted.push_back(folder);
+        }
+    }
+    if (keepNoted.size() != noted.size()) {
+        writePartialFolders(run.gameDir, keepNoted);
     }
 }

@@ -9,8 +9,10 @@
 struct RunContext;
 
 // Deletes each "<path>.tarndl" whose path the entries do not list, looking
-// only in the game folder itself and in the folders the entries lie in (one
-// listing each, filtered by the suffix, not a walk of the whole tree). A
-// folder reached through a reparse point is left alone, and so is anything
-// that is no plain file. The launcher's own partial file always stays.
+// only in the game folder itself, the folders the entries lie in and the
+// folders noted as holding partial files begun there (one listing each,
+// filtered by the suffix, not a walk of the whole tree). A folder reached
+// through a reparse point is left alone, and so is anything that is no
+// plain file. The launcher's own partial file always stays. A noted folder
+// the entries do not list is noted no more once it holds no partial file.
 void removeOrphanPartials(const RunContext& run, const std::vector<ManifestEntry>& entries);

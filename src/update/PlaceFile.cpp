@@ -8,7 +8,7 @@
 
 // Whether a folder between gameDir and the file named by path is a
 // reparse point (a junction or a link); the game folder itself may be one.
-static bool passesThroughReparsePoint(const wchar_t* gameDir, const wchar_t* path) {
+bool passesThroughReparsePoint(const wchar_t* gameDir, const wchar_t* path) {
     std::wstring folder = shownPath(gameDir);
     std::wstring full = shownPath(path);
     size_t start = folder.size() + 1;
@@ -25,6 +25,12 @@ static bool passesThroughReparsePoint(const wchar_t* gameDir, const wchar_t* pat
         }
     }
     return false;
+}
+
+bool refusedWhenElevated(const wchar_t* gameDir, const wchar_t* path) {
+    DWORD attributes = GetFileAttributesW(path);
+    return passesThroughReparsePoint(gameDir, path) ||
+           (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
 static HANDLE openForRename(const wchar_t* path, DWORD extraAccess) {

@@ -13,3 +13,11 @@
 // last move's error.
 DWORD moveIntoPlace(const wchar_t* from, const wchar_t* to, const wchar_t* gameDir,
                     bool elevated);
+
+// Whether a folder between gameDir and path is a reparse point.
+bool passesThroughReparsePoint(const wchar_t* gameDir, const wchar_t* path);
+
+// Whether a launcher that runs as administrator refuses to make path (a
+// partial file or a folder) in the game folder: it passes through a
+// reparse point below gameDir, or is one itself.
+bool refusedWhenElevated(const wchar_t* gameDir, const wchar_t* path);

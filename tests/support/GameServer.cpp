@@ -269,3 +269,12 @@ std::wstring testToolPath(const wchar_t* name) {
     folder.resize(folder.rfind(L'\\') + 1);
     return folder + name;
 }
+
+RunProgress* windowProgressWithoutPictures() {
+    static RunProgress progress = [] {
+        RunProgress window = *windowProgress();
+        window.serverTextsDone = nullptr;
+        return window;
+    }();
+    return &progress;
+}

@@ -103,3 +103,6 @@ uint64_t fileBytesDoneNow();
 // Windows form of the folder that holds the test executable and the test
 // tools built beside it.
 std::wstring testToolPath(const wchar_t* name);
+
+// The window's progress without the pictures a window's run fetches.
+RunProgress* windowProgressWithoutPictures();

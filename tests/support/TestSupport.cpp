@@ -136,3 +136,43 @@ std::wstring stateFileName(const std::wstring& gameDir, const wchar_t* extension
              (unsigned long long)gameFolderKey(gameDir.c_str()), extension);
     return name;
 }
+
+// A link to a folder: under Wine a Unix symbolic link, which Wine shows as a
+// reparse point and cannot make itself; elsewhere a Windows one.
+bool makeFolderLink(const std::wstring& link, const std::wstring& target) {
+    typedef char*(CDECL * UnixName)(const wchar_t*);
+    UnixName unixName = (UnixName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
+                                                 "wine_get_unix_file_name");
+    if (!unixName) {
+        return CreateSymbolicLinkW(link.c_str(), target.c_str(),
+                                   SYMBOLIC_LINK_FLAG_DIRECTORY |
+                                       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
+    }
+    char* unixTarget = unixName(target.c_str());
+    size_t slash = link.rfind(L'\\');
+    char* unixFolder = unixName(link.substr(0, slash).c_str());
+    if (!unixTarget || !unixFolder) {
+        return false;
+    }
+    std::wstring command = L"/bin/ln -s " + widen(unixTarget) + L" " + widen(unixFolder) + L"/" +
+                           link.substr(slash + 1);
+    HeapFree(GetProcessHeap(), 0, unixTarget);
+    HeapFree(GetProcessHeap(), 0, unixFolder);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(L"Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                        nullptr, &startup, &process)) {
+        return false;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    for (int i = 0; i < 250; i++) {
+        DWORD attributes = GetFileAttributesW(link.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES) {
+            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        }
+        Sleep(20);
+    }
+    return false;
+}

@@ -45,6 +45,11 @@ bool fileExists(const std::wstring& path);
 // relative to LOCALAPPDATA.
 std::wstring stateFileName(const std::wstring& gameDir, const wchar_t* extension);
 void deleteTree(const std::wstring& path);
+
+// Makes link a link to the folder target: under Wine a Unix symbolic link,
+// which Wine shows as a reparse point; elsewhere a Windows one. False when
+// none can be made here.
+bool makeFolderLink(const std::wstring& link, const std::wstring& target);
 // Makes the folders of path, each in turn, as the long form allows.
 void createFolders(const std::wstring& path);
 std::string narrow(const std::wstring& text);

@@ -1,5 +1,6 @@
-// Moving a verified file into place: a launcher that runs as administrator
-// does not follow a link planted in the game folder.
+// Moving a verified file into place, and making partial files and folders:
+// a launcher that runs as administrator does not follow a link planted in
+// the game folder.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -7,49 +8,11 @@
 #include <string>
 
 #include "update/PlaceFile.h"
+#include "update/UpdateWorker.h"
+#include "GameServer.h"
 #include "TestSupport.h"
 
 namespace {
-
-// A link to a folder: under Wine a Unix symbolic link, which Wine shows as a
-// reparse point and cannot make itself; elsewhere a Windows one.
-bool makeFolderLink(const std::wstring& link, const std::wstring& target) {
-    typedef char*(CDECL * UnixName)(const wchar_t*);
-    UnixName unixName = (UnixName)(void*)GetProcAddress(GetModuleHandleW(L"kernel32.dll"),
-                                                 "wine_get_unix_file_name");
-    if (!unixName) {
-        return CreateSymbolicLinkW(link.c_str(), target.c_str(),
-                                   SYMBOLIC_LINK_FLAG_DIRECTORY |
-                                       SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
-    }
-    char* unixTarget = unixName(target.c_str());
-    size_t slash = link.rfind(L'\\');
-    char* unixFolder = unixName(link.substr(0, slash).c_str());
-    if (!unixTarget || !unixFolder) {
-        return false;
-    }
-    std::wstring command = L"/bin/ln -s " + widen(unixTarget) + L" " + widen(unixFolder) + L"/" +
-                           link.substr(slash + 1);
-    HeapFree(GetProcessHeap(), 0, unixTarget);
-    HeapFree(GetProcessHeap(), 0, unixFolder);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(L"Z:\\bin\\ln", &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                        nullptr, &startup, &process)) {
-        return false;
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    for (int i = 0; i < 250; i++) {
-        DWORD attributes = GetFileAttributesW(link.c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES) {
-            return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        }
-        Sleep(20);
-    }
-    return false;
-}
 
 // A game folder whose "link" leads out of it.
 struct Planted {
@@ -91,5 +54,49 @@ TEST(PlaceFile, ElevatedMoveRefusesLinksInTheGameFolder) {
         EXPECT_EQ(c.moved, fileExists(to));
         EXPECT_EQ(!c.moved, fileExists(from));
         EXPECT_EQ(c.moved && c.to[0] == L'l', fileExists(planted.elsewhere.file(L"a.pak")));
+    }
+}
+
+// A whole run as administrator makes no folder and no partial file through
+// a link in the game folder; without elevation the link is followed as any
+// folder would be.
+TEST(UpdateRunElevated, CreatesNothingThroughLinksInTheGameFolder) {
+    struct Case {
+        bool elevated;
+        const char* path;      // as the manifest lists it
+        const wchar_t* there;  // what would show in the linked folder
+        RunResult result;
+    } cases[] = {
+        {true, "link/a.pak", L"a.pak.tarndl", RunCannotWrite},
+        {true, "link/sub/a.pak", L"sub", RunCannotWrite},
+        {true, "data/a.pak", nullptr, RunUpdated},
+        {false, "link/a.pak", L"a.pak", RunUpdated},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.elevated << " " << c.path);
+        GameServer g;
+        TempFolder elsewhere;
+        if (!makeFolderLink(g.gamePath("link"), elsewhere.path)) {
+            GTEST_SKIP() << "symbolic links cannot be made here";
+        }
+        g.publish({{c.path, "game bytes"}}, 2);
+        RunContext run = g.context();
+        run.elevated = c.elevated;
+        run.progress = windowProgressWithoutPictures();
+        RunOutcome outcome = runUpdate(run, {OrdinaryRun, nullptr});
+        g.server.waitIdle();
+
+        EXPECT_EQ(c.result, outcome.result);
+        if (c.result == RunCannotWrite) {
+            EXPECT_NE(std::wstring::npos, outcome.path.find(L"link")) << outcome.path;
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES,
+                      GetFileAttributesW(elsewhere.file(L"a.pak.tarndl").c_str()));
+            EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(elsewhere.file(L"sub").c_str()));
+        } else {
+            EXPECT_TRUE(fileExists(g.gamePath(c.path)));
+        }
+        if (c.there && c.result == RunUpdated) {
+            EXPECT_TRUE(fileExists(elsewhere.file(c.there)));
+        }
     }
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "net/Http.h"
-#include "net/HttpSession.h"
+#include "net/HttpSessionInside.h"
 #include "net/Sinks.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"

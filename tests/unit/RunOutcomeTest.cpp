@@ -37,9 +37,8 @@ struct RunOutcomes : ::testing::Test {
                    HttpSession* session = nullptr) {
         // The window's progress, which keeps nothing in its context, and
         // every file start noted here; no pictures.
-        RunProgress progress = *windowProgress();
+        RunProgress progress = *windowProgressWithoutPictures();
         progress.fileStarted = noteStarted;
-        progress.serverTextsDone = nullptr;
         progress.context = &started;
         return g.runWith(&progress, {kind, checked}, session);
     }

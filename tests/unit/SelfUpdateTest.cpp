@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/LauncherBackup.h"
 #include "app/LauncherState.h"
 #include "app/SelfRestart.h"
+#include "app/SingleInstance.h"
 #include "update/PlaceFile.h"
 #include "update/SelfUpdate.h"
 #include "update/UpdateWorker.h"
@@ -102,6 +104,45 @@ TEST_F(SelfUpdate, SwapsInTheNewExecutableAndStartsIt) {
     WaitForSingleObject(running.hProcess, 5000);
     CloseHandle(running.hThread);
     CloseHandle(running.hProcess);
+}
+
+// The folder stays taken from the running launcher to the one it restarts:
+// a launcher started in between finds it taken at every moment, and this
+// one closes as soon as the new one holds it.
+TEST_F(SelfUpdate, RestartKeepsTheFolderTakenUntilTheNewLauncherHoldsIt) {
+    ASSERT_TRUE(writeFileBytes(partial(), newExe));
+    ASSERT_TRUE(claimGameFolder(g.gameDir.c_str()));
+    std::wstring name = gameFolderMutexName(g.gameDir.c_str());
+    SetEnvironmentVariableW(L"VELMORA_MARKER_HOLD_MS", L"3000");
+    volatile bool watching = true;
+    volatile LONG freeMoments = 0;
+    std::thread watcher([&] {
+        while (watching) {
+            HANDLE held = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
+            if (held) {
+                CloseHandle(held);
+            } else {
+                InterlockedIncrement(&freeMoments);
+            }
+            Sleep(1);
+        }
+    });
+    ULONGLONG start = GetTickCount64();
+    applySelfUpdate(g.context());
+    ULONGLONG waited = GetTickCount64() - start;
+    bool secondClaimed = claimGameFolder(g.gameDir.c_str());
+    watching = false;
+    watcher.join();
+    SetEnvironmentVariableW(L"VELMORA_MARKER_HOLD_MS", nullptr);
+
+    EXPECT_FALSE(secondClaimed);
+    EXPECT_EQ(0, freeMoments);
+    EXPECT_LT(waited, 3000u);
+    expectRestarting();
+    EXPECT_EQ(1, window.take(WM_CLOSE));
+    EXPECT_TRUE(newProcessStarted(15000));
+    EXPECT_EQ("1", bytesOf(g.gamePath("claimed.txt")));
+    releaseGameFolder();
 }
 
 // The new file cannot take the launcher's name: the old one is moved back,

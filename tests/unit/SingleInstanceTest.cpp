@@ -5,8 +5,10 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 #include "app/SingleInstance.h"
+#include "MessageWindow.h"
 #include "TestSupport.h"
 
 namespace {
@@ -105,6 +107,39 @@ TEST(SingleInstance, HandOverKeepsTheFolderTakenThroughout) {
     releaseGameFolder();
 }
 
+// The new launcher may send to the waiting one's window before it takes the
+// folder (bringing it to the front): the wait answers, so neither waits on
+// the other until the bound.
+TEST(SingleInstance, HandOverAnswersMessagesSentToTheWaitingWindow) {
+    TempFolder game;
+    std::wstring name = gameFolderMutexName(game.path.c_str());
+    ASSERT_TRUE(claimGameFolder(game.path.c_str()));
+    MessageWindow window;
+    HANDLE offer = offerGameFolder(game.path.c_str());
+    ASSERT_NE(nullptr, offer);
+    HANDLE newHolder = nullptr;
+    std::thread newLauncher([&] {
+        DWORD_PTR answer = 0;
+        SendMessageTimeoutW(window.handle, WM_NULL, 0, 0, SMTO_BLOCK, 12000, &answer);
+        newHolder = CreateMutexW(nullptr, FALSE, name.c_str());
+        HANDLE taken = OpenEventW(EVENT_MODIFY_STATE, FALSE, (name + L"-handover").c_str());
+        if (taken) {
+            SetEvent(taken);
+            CloseHandle(taken);
+        }
+    });
+    ULONGLONG start = GetTickCount64();
+    bool taken = handOverGameFolder(offer, GetCurrentProcess(), 10000);
+    ULONGLONG waited = GetTickCount64() - start;
+    newLauncher.join();
+
+    EXPECT_TRUE(taken);
+    EXPECT_LT(waited, 5000u);
+    EXPECT_FALSE(claimGameFolder(game.path.c_str()));
+    CloseHandle(newHolder);
+    releaseGameFolder();
+}
+
 // The launcher started to take over finds the folder held and offered: it
 // takes it and tells the holder.
 TEST(SingleInstance, LauncherTakingOverTakesAnOfferedFolder) {
@@ -122,5 +157,30 @@ TEST(SingleInstance, LauncherTakingOverTakesAnOfferedFolder) {
     CloseHandle(offer);
     CloseHandle(holder);
     EXPECT_FALSE(claimGameFolder(game.path.c_str()));
+    releaseGameFolder();
+}
+
+// A refused claim is told apart: a folder another launcher holds opens, one
+// that cannot be opened does not, and the front-ends say so instead of
+// ending in silence.
+TEST(SingleInstance, RefusedClaimsOfHeldAndUnopenableFolders) {
+    TempFolder held;
+    TempFolder free;
+    ASSERT_TRUE(claimGameFolder(held.path.c_str()));
+    struct Case {
+        std::wstring path;
+        bool claimed;
+        bool opens;
+    } cases[] = {
+        {upperCase(held.path), false, true},
+        {held.file(L"missing"), false, false},
+        {L"Q:\\no\\such\\drive", false, false},
+        {free.path, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(narrow(c.path));
+        EXPECT_EQ(c.claimed, claimGameFolder(c.path.c_str()));
+        EXPECT_EQ(c.opens, gameFolderOpens(c.path.c_str()));
+    }
     releaseGameFolder();
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/LauncherState.h"
+#include "app/WindowProgress.h"
 #include "update/Manifest.h"
 #include "update/StateCache.h"
 #include "update/VersionFloor.h"
@@ -257,4 +258,72 @@ TEST_F(StateCacheTest, LegacyFilesGoToTheFolderThatWroteThem) {
     DeleteFileW(appData.file(L"OrlenQuillon\\Velmora.ver").c_str());
     ASSERT_TRUE(loadVersionFloor(game.path.c_str(), &floor));
     EXPECT_EQ(57, floor);
+}
+
+namespace {
+
+// Once the downloaded file's check has ended, changes it (same size, other
+// bytes, a later time) before the run moves it into place and records it.
+struct ChangeAfterVerify {
+    std::wstring partial;
+    std::string bytes;
+    bool verifying = false;
+    bool changed = false;
+};
+
+ChangeAfterVerify* changer;
+
+void changerStatus(void* context, const StatusLine& line) {
+    changer->verifying = changer->verifying || line.status == StatusVerifying;
+    windowProgress()->status(context, line);
+}
+
+void changerFigures(void* context, const ProgressFigures& figures, ProgressWake wake) {
+    // While the check reads the file, it lets no one write it.
+    if (changer->verifying && !changer->changed) {
+        HANDLE file = CreateFileW(changer->partial.c_str(), GENERIC_WRITE, 0, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE) {
+            DWORD written = 0;
+            WriteFile(file, changer->bytes.data(), (DWORD)changer->bytes.size(), &written,
+                      nullptr);
+            FILETIME later = {0x10000000u, 0x01f00000u};
+            SetFileTime(file, nullptr, nullptr, &later);
+            CloseHandle(file);
+            changer->changed = true;
+        }
+    }
+    windowProgress()->figures(context, figures, wake);
+}
+
+}  // namespace
+
+// A download records the size and time its file had when it was checked:
+// a change between the check and the move is not vouched for, and the next
+// run hashes the file again and fetches it anew.
+TEST(StateCacheDownload, ChangeAfterTheCheckIsNotVouchedFor) {
+    GameServer g;
+    const std::string bytes = patternBytes(300000, 4);
+    g.publish({{"data/a.pak", bytes}}, 2);
+    CreateDirectoryW(g.gamePath("data").c_str(), nullptr);
+    // A resumed file is read back to be checked.
+    ASSERT_TRUE(writeFileBytes(g.gamePath("data/a.pak.tarndl"), bytes.substr(0, 100000)));
+    ChangeAfterVerify change;
+    change.partial = g.gamePath("data/a.pak.tarndl");
+    change.bytes = patternBytes(300000, 5);
+    changer = &change;
+    RunProgress progress = *windowProgressWithoutPictures();
+    progress.status = changerStatus;
+    progress.figures = changerFigures;
+    RunOutcome first = g.runWith(&progress, {OrdinaryRun, nullptr});
+    changer = nullptr;
+    ASSERT_TRUE(change.changed);
+    EXPECT_EQ(RunUpdated, first.result);
+
+    g.renewToken();
+    RunOutcome second = g.runWith(windowProgressWithoutPictures(), {OrdinaryRun, nullptr});
+    EXPECT_EQ(RunUpdated, second.result);
+    std::string placed;
+    ASSERT_TRUE(readFileBytes(g.gamePath("data/a.pak"), &placed));
+    EXPECT_TRUE(placed == bytes);
 }
