@@ -34,10 +34,17 @@ download() {  # -> MiB/s; the file must arrive whole
   rm -f "$work/download.bin"
   echo "$out" | field mib_per_s
 }
+curl_rate() {  # [proxy] -> MiB/s of curl, the floor of a bare client
+  local speed
+  speed=$(curl -s -o /dev/null ${1:+-x "$1"} -w '%{speed_download}' "$url")
+  awk -v s="$speed" 'BEGIN { printf "%.1f", s / 1048576 }'
+}
 proxied_count() { grep -c "^200 GET $url\$" "$SQUID_ACCESS_LOG" || true; }
 
-direct_rates=() proxied_rates=()
+direct_rates=() proxied_rates=() curl_direct=() curl_proxied=()
 for _ in $(seq "$rounds"); do
+  curl_direct+=("$(curl_rate)")
+  curl_proxied+=("$(curl_rate "$SQUID_PROXY")")
   player_proxy_clear
   before=$(proxied_count)
   direct_rates+=("$(download)")
@@ -56,9 +63,19 @@ printf '%-44s %10s %7s %8s\n' "" "MiB/s" "ratio" "target"
 printf '%-44s %10s\n' "httpGet + fileSink, no proxy set (baseline)" "$direct_best"
 printf '%-44s %10s %7s %8s\n' "the same through Squid as the player's proxy" "$proxied_best" \
   "$(ratio "$proxied_best" "$direct_best")" ">= 0.90"
+# The floor: what Squid itself carries on this machine, to a bare client.
+curl_direct_best=$(best "${curl_direct[@]}")
+curl_proxied_best=$(best "${curl_proxied[@]}")
+printf '%-44s %10s\n' "floor: curl, no proxy" "$curl_direct_best"
+printf '%-44s %10s %7s\n' "floor: curl through the same Squid" "$curl_proxied_best" \
+  "$(ratio "$curl_proxied_best" "$curl_direct_best")"
 echo
 echo "all rounds: direct ${direct_rates[*]} | through Squid ${proxied_rates[*]}"
+echo "curl rounds: direct ${curl_direct[*]} | through Squid ${curl_proxied[*]}"
 
 bench_result "The player's proxy (${mib} MiB, best of $rounds)" \
   "httpGet + fileSink through Squid as the player's proxy" "$proxied_best" "MiB/s" \
   "same download, no proxy set" "$direct_best" "$(ratio "$proxied_best" "$direct_best")" ">= 0.90"
+bench_result "The player's proxy (${mib} MiB, best of $rounds)" \
+  "floor: curl through the same Squid" "$curl_proxied_best" "MiB/s" \
+  "curl, no proxy" "$curl_direct_best" "$(ratio "$curl_proxied_best" "$curl_direct_best")" ""
