@@ -14,6 +14,7 @@
 #include "update/FileRow.h"
 #include "update/FileStamp.h"
 #include "update/HashedWriter.h"
+#include "update/Mirrors.h"
 #include "update/PlaceFile.h"
 #include "update/RunReports.h"
 #include "update/WriteFailure.h"
@@ -415,8 +416,47 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         return AttemptGiveUp;
     }
     setRunOutcome(&t->failure, status == 0 ? RunConnectionLost : RunServerError, entry.path);
-    pauseBeforeRetry(t->pass);
+    if (baseCount(*t->pass->run) < 2) {
+        pauseBeforeRetry(t->pass);  // a mirror takes over at once
+    }
     return AttemptRetry;
+}
+
+// Whole-file attempts, each from the best base that this file has not
+// tried yet: damage, no answer or a 5xx count against the base; a base
+// without the file is not asked for it again, and the file is missing only
+// when no base has it. A lone server gets three attempts.
+static AttemptResult downloadFromBases(Transfer* t, ManifestEntry& entry, const wchar_t* relative,
+                                       const wchar_t* partial, const wchar_t* target) {
+    const RunContext& run = *t->pass->run;
+    size_t bases = baseCount(run);
+    unsigned start = takeBaseStart(run);
+    unsigned tried = 0;
+    unsigned lacking = 0;
+    AttemptResult result = AttemptRetry;
+    setRunOutcome(&t->failure, RunNotOnServer, entry.path);
+    for (size_t attempt = 0; attempt < (bases < 2 ? 3 : 3 * bases) && result == AttemptRetry;
+         attempt++) {
+        int base = nextBase(basesToTry(run, start), tried, lacking);
+        if (base < 0) {
+            break;
+        }
+        tried |= 1u << base;
+        wchar_t url[maxUrlChars + 1];
+        if (!formatBaseUrl(run, (size_t)base, relative, url, maxUrlChars + 1)) {
+            lacking |= 1u << base;
+            continue;
+        }
+        result = downloadAttempt(t, entry, url, partial, target);
+        if (result == AttemptRetry) {
+            noteBaseFailed(run, (size_t)base);
+        } else if (result == AttemptGiveUp && t->failure.result == RunNotOnServer &&
+                   bases > 1) {
+            lacking |= 1u << base;
+            result = AttemptRetry;
+        }
+    }
+    return result;
 }
 
 // The chunked path of one file, through the pass's session; while it
@@ -449,11 +489,9 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     const wchar_t* partial = partialPath.c_str();
 
     char encoded[6000];
-    wchar_t url[maxUrlChars + 1];
     encodeDownloadPath(entry.path, encoded, sizeof(encoded));
     wchar_t* encodedWide = utf8ToWide(encoded);
-    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls", t->pass->run->baseUrl, clientFolderW,
-               encodedWide);
+    std::wstring relative = std::wstring(clientFolderW) + encodedWide;
     free(encodedWide);
 
     t->counted = 0;
@@ -470,8 +508,8 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
             result = placeVerified(t, entry, partial, target);
         }
     }
-    for (int attempt = 0; attempt < 3 && result == AttemptRetry; attempt++) {
-        result = downloadAttempt(t, entry, url, partial, target);
+    if (result == AttemptRetry) {
+        result = downloadFromBases(t, entry, relative.c_str(), partial, target);
     }
     if (result == AttemptStopped) {
         return FileStopped;
