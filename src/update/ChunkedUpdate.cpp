@@ -137,30 +137,25 @@ template <typename Take>
 bool fetchListFromBases(ChunkedLink* link, const char* md5, uint64_t head, uint64_t limit,
                         uint64_t* listBytes, Take taken) {
     const RunContext& run = *link->run;
-    unsigned start = takeBaseStart(run);
-    for (int base : basesToTry(run, start)) {
+    BaseTry result = tryBases(run, takeBaseStart(run), 1, [&](size_t base) {
         ListBody body = {link, limit, {}};
         int status = 0;
         uint64_t before = link->received;
-        bool took = getList(link, (size_t)base, md5, head, body, &status) &&
+        bool took = getList(link, base, md5, head, body, &status) &&
                     taken(body.buffer.data, (size_t)body.buffer.size);
         free(body.buffer.data);
-        if (took) {
-            *listBytes += body.buffer.size;
-            return true;
-        }
         // A whole answer that was refused is damaged; another answer than
         // the one asked for (a 200 to a head's range) is no fault.
         bool failed = baseFailedStatus(status) || status == 404 ||
                       status == (head == 0 ? 200 : 206);
-        if (ended(link) || !failed || baseCount(run) < 2) {
+        if (took || ended(link) || !failed || baseCount(run) < 2) {
             *listBytes += body.buffer.size;
-            return false;
+            return took ? BaseServed : BaseEnd;
         }
-        noteBaseFailed(run, (size_t)base);
         uncount(link, link->received - before);
-    }
-    return false;
+        return BaseFailed;
+    });
+    return result == BaseServed;
 }
 
 // The list of the file whose MD5 is `md5`, which must be `size` bytes.
@@ -284,31 +279,27 @@ bool fetchPackRange(const PackRange& range, const std::string& packName, Transfe
     free(name);
     const RunContext& run = *counted.link->run;
     uint64_t last = range.first + range.length - 1;
-    unsigned start = takeBaseStart(run);
-    for (int base : basesToTry(run, start)) {
+    BaseTry result = tryBases(run, takeBaseStart(run), 1, [&](size_t base) {
         wchar_t url[maxUrlChars + 1];
-        if (!formatBaseUrl(run, (size_t)base, path, url, maxUrlChars + 1)) {
-            continue;
+        if (!formatBaseUrl(run, base, path, url, maxUrlChars + 1)) {
+            return BaseLacks;
         }
         int status = 0;
         if (httpGetRange(run.session, runToken(run), url, range.first + counted.delivered, last,
                          &status, countedRangeSink, &counted) &&
             status == 206) {
-            return true;
+            return BaseServed;
         }
         if (ended(counted.link) || baseCount(run) < 2) {
-            return false;
+            return BaseEnd;
         }
         if (counted.refused) {
-            noteBaseFailed(run, (size_t)base);
-            return false;
+            noteBaseFailed(run, base);
+            return BaseEnd;
         }
-        if (!baseFailedStatus(status) && status != 404 && status != 206) {
-            return false;
-        }
-        noteBaseFailed(run, (size_t)base);
-    }
-    return false;
+        return baseFailedStatus(status) || status == 404 || status == 206 ? BaseFailed : BaseEnd;
+    });
+    return result == BaseServed;
 }
 
 // The bars count `counted` bytes for this file from now on, instead of

@@ -429,33 +429,24 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
 static AttemptResult downloadFromBases(Transfer* t, ManifestEntry& entry, const wchar_t* relative,
                                        const wchar_t* partial, const wchar_t* target) {
     const RunContext& run = *t->pass->run;
-    size_t bases = baseCount(run);
-    unsigned start = takeBaseStart(run);
-    unsigned tried = 0;
-    unsigned lacking = 0;
+    bool mirrored = baseCount(run) > 1;
     AttemptResult result = AttemptRetry;
     setRunOutcome(&t->failure, RunNotOnServer, entry.path);
-    for (size_t attempt = 0; attempt < (bases < 2 ? 3 : 3 * bases) && result == AttemptRetry;
-         attempt++) {
-        int base = nextBase(basesToTry(run, start), tried, lacking);
-        if (base < 0) {
-            break;
-        }
-        tried |= 1u << base;
+    tryBases(run, takeBaseStart(run), 3, [&](size_t base) {
         wchar_t url[maxUrlChars + 1];
-        if (!formatBaseUrl(run, (size_t)base, relative, url, maxUrlChars + 1)) {
-            lacking |= 1u << base;
-            continue;
+        if (!formatBaseUrl(run, base, relative, url, maxUrlChars + 1)) {
+            return BaseLacks;
         }
         result = downloadAttempt(t, entry, url, partial, target);
         if (result == AttemptRetry) {
-            noteBaseFailed(run, (size_t)base);
-        } else if (result == AttemptGiveUp && t->failure.result == RunNotOnServer &&
-                   bases > 1) {
-            lacking |= 1u << base;
-            result = AttemptRetry;
+            return BaseFailed;
         }
-    }
+        if (result == AttemptGiveUp && t->failure.result == RunNotOnServer && mirrored) {
+            result = AttemptRetry;
+            return BaseLacks;
+        }
+        return result == AttemptDone ? BaseServed : BaseEnd;
+    });
     return result;
 }
 

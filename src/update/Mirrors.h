@@ -66,6 +66,42 @@ void noteBaseFailed(const RunContext& run, size_t base);
 bool formatBaseUrl(const RunContext& run, size_t base, const wchar_t* relative, wchar_t* url,
                    size_t capacity);
 
+// How one request fared at one base.
+enum BaseTry {
+    BaseServed,  // done: no other base is asked
+    BaseFailed,  // no answer, a 5xx, damage: counts against the base, the next is asked
+    BaseLacks,   // not there: the next is asked, this one not again
+    BaseEnd,     // an answer that another base would not change, or the run ends
+};
+
+// Runs attempt(base) for each base in turn, best first (nextBase), until
+// one is served or ends it, no base is left, or a lone server had
+// loneTries; returns the last attempt's result (BaseLacks when none ran).
+template <typename Attempt>
+BaseTry tryBases(const RunContext& run, unsigned start, int loneTries, Attempt attempt) {
+    size_t bases = baseCount(run);
+    size_t limit = bases < 2 ? (size_t)loneTries : 3 * bases;
+    unsigned tried = 0;
+    unsigned lacking = 0;
+    BaseTry result = BaseLacks;
+    for (size_t n = 0; n < limit; n++) {
+        int base = nextBase(basesToTry(run, start), tried, lacking);
+        if (base < 0) {
+            break;
+        }
+        tried |= 1u << base;
+        result = attempt((size_t)base);
+        if (result == BaseFailed) {
+            noteBaseFailed(run, (size_t)base);
+        } else if (result == BaseLacks) {
+            lacking |= 1u << base;
+        } else {
+            break;
+        }
+    }
+    return result;
+}
+
 // Whether a request's outcome should send it to the next base: no answer
 // (status 0, a cut or a time-out) or a server error.
 inline bool baseFailedStatus(int status) {

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "net/Http.h"
 #include "update/Mirrors.h"
 #include "update/UpdateWorker.h"
+#include "ChunkedSite.h"
 #include "GameServer.h"
 #include "TestSupport.h"
 
@@ -316,4 +318,133 @@ TEST_F(MirrorRun, ConfigMirrorsTakeOverFromAServerThatFails) {
     EXPECT_EQ(RunUpdated, outcome.result);
     expectGameInPlace();
     EXPECT_LE(clientRequestCount(failing), 2u + 2u);
+}
+
+namespace {
+
+// The Range header's first and last byte.
+bool rangeOf(const TestHttpRequest& request, uint64_t* first, uint64_t* last) {
+    unsigned long long a = 0, b = 0;
+    if (sscanf(request.header("Range").c_str(), "bytes=%llu-%llu", &a, &b) != 2) {
+        return false;
+    }
+    *first = a;
+    *last = b;
+    return true;
+}
+
+// The requests for target from the from-th request on.
+std::vector<TestHttpRequest> requestsFor(TestHttpServer& server, const std::string& target,
+                                         size_t from = 0) {
+    std::vector<TestHttpRequest> all = server.requests();
+    std::vector<TestHttpRequest> found;
+    for (size_t i = from; i < all.size(); i++) {
+        if (all[i].target == target) {
+            found.push_back(all[i]);
+        }
+    }
+    return found;
+}
+
+}  // namespace
+
+// A patch by chunks whose list or pack fails on the server: the mirror
+// sends them, a cut range from where it stopped; only bytes of the wrong
+// content send the archive whole, from the mirror.
+TEST(MirrorChunks, ListsAndRangesComeFromTheMirrorWhenTheServerFails) {
+    enum Fault { Unavailable, Missing, CutRange, DamagedPack };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"503", Unavailable}, {"404", Missing}, {"cut", CutRange},
+                 {"damaged", DamagedPack}};
+    for (const auto& c : cases) {
+        GameServer g;
+        std::string archive = patternBytes(8 * MiB, 7);
+        std::vector<GameFile> first = {{"data/world.pak", archive}, {"game.exe", "exe"}};
+        g.publish(first, 1);
+        ChunkedSite installed = publishChunks({}, {archive});
+        serveChunks(g.server, installed);
+        g.run();
+
+        std::string patched = patchBytes(archive, 2, 65536, 0, 65536);
+        std::vector<GameFile> second = {{"data/world.pak", patched}, {"game.exe", "exe2"}};
+        g.publish(second, 2);
+        ChunkedSite site = publishChunks({archive}, {patched});
+        serveChunks(g.server, site);
+        TestHttpServer mirror;
+        serveChunks(mirror, installed);
+        serveChunks(mirror, site);
+        for (const GameFile& file : second) {
+            mirror.setResource(clientTarget(file.path), file.bytes);
+        }
+        mirror.setResource("/manifest.txt", GameServer::manifestFor(second, 2));
+
+        std::string pack = packTarget(site, 1);
+        TestHttpResponse fault;
+        if (c.fault == Unavailable || c.fault == Missing) {
+            fault.status = c.fault == Unavailable ? 503 : 404;
+            g.server.setResource(listTarget(patched), fault);
+            g.server.setResource(pack, fault);
+        } else if (c.fault == CutRange) {
+            fault.body = site.packs[1];
+            fault.cutAfter = 1000;
+            g.server.setResource(pack, fault);
+        } else {
+            fault.body = site.packs[1];
+            fault.body[fault.body.size() / 2] ^= 1;
+            g.server.setResource(pack, fault);
+        }
+
+        if (c.fault == CutRange) {
+            // Whichever base a range starts on, the server cuts it once.
+            TestHttpResponse unavailable;
+            unavailable.status = 503;
+            mirror.queueResponse(pack, unavailable);
+        }
+        size_t serverBefore = g.server.requestCount();
+        {
+            HttpSessionHold http;
+            RunContext run = g.context(http.session);
+            run.mirrors = {mirror.baseUrl()};
+            RunRequest request = {OrdinaryRun, nullptr};
+            EXPECT_EQ(RunUpdated, runUpdate(run, request).result) << c.name;
+        }
+        g.server.waitIdle(15000);
+        std::string bytes;
+        EXPECT_TRUE(readFileBytes(g.gamePath("data/world.pak"), &bytes) && bytes == patched)
+            << c.name;
+        std::vector<TestHttpRequest> fromServer = requestsFor(g.server, pack, serverBefore);
+        EXPECT_TRUE(requestsFor(g.server, "/client/data/world.pak", serverBefore).empty())
+            << c.name;
+        size_t wholeFromMirror = requestsFor(mirror, "/client/data/world.pak").size();
+        std::vector<TestHttpRequest> fromMirror = requestsFor(mirror, pack);
+        if (c.fault == DamagedPack) {
+            // Ranges that start on the mirror build the file; one that met
+            // the damage sends it whole, from the mirror.
+            EXPECT_EQ(fromServer.empty() ? 0u : 1u, wholeFromMirror) << c.name;
+            continue;
+        }
+        EXPECT_EQ(0u, wholeFromMirror) << c.name;
+        ASSERT_FALSE(fromMirror.empty()) << c.name;
+        if (c.fault != CutRange) {
+            continue;
+        }
+        // Each cut range goes on from where the server's answer stopped.
+        ASSERT_FALSE(fromServer.empty());
+        std::vector<TestHttpRequest> asked = fromMirror;
+        asked.insert(asked.end(), fromServer.begin(), fromServer.end());
+        for (const TestHttpRequest& cut : fromServer) {
+            uint64_t first = 0, last = 0;
+            ASSERT_TRUE(rangeOf(cut, &first, &last));
+            EXPECT_EQ(1000u, cut.bodyBytesSent);
+            bool resumed = false;
+            for (const TestHttpRequest& next : asked) {
+                uint64_t nextFirst = 0, nextLast = 0;
+                resumed = resumed || (rangeOf(next, &nextFirst, &nextLast) &&
+                                      nextFirst == first + 1000 && nextLast == last);
+            }
+            EXPECT_TRUE(resumed) << cut.header("Range");
+        }
+    }
 }
