@@ -10,14 +10,16 @@ source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
 on_exit nginx_stop
 
-console="$VELMORA_BUILD/velmora-update.exe"
-run_console() {
-  code=0
-  "$VELMORA_WINE" "$console" "$@" >"$e2e_dir/out" 2>&1 || code=$?
-  tr -d '\r' <"$e2e_dir/out" >"$e2e_dir/out.txt"
-  mv "$e2e_dir/out.txt" "$e2e_dir/out"
-}
+source "$VELMORA_SOURCE/tests/support/console.sh"
 closed_port_url() { echo "http://127.0.0.1:$(nginx_free_port)/"; }
+# A game folder whose launcher.ini names Url= and Mirror1= to Mirror4= (an
+# empty value: none), updated by the console.
+update_with_mirrors() {  # FOLDER URL MIRROR1 MIRROR2 MIRROR3 MIRROR4
+  mkdir -p "$1"
+  printf '[Launcher]\r\nUrl=%s\r\nMirror1=%s\r\nMirror2=%s\r\nMirror3=%s\r\nMirror4=%s\r\n' \
+    "$2" "$3" "$4" "$5" "$6" >"$1/launcher.ini"
+  run_console --folder "$(winpath "$1")"
+}
 
 build="$e2e_dir/build"
 python3 "$VELMORA_SOURCE/tools/demo/make-demo-game.py" "$build"
@@ -37,11 +39,8 @@ files=$(($(find "$build" -type f | wc -l) + 1))
 fetched=$(($(find "$build" -type f -size +0 | wc -l) + 1))
 
 game="$e2e_dir/game"
-mkdir -p "$game"
-printf '[Launcher]\r\nUrl=%s\r\nMirror1=%s\r\nMirror2=%s\r\n' \
-  "$(closed_port_url)" "${NGINX_URL}bad" "${NGINX_URL}site/" >"$game/launcher.ini"
-run_console --folder "$(winpath "$game")"
-[ "$code" -eq 0 ] || { cat "$e2e_dir/out" >&2; fail "the run through the mirrors: exit $code"; }
+update_with_mirrors "$game" "$(closed_port_url)" "${NGINX_URL}bad" "${NGINX_URL}site/" "" ""
+expect_code 0 "the run through the mirrors"
 diff -r -x launcher.ini -x Velmora.exe "$build" "$game" || fail "the game folder differs"
 cmp -s "$launcher" "$game/Velmora.exe" || fail "Velmora.exe differs"
 grep -qx 'Update finished (version 1). Have fun!' "$e2e_dir/out" || fail "no closing line"
@@ -53,11 +52,8 @@ good=$(grep -c '^"GET /site/client/' "$NGINX_ACCESS_LOG" || true)
 [ "$good" -eq "$fetched" ] || fail "$good files from the good mirror, not $fetched"
 echo "through the mirrors: $files files, $bad damaged answers, exit 0"
 
-dead="$e2e_dir/dead"
-mkdir -p "$dead"
-printf '[Launcher]\r\nUrl=%s\r\nMirror1=%s\r\nMirror3=%s\r\n' \
-  "$(closed_port_url)" "$(closed_port_url)" "$(closed_port_url)" >"$dead/launcher.ini"
-run_console --folder "$(winpath "$dead")"
-[ "$code" -eq 3 ] || { cat "$e2e_dir/out" >&2; fail "every base dead: exit $code, not 3"; }
+update_with_mirrors "$e2e_dir/dead" "$(closed_port_url)" "$(closed_port_url)" "" \
+  "$(closed_port_url)" ""
+expect_code 3 "every base dead"
 grep -q 'Cannot reach the update server' "$e2e_dir/out" || fail "no Cannot reach line"
 echo "every base dead: exit 3"

@@ -15,6 +15,7 @@
 #include "update/UpdateWorker.h"
 #include "ChunkedSite.h"
 #include "GameServer.h"
+#include "TestSigning.h"
 #include "TestSupport.h"
 
 namespace {
@@ -80,6 +81,19 @@ size_t clientRequestCount(TestHttpServer& server) {
     return count;
 }
 
+
+// The requests for target from the from-th request on.
+std::vector<TestHttpRequest> requestsFor(TestHttpServer& server, const std::string& target,
+                                         size_t from = 0) {
+    std::vector<TestHttpRequest> all = server.requests();
+    std::vector<TestHttpRequest> found;
+    for (size_t i = from; i < all.size(); i++) {
+        if (all[i].target == target) {
+            found.push_back(all[i]);
+        }
+    }
+    return found;
+}
 }  // namespace
 
 TEST(MirrorUrl, TakesHttpAndHttpsBaseUrlsOnly) {
@@ -333,18 +347,6 @@ bool rangeOf(const TestHttpRequest& request, uint64_t* first, uint64_t* last) {
     return true;
 }
 
-// The requests for target from the from-th request on.
-std::vector<TestHttpRequest> requestsFor(TestHttpServer& server, const std::string& target,
-                                         size_t from = 0) {
-    std::vector<TestHttpRequest> all = server.requests();
-    std::vector<TestHttpRequest> found;
-    for (size_t i = from; i < all.size(); i++) {
-        if (all[i].target == target) {
-            found.push_back(all[i]);
-        }
-    }
-    return found;
-}
 
 }  // namespace
 
@@ -447,4 +449,28 @@ TEST(MirrorChunks, ListsAndRangesComeFromTheMirrorWhenTheServerFails) {
             EXPECT_TRUE(resumed) << cut.header("Range");
         }
     }
+}
+
+// With keys built in, a mirror whose manifest its signature does not vouch
+// for (every body it sends is damaged, the signatures are the publisher's)
+// counts as failed: the next one's signed manifest is as good.
+TEST_F(MirrorRun, SignedManifestThatAMirrorDamagedGoesToTheNext) {
+    TestKeyPair publisher;
+    setTrustedKeysForTest({publisher.publicText});
+    std::string manifest = GameServer::manifestFor(files, 3);
+    std::string signature = publisher.signatureFile("manifest.txt", manifest);
+    g.server.setResource("/manifest.txt.sig", signature);
+    TestHttpServer damaging;
+    publishDamaged(damaging, files, 3);
+    std::string damagedManifest = manifest;
+    damagedManifest[damagedManifest.size() / 2] ^= 0x01;
+    damaging.setResource("/manifest.txt", damagedManifest);
+    damaging.setResource("/manifest.txt.sig", signature);
+
+    RunOutcome outcome = runFrom(deadUrl(), {damaging.baseUrl(), g.baseUrl});
+    setTrustedKeysForTest({});
+    EXPECT_EQ(RunUpdated, outcome.result);
+    expectGameInPlace();
+    EXPECT_EQ(1u, requestsFor(damaging, "/manifest.txt").size());
+    EXPECT_EQ(0u, clientRequestCount(damaging));
 }
