@@ -474,3 +474,20 @@ TEST_F(MirrorRun, SignedManifestThatAMirrorDamagedGoesToTheNext) {
     EXPECT_EQ(1u, requestsFor(damaging, "/manifest.txt").size());
     EXPECT_EQ(0u, clientRequestCount(damaging));
 }
+
+// Healthy bases share the files of one run: the k-th file starts on the
+// k-th base, and each file is fetched once.
+TEST_F(MirrorRun, FilesSpreadOverHealthyBases) {
+    TestHttpServer second;
+    for (const GameFile& file : files) {
+        second.setResource(clientTarget(file.path), file.bytes);
+    }
+    second.setResource("/manifest.txt", GameServer::manifestFor(files, 3));
+    RunOutcome outcome = runFrom(g.baseUrl, {second.baseUrl()});
+    EXPECT_EQ(RunUpdated, outcome.result);
+    expectGameInPlace();
+    size_t fromServer = clientRequestCount(g.server);
+    size_t fromMirror = clientRequestCount(second);
+    EXPECT_EQ(files.size() / 2, fromServer);
+    EXPECT_EQ(files.size() - files.size() / 2, fromMirror);
+}
