@@ -10,6 +10,10 @@
 //       file and a move into place; no digest, no flush
 //   bench_install bareflush BASE_URL GAME_DIR
 //       the same with FlushFileBuffers before each move
+//   bench_install run BASE_URL GAME_DIR APPDATA_DIR [MIRROR...]
+//       a whole run of the engine as the front-end starts it (texts,
+//       manifest, check, download, cache), with the mirrors listed after
+//       BASE_URL as launcher.ini's Mirror1= to Mirror4= name them
 //   bench_install bareshared BASE_URL GAME_DIR THREADS
 //       the bare loop through one session on THREADS threads, each taking
 //       the next file: what WinHTTP itself allows, the launcher's work aside
@@ -36,6 +40,8 @@
 #include "update/DownloadPass.h"
 #include "update/DownloadPath.h"
 #include "update/Manifest.h"
+#include "update/RunReports.h"
+#include "update/RunText.h"
 #include "update/StateCache.h"
 #include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
@@ -91,6 +97,26 @@ int benchPass() {
         return 1;
     }
     printFigures(seconds, entries.size(), bytes);
+    return 0;
+}
+
+int benchRun(const std::vector<std::wstring>& mirrors) {
+    HttpSessionHold http;
+    RunContext run = launcherRun(http.session, nullptr);
+    run.progress = nullptr;
+    run.mirrors = mirrors;
+    RunRequest request = {OrdinaryRun, nullptr};
+    double start = now();
+    RunOutcome outcome = runUpdate(run, request);
+    double seconds = now() - start;
+    if (outcome.result != RunUpdated) {
+        wchar_t text[600];
+        formatFailure(outcome, text, 600);
+        fprintf(stderr, "the run failed: %ls\n", text);
+        return 1;
+    }
+    TallyHold hold(run);
+    printFigures(seconds, 0, hold.tally.totalBytesTotal);
     return 0;
 }
 
@@ -197,8 +223,8 @@ int benchBareShared(int threads) {
 
 int wmain(int argc, wchar_t** argv) {
     if (argc < 4) {
-        fprintf(stderr, "usage: bench_install pass|bare|bareflush|bareshared BASE_URL GAME_DIR "
-                "[APPDATA|THREADS]\n");
+        fprintf(stderr, "usage: bench_install pass|run|bare|bareflush|bareshared BASE_URL "
+                "GAME_DIR [APPDATA|THREADS] [MIRROR...]\n");
         return 2;
     }
     initStateLock();
@@ -216,6 +242,10 @@ int wmain(int argc, wchar_t** argv) {
                                                                   : connections;
         }
         return benchPass();
+    }
+    if (wcscmp(argv[1], L"run") == 0 && argc >= 5) {
+        SetEnvironmentVariableW(L"LOCALAPPDATA", argv[4]);
+        return benchRun(std::vector<std::wstring>(argv + 5, argv + argc));
     }
     if (wcscmp(argv[1], L"bare") == 0) {
         return benchBare(false);

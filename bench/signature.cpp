@@ -19,6 +19,7 @@
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
 #include "app/WindowRun.h"
+#include "update/RunText.h"
 #include "update/UpdateWorker.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "protocol/PathLimits.h"
 #include "protocol/WireLimits.h"
 #include "update/ConfigConnections.h"
+#include "update/Mirrors.h"
 
 struct IPicture;
 
@@ -44,6 +45,9 @@ struct LauncherState {
     wchar_t selfName[launcherPathCapacity];
     wchar_t gameDir[launcherPathCapacity];
     wchar_t baseUrl[maxBaseUrlChars + 1];
+    // Mirror1= to Mirror4= of launcher.ini that are usable, in that order.
+    wchar_t mirrors[maxListedMirrors][maxBaseUrlChars + 1];
+    int mirrorCount;
     double uiScale;
     HFONT titleFont;
     HFONT startFont;

@@ -17,6 +17,7 @@
 #include "protocol/WireLimits.h"
 #include "ui/Window.h"
 #include "app/WindowRun.h"
+#include "update/Mirrors.h"
 #include "update/UpdateWorker.h"
 
 void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName) {
@@ -79,6 +80,22 @@ void readBaseUrl(const wchar_t* gameDir, wchar_t* baseUrl) {
         SecureZeroMemory(fallback, sizeof(fallback));
     }
     SecureZeroMemory(value, sizeof(value));
+}
+
+int readMirrors(const wchar_t* gameDir, wchar_t (*mirrors)[maxBaseUrlChars + 1]) {
+    std::wstring iniPath = systemPath(std::wstring(gameDir) + L"\\launcher.ini");
+    int count = 0;
+    for (int n = 1; n <= maxListedMirrors; n++) {
+        wchar_t key[16];
+        formatWide(key, 16, L"Mirror%d", n);
+        wchar_t value[2050];
+        GetPrivateProfileStringW(L"Launcher", key, L"", value, 2050, iniPath.c_str());
+        std::wstring url;
+        if (mirrorBaseUrl(value, &url)) {
+            copyWide(mirrors[count++], maxBaseUrlChars + 1, url.c_str());
+        }
+    }
+    return count;
 }
 
 POINT centredWindowOrigin(const RECT& workArea, int W, int H) {
@@ -186,6 +203,7 @@ int runLauncher(HINSTANCE instance, int showCommand) {
     settleLauncherBackup(launcher.gameDir, launcher.selfName);
 
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
+    launcher.mirrorCount = readMirrors(launcher.gameDir, launcher.mirrors);
     launcher.uiScale = readUiScale();
     createFonts();
 

@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include "protocol/WireLimits.h"
+
 // gameDir is selfPath up to its last backslash, selfName what follows it;
 // without a backslash both are the whole path. Buffers of
 // launcherPathCapacity characters.
@@ -24,6 +26,11 @@ void unscrambleDefaultUrl(wchar_t* buffer);
 // Reads launcher.ini in gameDir into baseUrl, falling back to the built-in
 // default when the file, the key or a usable value is missing.
 void readBaseUrl(const wchar_t* gameDir, wchar_t* baseUrl);
+
+// Reads Mirror1= to Mirror4= of launcher.ini in gameDir into mirrors
+// (maxListedMirrors buffers of maxBaseUrlChars + 1), skipping values that
+// are not http or https base URLs; returns how many it kept.
+int readMirrors(const wchar_t* gameDir, wchar_t (*mirrors)[maxBaseUrlChars + 1]);
 
 // x and y of a W x H window centred in the work area.
 POINT centredWindowOrigin(const RECT& workArea, int W, int H);

@@ -15,9 +15,13 @@ RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>&
     bool elevated = processIsElevated();
     bool forAdministrators = gameFolderForAdministratorsOnly();
     StateLockHold hold;
-    return {launcher.gameDir, launcher.selfName, launcher.selfPath, launcher.baseUrl, session,
-            launcher.connections, cancel, windowProgress(), elevated,
-            forAdministrators};
+    RunContext run = {launcher.gameDir, launcher.selfName, launcher.selfPath, launcher.baseUrl,
+                      session, launcher.connections, cancel, windowProgress(), elevated,
+                      forAdministrators};
+    for (int i = 0; i < launcher.mirrorCount; i++) {
+        run.mirrors.push_back(launcher.mirrors[i]);
+    }
+    return run;
 }
 
 void runUpdateOnThisThread(RunContext& run, RunKind kind) {

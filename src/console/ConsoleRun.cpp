@@ -144,6 +144,7 @@ int runConsole(int argc, const wchar_t* const* argv) {
         return closingLine(ExitFolderBusy);
     }
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
+    launcher.mirrorCount = readMirrors(launcher.gameDir, launcher.mirrors);
 
     consoleCancel = std::make_shared<CancelToken>();
     runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);

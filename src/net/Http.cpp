@@ -289,11 +289,16 @@ int httpGetText(HttpSession* session, const CancelToken* cancel, const wchar_t* 
 }
 
 char* fetchUrlText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
-                   uint64_t* size) {
+                   uint64_t* size, int* statusCode) {
     TransferBuffer body = {};
-    int status = 0;
-    if (httpGetText(session, cancel, url, 0, httpRangeToEnd, &status, memorySink, &body) == 1 &&
-        status == 200) {
+    int ignored = 0;
+    int& status = statusCode ? *statusCode : ignored;
+    status = 0;
+    int received = httpGetText(session, cancel, url, 0, httpRangeToEnd, &status, memorySink, &body);
+    if (received != 1 && status == 200) {
+        status = 0;  // cut short or too slow: no answer
+    }
+    if (received == 1 && status == 200) {
         if (size) {
             *size = body.size;
         }

@@ -25,6 +25,11 @@ struct TransferPace {
     uint32_t textDeadlineMs = 10 * 60 * 1000;
     uint32_t windowMs = 30 * 1000;
     uint32_t windowMinBytes = 16 * 1024;
+    // With mirrors to turn to, a server has this long to take the
+    // connection and the request and to send its answer and each next
+    // bytes: a mirror that hangs costs that, not the minute a lone server
+    // is given.
+    uint32_t mirrorWaitMs = 10 * 1000;
 };
 extern TransferPace transferPace;
 
@@ -75,6 +80,7 @@ bool httpUrlPathLength(const wchar_t* url, size_t* length);
 
 // The body of url when the server answered 200 within the text deadline, as
 // a zero-terminated heap text released with free(); null otherwise. `size`, when given, gets the
-// body's length, zero bytes inside it included.
+// body's length, zero bytes inside it included; `status` the answer's status,
+// 0 when none came or a 200's body did not come whole in time.
 char* fetchUrlText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
-                   uint64_t* size = nullptr);
+                   uint64_t* size = nullptr, int* status = nullptr);

@@ -16,6 +16,15 @@ HINTERNET openWinHttp(DWORD access, const wchar_t* proxy, const wchar_t* bypass)
     return handle;
 }
 
+void applyWaits(HINTERNET handle, DWORD waitMs) {
+    if (waitMs == 0) {
+        return;
+    }
+    int wait = (int)waitMs;
+    WinHttpSetTimeouts(handle, wait, wait, wait, wait);
+    WinHttpSetOption(handle, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &waitMs, sizeof(waitMs));
+}
+
 // Wine's WinHTTP opens a session of the automatic type and then goes
 // direct, whatever the settings; there the settings are resolved here.
 bool automaticProxyHonoured() {
@@ -90,6 +99,7 @@ HINTERNET proxiedHandle(HttpSession& session, const ProxyRoute& route) {
     if (!handle) {
         return session.handle;
     }
+    applyWaits(handle, session.waitMs);
     session.proxied.push_back({route, handle});
     return handle;
 }
@@ -130,6 +140,19 @@ HttpSession* openHttpSessionWith(const ProxySettings& settings) {
     session->settings = settings;
     session->resolves = proxySettingsUsed(settings);
     return session;
+}
+
+void boundHttpWaits(HttpSession* session, uint32_t waitMs) {
+    if (!session) {
+        return;
+    }
+    AcquireSRWLockExclusive(&session->lock);
+    session->waitMs = waitMs;
+    applyWaits(session->handle, waitMs);
+    for (const HttpSession::Proxied& known : session->proxied) {
+        applyWaits(known.handle, waitMs);
+    }
+    ReleaseSRWLockExclusive(&session->lock);
 }
 
 void closeHttpSession(HttpSession* session) {

@@ -1,6 +1,8 @@
 // The session every request of a run goes through.
 #pragma once
 
+#include <stdint.h>
+
 // A WinHTTP session: the user agent, proxy and timeouts of its requests, and
 // the connections and TLS sessions that they hand on to each other. Any
 // number of threads may send requests through one session at once.
@@ -12,6 +14,9 @@ struct HttpSession;
 
 // Null when WinHTTP cannot open one.
 HttpSession* openHttpSession();
+// Every later request through the session waits at most waitMs to connect,
+// to send, for the answer and for each read.
+void boundHttpWaits(HttpSession* session, uint32_t waitMs);
 // No request may still be running through it.
 void closeHttpSession(HttpSession* session);
 
@@ -22,6 +27,8 @@ bool httpProxyAskedSignIn(const HttpSession* session);
 // Holds a session for a scope, for example one update run.
 struct HttpSessionHold {
     HttpSessionHold() : session(openHttpSession()) {}
+    // Holds the session given, or none yet.
+    explicit HttpSessionHold(HttpSession* held) : session(held) {}
     ~HttpSessionHold() { closeHttpSession(session); }
     HttpSessionHold(const HttpSessionHold&) = delete;
     HttpSessionHold& operator=(const HttpSessionHold&) = delete;

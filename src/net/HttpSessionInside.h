@@ -31,6 +31,8 @@ struct HttpSession {
     std::vector<Proxied> proxied;
     // Set once a proxy answered 407.
     volatile LONG signInAsked;
+    // boundHttpWaits' bound for every handle, under lock; 0: the defaults.
+    DWORD waitMs;
 };
 
 // A session that resolves these settings itself, as openHttpSession does

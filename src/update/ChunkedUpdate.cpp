@@ -18,6 +18,7 @@
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/LocalChunks.h"
+#include "update/Mirrors.h"
 #include "update/RunReports.h"
 #include "update/StateCache.h"
 
@@ -44,9 +45,9 @@ bool fileSize(const wchar_t* path, uint64_t* size) {
     return true;
 }
 
-// "chunks/lists/<md5>.bin" with the digest in lower case; false for a
-// digest that is not 32 hexadecimal digits.
-bool listUrl(const RunContext& run, const char* md5, wchar_t* url) {
+// "chunks/lists/<md5>.bin" with the digest in lower case, relative to a
+// base URL; false for a digest that is not 32 hexadecimal digits.
+bool listPath(const char* md5, wchar_t* path) {
     wchar_t digest[33];
     for (int i = 0; i < 32; i++) {
         char c = md5[i];
@@ -57,8 +58,7 @@ bool listUrl(const RunContext& run, const char* md5, wchar_t* url) {
         digest[i] = (wchar_t)(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
     }
     digest[32] = 0;
-    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls%ls", run.baseUrl, chunkListsFolderW, digest,
-               listSuffixW);
+    formatWide(path, 100, L"%ls%ls%ls", chunkListsFolderW, digest, listSuffixW);
     return md5[32] == 0;
 }
 
@@ -99,31 +99,73 @@ int listSink(const unsigned char* bytes, uint32_t count, void* context) {
            memorySink(bytes, count, &body->buffer);
 }
 
+// Takes out of the bars the bytes that a failed request counted: the next
+// base sends them again.
+void uncount(ChunkedLink* link, uint64_t count) {
+    TallyHold hold(*link->run);
+    hold.tally.totalBytesDone -= count;
+    link->received -= count;
+    if (holdsFileRow(*link->run, link->holder)) {
+        hold.tally.fileBytesDone -= count < hold.tally.fileBytesDone ? count
+                                                                     : hold.tally.fileBytesDone;
+    }
+    reportFigures(*link->run, WakeLater);
+}
+
 // Fetches the list of the file whose MD5 is `md5` into body: whole, or
-// with `head` only its first head bytes. True when the answer came whole
-// as asked (a 200, or a 206 for a head).
-bool getList(ChunkedLink* link, const char* md5, uint64_t head, ListBody& body) {
+// with `head` only its first head bytes, from base. True when the answer
+// came whole as asked (a 200, or a 206 for a head); status gets its status.
+bool getList(ChunkedLink* link, size_t base, const char* md5, uint64_t head, ListBody& body,
+             int* status) {
+    wchar_t path[100];
     wchar_t url[maxUrlChars + 1];
     const RunContext& run = *link->run;
-    if (!listUrl(run, md5, url)) {
+    *status = 0;
+    if (!listPath(md5, path) || !formatBaseUrl(run, base, path, url, maxUrlChars + 1)) {
         return false;
     }
-    int status = 0;
     uint64_t last = head == 0 ? httpRangeToEnd : head - 1;
-    return httpGetText(run.session, runToken(run), url, 0, last, &status, listSink, &body) &&
-           status == (head == 0 ? 200 : 206);
+    return httpGetText(run.session, runToken(run), url, 0, last, status, listSink, &body) &&
+           *status == (head == 0 ? 200 : 206);
+}
+
+// A list, or its head, that `taken` accepts, from the first base that has
+// one: lists are immutable, so a base that gives none in time, a 5xx, a 404
+// or one that `taken` refuses (damaged) counts as failed and the next is
+// asked. The body that was taken stays in body; listBytes counts it.
+template <typename Take>
+bool fetchListFromBases(ChunkedLink* link, const char* md5, uint64_t head, uint64_t limit,
+                        uint64_t* listBytes, Take taken) {
+    const RunContext& run = *link->run;
+    BaseTry result = tryBases(run, takeBaseStart(run), 1, [&](size_t base) {
+        ListBody body = {link, limit, {}};
+        int status = 0;
+        uint64_t before = link->received;
+        bool took = getList(link, base, md5, head, body, &status) &&
+                    taken(body.buffer.data, (size_t)body.buffer.size);
+        free(body.buffer.data);
+        // A whole answer that was refused is damaged; another answer than
+        // the one asked for (a 200 to a head's range) is no fault.
+        bool failed = baseFailedStatus(status) || status == 404 ||
+                      status == (head == 0 ? 200 : 206);
+        if (took || ended(link) || !failed || baseCount(run) < 2) {
+            *listBytes += body.buffer.size;
+            return took ? BaseServed : BaseEnd;
+        }
+        uncount(link, link->received - before);
+        return BaseFailed;
+    });
+    return result == BaseServed;
 }
 
 // The list of the file whose MD5 is `md5`, which must be `size` bytes.
 bool fetchList(ChunkedLink* link, const char* md5, uint64_t size, ChunkList& list,
                uint64_t* listBytes) {
-    ListBody body = {link, chunkListBytesLimit(size), {}};
-    bool parsed = getList(link, md5, 0, body) &&
-                  parseCutChunkList(body.buffer.data, (size_t)body.buffer.size, list) &&
-                  list.fileSize == size;
-    *listBytes += body.buffer.size;
-    free(body.buffer.data);
-    return parsed;
+    return fetchListFromBases(link, md5, 0, chunkListBytesLimit(size), listBytes,
+                              [&](const unsigned char* data, size_t bytes) {
+                                  return parseCutChunkList(data, bytes, list) &&
+                                         list.fileSize == size;
+                              });
 }
 
 // Enough for a list's header, a few pack names and its first run.
@@ -139,14 +181,12 @@ const uint64_t headFirstMinSize = 32 * 1024 * 1024;
 bool oneRunOldCopy(ChunkedLink* link, const char* md5, uint64_t oldSize,
                    const ChunkList& newList, std::vector<LocalChunk>& local,
                    uint64_t* listBytes) {
-    ListBody body = {link, listHeadBytes, {}};
     ChunkListHead head;
-    bool oneRun = getList(link, md5, listHeadBytes, body) &&
-                  parseChunkListHead(body.buffer.data, (size_t)body.buffer.size, head) &&
-                  head.fileSize == oldSize && head.firstCount == head.chunkCount;
-    *listBytes += body.buffer.size;
-    free(body.buffer.data);
-    if (!oneRun) {
+    bool parsed = fetchListFromBases(link, md5, listHeadBytes, listHeadBytes, listBytes,
+                                     [&](const unsigned char* data, size_t bytes) {
+                                         return parseChunkListHead(data, bytes, head);
+                                     });
+    if (!parsed || head.fileSize != oldSize || head.firstCount != head.chunkCount) {
         return false;
     }
     const std::string& pack = head.packs[head.firstPack];
@@ -208,26 +248,58 @@ struct CountedRange {
     ChunkedLink* link;
     TransferSink sink;
     void* sinkContext;
+    uint64_t delivered;  // bytes the assembly took
+    bool refused;        // the assembly refused bytes
 };
 
 int countedRangeSink(const unsigned char* bytes, uint32_t count, void* context) {
     CountedRange* range = (CountedRange*)context;
-    return countForFile(range->link, count) && range->sink(bytes, count, range->sinkContext);
+    if (!countForFile(range->link, count)) {
+        return 0;
+    }
+    if (!range->sink(bytes, count, range->sinkContext)) {
+        range->refused = true;
+        return 0;
+    }
+    range->delivered += count;
+    return 1;
 }
 
+// Packs are immutable: a base that gives no answer in time, a 5xx or a 404
+// counts as failed and the next base sends the rest of the range, from the
+// first byte that did not come. Bytes the assembly refused (a damaged
+// chunk) cannot be taken back here: the base counts as failed and the
+// range fails, so the file comes whole, from a base that is doing well.
 bool fetchPackRange(const PackRange& range, const std::string& packName, TransferSink sink,
                     void* sinkContext, void* context) {
-    CountedRange counted = {(ChunkedLink*)context, sink, sinkContext};
+    CountedRange counted = {(ChunkedLink*)context, sink, sinkContext, 0, false};
     wchar_t* name = utf8ToWide(packName.c_str());
-    wchar_t url[maxUrlChars + 1];
-    const RunContext& run = *counted.link->run;
-    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls%ls", run.baseUrl, chunkPacksFolderW, name,
-               packSuffixW);
+    wchar_t path[maxUrlChars + 1];
+    formatWide(path, maxUrlChars + 1, L"%ls%ls%ls", chunkPacksFolderW, name, packSuffixW);
     free(name);
-    int status = 0;
-    return httpGetRange(run.session, runToken(run), url, range.first,
-                        range.first + range.length - 1, &status, countedRangeSink, &counted) &&
-           status == 206;
+    const RunContext& run = *counted.link->run;
+    uint64_t last = range.first + range.length - 1;
+    BaseTry result = tryBases(run, takeBaseStart(run), 1, [&](size_t base) {
+        wchar_t url[maxUrlChars + 1];
+        if (!formatBaseUrl(run, base, path, url, maxUrlChars + 1)) {
+            return BaseLacks;
+        }
+        int status = 0;
+        if (httpGetRange(run.session, runToken(run), url, range.first + counted.delivered, last,
+                         &status, countedRangeSink, &counted) &&
+            status == 206) {
+            return BaseServed;
+        }
+        if (ended(counted.link) || baseCount(run) < 2) {
+            return BaseEnd;
+        }
+        if (counted.refused) {
+            noteBaseFailed(run, base);
+            return BaseEnd;
+        }
+        return baseFailedStatus(status) || status == 404 || status == 206 ? BaseFailed : BaseEnd;
+    });
+    return result == BaseServed;
 }
 
 // The bars count `counted` bytes for this file from now on, instead of

@@ -14,6 +14,7 @@
 #include "update/FileRow.h"
 #include "update/FileStamp.h"
 #include "update/HashedWriter.h"
+#include "update/Mirrors.h"
 #include "update/PartialFolders.h"
 #include "update/PlaceFile.h"
 #include "update/RunReports.h"
@@ -453,8 +454,38 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         return AttemptGiveUp;
     }
     setRunOutcome(&t->failure, status == 0 ? RunConnectionLost : RunServerError, entry.path);
-    pauseBeforeRetry(t->pass);
+    if (baseCount(*t->pass->run) < 2) {
+        pauseBeforeRetry(t->pass);  // a mirror takes over at once
+    }
     return AttemptRetry;
+}
+
+// Whole-file attempts, each from the best base that this file has not
+// tried yet: damage, no answer or a 5xx count against the base; a base
+// without the file is not asked for it again, and the file is missing only
+// when no base has it. A lone server gets three attempts.
+static AttemptResult downloadFromBases(Transfer* t, ManifestEntry& entry, const wchar_t* relative,
+                                       const wchar_t* partial, const wchar_t* target) {
+    const RunContext& run = *t->pass->run;
+    bool mirrored = baseCount(run) > 1;
+    AttemptResult result = AttemptRetry;
+    setRunOutcome(&t->failure, RunNotOnServer, entry.path);
+    tryBases(run, takeBaseStart(run), 3, [&](size_t base) {
+        wchar_t url[maxUrlChars + 1];
+        if (!formatBaseUrl(run, base, relative, url, maxUrlChars + 1)) {
+            return BaseLacks;
+        }
+        result = downloadAttempt(t, entry, url, partial, target);
+        if (result == AttemptRetry) {
+            return BaseFailed;
+        }
+        if (result == AttemptGiveUp && t->failure.result == RunNotOnServer && mirrored) {
+            result = AttemptRetry;
+            return BaseLacks;
+        }
+        return result == AttemptDone ? BaseServed : BaseEnd;
+    });
+    return result;
 }
 
 // The chunked path of one file, through the pass's session; while it
@@ -494,11 +525,9 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     const wchar_t* partial = partialPath.c_str();
 
     char encoded[6000];
-    wchar_t url[maxUrlChars + 1];
     encodeDownloadPath(entry.path, encoded, sizeof(encoded));
     wchar_t* encodedWide = utf8ToWide(encoded);
-    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls", t->pass->run->baseUrl, clientFolderW,
-               encodedWide);
+    std::wstring relative = std::wstring(clientFolderW) + encodedWide;
     free(encodedWide);
 
     t->counted = 0;
@@ -515,8 +544,8 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
             result = placeVerified(t, entry, partial, target);
         }
     }
-    for (int attempt = 0; attempt < 3 && result == AttemptRetry; attempt++) {
-        result = downloadAttempt(t, entry, url, partial, target);
+    if (result == AttemptRetry) {
+        result = downloadFromBases(t, entry, relative.c_str(), partial, target);
     }
     if (result == AttemptStopped) {
         return FileStopped;

@@ -8,12 +8,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "net/CancelToken.h"
 #include "update/RunProgress.h"
 #include "update/RunTally.h"
 
 struct HttpSession;
+struct MirrorSet;
 
 struct RunContext {
     const wchar_t* gameDir;       // the game folder, without a "\" at its end
@@ -37,6 +39,12 @@ struct RunContext {
     bool folderForAdministrators;
     // The run's figures; the passes count into it through a const run.
     mutable RunTally tally;
+    // Base URLs that serve the same release as baseUrl (launcher.ini's
+    // Mirror1= to Mirror4=), tried after it in this order.
+    std::vector<std::wstring> mirrors;
+    // Every base URL of the run and how each has fared, set up by the run
+    // (null: baseUrl alone).
+    MirrorSet* bases = nullptr;
 };
 
 inline const CancelToken* runToken(const RunContext& run) {
@@ -49,7 +57,3 @@ inline bool runCancelled(const RunContext& run) {
 
 // "<gameDir>\<relative>" as the file system takes it (see gameFilePath).
 std::wstring runFilePath(const RunContext& run, const std::wstring& relative);
-
-// The body of baseUrl + relativePath through the run's session, as
-// fetchUrlText gives it.
-char* fetchText(const RunContext& run, const wchar_t* relativePath, uint64_t* size = nullptr);

@@ -11,7 +11,9 @@
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
 #include "protocol/ServerLayout.h"
+#include "update/Mirrors.h"
 #include "update/RunContext.h"
+#include "update/RunText.h"
 #include "update/TrustedKeys.h"
 
 namespace {
@@ -52,14 +54,17 @@ static int signatureSink(const unsigned char* bytes, uint32_t count, void* conte
     return 1;
 }
 
-static TextOutcome fetchSignature(const RunContext& run, const wchar_t* relativePath,
-                                  unsigned char* signature) {
+static TextOutcome fetchSignature(const RunContext& run, size_t base,
+                                  const wchar_t* relativePath, unsigned char* signature) {
+    wchar_t relative[1200];
+    formatWide(relative, 1200, L"%ls%ls", relativePath, signatureSuffixW);
     wchar_t url[1200];
-    formatWide(url, 1200, L"%ls%ls%ls", run.baseUrl, relativePath, signatureSuffixW);
     SignatureBody body = {};
     int status = 0;
-    int result = httpGetText(run.session, runToken(run), url, 0, httpRangeToEnd, &status,
-                             signatureSink, &body);
+    int result = formatBaseUrl(run, base, relative, url, 1200)
+                     ? httpGetText(run.session, runToken(run), url, 0, httpRangeToEnd, &status,
+                                   signatureSink, &body)
+                     : 0;
     if (status == 0) {
         return TextUnreachable;
     }
@@ -80,9 +85,12 @@ static std::string resourceName(const wchar_t* relativePath) {
     return name;
 }
 
-char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome) {
+// The text and its signature from one base; status gets the text's
+// answer (0: none).
+static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar_t* relativePath,
+                                 TextOutcome* outcome, int* status) {
     uint64_t size = 0;
-    char* text = fetchText(run, relativePath, &size);
+    char* text = fetchTextFrom(run, base, relativePath, &size, status);
     if (!text) {
         *outcome = TextUnreachable;
         return nullptr;
@@ -92,7 +100,7 @@ char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOu
         return text;
     }
     unsigned char signature[signatureBytes];
-    *outcome = fetchSignature(run, relativePath, signature);
+    *outcome = fetchSignature(run, base, relativePath, signature);
     if (*outcome == TextAccepted &&
         !signatureVerifies(trustedKeys(), resourceName(relativePath).c_str(), text, (size_t)size,
                            signature)) {
@@ -103,4 +111,28 @@ char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOu
         return nullptr;
     }
     return text;
+}
+
+// The first base that answers gives the text. One that does not, or whose
+// text its signature does not vouch for, counts as failed and the next is
+// asked: a signed text is as good from a mirror as from the server.
+char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome) {
+    bool unverified = false;
+    *outcome = TextUnreachable;
+    for (int base : basesToTry(run, 0)) {
+        int status = 0;
+        char* text = fetchSignedTextFrom(run, (size_t)base, relativePath, outcome, &status);
+        if (text || runCancelled(run)) {
+            return text;
+        }
+        unverified = unverified || *outcome == TextUnverified;
+        if (*outcome == TextUnreachable && status != 200 && !baseFailedStatus(status)) {
+            break;  // answered: the text is not there
+        }
+        noteBaseFailed(run, (size_t)base);
+    }
+    if (unverified) {
+        *outcome = TextUnverified;
+    }
+    return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "update/ConfigConnections.h"
 #include "update/DownloadPass.h"
 #include "update/Manifest.h"
+#include "update/Mirrors.h"
 #include "update/OrphanPartials.h"
 #include "update/RunReports.h"
 #include "update/SignedText.h"
@@ -70,6 +71,9 @@ static void takeServerTexts(RunContext& run) {
         }
         if (text.which == ServerConfig) {
             run.connections = configConnections(body, run.connections);
+            for (const std::wstring& mirror : configMirrors(body)) {
+                addMirror(*run.bases, mirror);
+            }
         }
         if (progress && progress->serverText) {
             progress->serverText(progress->context, text.which, body);
@@ -81,7 +85,22 @@ static void takeServerTexts(RunContext& run) {
     }
 }
 
-static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
+// With more than one base, every wait of the run is bounded, so that a
+// mirror that hangs costs transferPace.mirrorWaitMs; a run without a
+// session gets one of its own for that.
+static void boundWaitsForMirrors(RunContext& run, HttpSessionHold& own) {
+    if (baseCount(run) < 2) {
+        return;
+    }
+    if (!run.session) {
+        own.session = openHttpSession();
+        run.session = own.session;
+    }
+    boundHttpWaits(run.session, transferPace.mirrorWaitMs);
+}
+
+static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request,
+                              HttpSessionHold& ownSession) {
     RunKind kind = request.kind;
     RunProgress* progress = run.progress;
     if (progress && progress->started) {
@@ -89,6 +108,8 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
     }
     reportStatus(run, StatusConnecting);
     takeServerTexts(run);
+    // config.txt may have named mirrors.
+    boundWaitsForMirrors(run, ownSession);
 
     long version = 0;
     RunResult manifestFailure = RunUnreachable;
@@ -165,7 +186,19 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request) {
 }
 
 RunOutcome runUpdate(RunContext& run, const RunRequest& request) {
-    RunOutcome outcome = runToTheEnd(run, request);
+    MirrorSet bases;
+    addMirror(bases, run.baseUrl);
+    for (const std::wstring& mirror : run.mirrors) {
+        addMirror(bases, mirror);
+    }
+    MirrorSet* before = run.bases;
+    HttpSession* session = run.session;
+    HttpSessionHold own(nullptr);
+    run.bases = &bases;
+    boundWaitsForMirrors(run, own);
+    RunOutcome outcome = runToTheEnd(run, request, own);
+    run.bases = before;
+    run.session = session;
     if (run.progress && run.progress->finished) {
         run.progress->finished(run.progress->context, outcome);
     }

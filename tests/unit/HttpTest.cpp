@@ -13,6 +13,7 @@
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 #include "update/RunContext.h"
+#include "update/RunText.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"
 

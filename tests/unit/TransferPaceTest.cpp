@@ -11,6 +11,7 @@
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "update/RunContext.h"
+#include "update/RunText.h"
 #include "GameServer.h"
 #include "TestHttpServer.h"
 #include "TestSupport.h"

@@ -1,0 +1,162 @@
+#include "update/Mirrors.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <wchar.h>
+
+#include <algorithm>
+
+#include "net/TextHelpers.h"
+#include "protocol/WireLimits.h"
+#include "update/RunContext.h"
+
+static bool startsWithIgnoringCase(const wchar_t* text, const wchar_t* prefix) {
+    return _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
+}
+
+bool mirrorBaseUrl(const wchar_t* value, std::wstring* url) {
+    size_t scheme = startsWithIgnoringCase(value, L"http://")    ? 7
+                    : startsWithIgnoringCase(value, L"https://") ? 8
+                                                                 : 0;
+    size_t length = wcslen(value);
+    // A host of at least one character that is neither a "/" nor a space.
+    if (scheme == 0 || length == scheme || value[scheme] == L'/' ||
+        wcspbrk(value, L" \t\r\n") != nullptr) {
+        return false;
+    }
+    bool needsSlash = value[length - 1] != L'/';
+    if (length + (needsSlash ? 1 : 0) > maxBaseUrlChars) {
+        return false;
+    }
+    url->assign(value, length);
+    if (needsSlash) {
+        *url += L'/';
+    }
+    return true;
+}
+
+std::vector<std::wstring> configMirrors(const char* text) {
+    static const char key[] = "mirror";
+    const size_t keyLength = sizeof key - 1;
+    std::wstring byNumber[maxListedMirrors];
+    const char* line = text;
+    while (*line) {
+        size_t length = strcspn(line, "\r\n");
+        // "mirrorN=" and a value.
+        if (length > keyLength + 2 && strncmp(line, key, keyLength) == 0 &&
+            line[keyLength] >= '1' && line[keyLength] < '1' + maxListedMirrors &&
+            line[keyLength + 1] == '=') {
+            std::string value(line + keyLength + 2, length - keyLength - 2);
+            wchar_t* wide = utf8ToWide(value.c_str());
+            std::wstring url;
+            if (wide && mirrorBaseUrl(wide, &url)) {
+                byNumber[line[keyLength] - '1'] = url;
+            }
+            free(wide);
+        }
+        line += length;
+        if (*line) {
+            line++;
+        }
+    }
+    std::vector<std::wstring> mirrors;
+    for (const std::wstring& url : byNumber) {
+        if (!url.empty()) {
+            mirrors.push_back(url);
+        }
+    }
+    return mirrors;
+}
+
+std::vector<int> mirrorOrder(const std::vector<int>& failures, unsigned start) {
+    std::vector<int> order;
+    for (size_t i = 0; i < failures.size(); i++) {
+        if (failures.size() == 1 || failures[i] < mirrorFailuresToLeave) {
+            order.push_back((int)i);
+        }
+    }
+    // Fewest failures first, list order among equals.
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return failures[a] < failures[b]; });
+    // Each group of equal failures starts at its (start mod size)-th base.
+    for (size_t from = 0; from < order.size();) {
+        size_t to = from;
+        while (to < order.size() && failures[order[to]] == failures[order[from]]) {
+            to++;
+        }
+        std::rotate(order.begin() + from, order.begin() + from + start % (to - from),
+                    order.begin() + to);
+        from = to;
+    }
+    return order;
+}
+
+int nextBase(const std::vector<int>& order, unsigned tried, unsigned lacking) {
+    int fallback = -1;
+    for (int base : order) {
+        unsigned bit = 1u << base;
+        if (lacking & bit) {
+            continue;
+        }
+        if (!(tried & bit)) {
+            return base;
+        }
+        if (fallback < 0) {
+            fallback = base;
+        }
+    }
+    return fallback;
+}
+
+void addMirror(MirrorSet& set, const std::wstring& url) {
+    AcquireSRWLockExclusive(&set.lock);
+    if (std::find(set.urls.begin(), set.urls.end(), url) == set.urls.end()) {
+        set.urls.push_back(url);
+        set.failures.push_back(0);
+    }
+    ReleaseSRWLockExclusive(&set.lock);
+}
+
+size_t baseCount(const RunContext& run) {
+    return run.bases ? run.bases->urls.size() : 1;
+}
+
+const wchar_t* baseUrlAt(const RunContext& run, size_t base) {
+    return run.bases ? run.bases->urls[base].c_str() : run.baseUrl;
+}
+
+std::vector<int> basesToTry(const RunContext& run, unsigned start) {
+    if (!run.bases) {
+        return std::vector<int>(1, 0);
+    }
+    AcquireSRWLockShared(&run.bases->lock);
+    std::vector<int> failures = run.bases->failures;
+    ReleaseSRWLockShared(&run.bases->lock);
+    return mirrorOrder(failures, start);
+}
+
+unsigned takeBaseStart(const RunContext& run) {
+    return run.bases ? (unsigned)InterlockedIncrement(&run.bases->requests) - 1 : 0;
+}
+
+void noteBaseFailed(const RunContext& run, size_t base) {
+    if (!run.bases) {
+        return;
+    }
+    AcquireSRWLockExclusive(&run.bases->lock);
+    run.bases->failures[base]++;
+    ReleaseSRWLockExclusive(&run.bases->lock);
+}
+
+bool formatBaseUrl(const RunContext& run, size_t base, const wchar_t* relative, wchar_t* url,
+                   size_t capacity) {
+    const wchar_t* prefix = baseUrlAt(run, base);
+    size_t prefixLength = wcslen(prefix);
+    size_t relativeLength = wcslen(relative);
+    if (prefixLength + relativeLength + 1 > capacity) {
+        return false;
+    }
+    memcpy(url, prefix, prefixLength * sizeof(wchar_t));
+    memcpy(url + prefixLength, relative, (relativeLength + 1) * sizeof(wchar_t));
+    return true;
+}
