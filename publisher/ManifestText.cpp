@@ -6,6 +6,8 @@
 
 std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files) {
     std::string text = "version\t" + std::to_string(version) + "\n";
+    text += manifestObjectsLine;
+    text += '\n';
     for (const ManifestFile& file : files) {
         text += file.md5;
         text += '\t';
@@ -26,6 +28,10 @@ static void judgeLine(const ManifestLine& line, int number, ParsedManifest& pars
         }
         parsed.hasVersion = true;
         parsed.version = line.version;
+        return;
+    }
+    if (line.kind == ManifestObjectsLine) {
+        parsed.hasObjects = true;
         return;
     }
     if (line.kind != ManifestFileLine) {
