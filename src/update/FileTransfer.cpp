@@ -448,13 +448,8 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     const wchar_t* target = targetPath.c_str();
     const wchar_t* partial = partialPath.c_str();
 
-    char encoded[6000];
     wchar_t url[maxUrlChars + 1];
-    encodeDownloadPath(entry.path, encoded, sizeof(encoded));
-    wchar_t* encodedWide = utf8ToWide(encoded);
-    formatWide(url, maxUrlChars + 1, L"%ls%ls%ls", t->pass->run->baseUrl, clientFolderW,
-               encodedWide);
-    free(encodedWide);
+    wholeFileUrl(t->pass->run->baseUrl, entry, url, maxUrlChars + 1);
 
     t->counted = 0;
     // What the file counts for in the total bar: its size, or what a
