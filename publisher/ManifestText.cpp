@@ -4,10 +4,13 @@
 #include "Utf8.h"
 #include "protocol/ManifestLine.h"
 
-std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files) {
+std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files,
+                           bool objects) {
     std::string text = "version\t" + std::to_string(version) + "\n";
-    text += manifestObjectsLine;
-    text += '\n';
+    if (objects) {
+        text += manifestObjectsLine;
+        text += '\n';
+    }
     for (const ManifestFile& file : files) {
         text += file.md5;
         text += '\t';

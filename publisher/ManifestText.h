@@ -12,9 +12,10 @@ struct ManifestFile {
     std::string path;  // UTF-8, "/" separators
 };
 
-// "version\t<version>", the objects line, and then one
+// "version\t<version>", with `objects` the objects line, and then one
 // "<md5>\t<size>\t<path>" line per file, every line ended by LF.
-std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files);
+std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files,
+                           bool objects);
 
 struct ParsedManifest {
     bool hasVersion = false;

@@ -136,6 +136,9 @@ static bool stageObject(const fs::path& copy, const ManifestFile& file, const fs
 bool stageObjects(ObjectPublish& objects, const std::vector<ManifestFile>& listed,
                   const std::vector<fs::path>& copies, const fs::path& staging,
                   std::vector<std::string>& errors) {
+    if (!objects.enabled) {
+        return true;
+    }
     ObjectRecords set = readObjectRecords(objects.objectsDir);
     objects.record.sequence = set.records.empty() ? 1 : set.records[0].first.sequence + 1;
     std::set<std::string> seen;
@@ -194,6 +197,9 @@ bool placeObjects(const ObjectPublish& objects, std::vector<std::string>& errors
 }
 
 std::string finishObjects(const ObjectPublish& objects, std::vector<std::string>& failures) {
+    if (!objects.enabled) {
+        return "";
+    }
     ObjectRecords set = readObjectRecords(objects.objectsDir);
     std::string line = "objects: " + std::to_string(objects.newBytes) + " new bytes";
     if (objects.linkedBytes > 0) {

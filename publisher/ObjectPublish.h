@@ -26,7 +26,10 @@ std::string formatObjectRecord(const ObjectRecord& record);
 // Strict: every line a well formed name, a sequence above 0.
 bool parseObjectRecord(const std::string& text, ObjectRecord& record);
 
+// Each step does nothing when not enabled (--no-objects), and objects/
+// stays as it was.
 struct ObjectPublish {
+    bool enabled = true;
     fs::path objectsDir;
     int32_t version = 0;
     size_t keep = 3;
@@ -49,5 +52,6 @@ bool placeObjects(const ObjectPublish& objects, std::vector<std::string>& errors
 
 // After the manifest: keeps the newest `keep + 1` publishes' records and
 // removes the others and every object none of the kept ones uses. Removes
-// nothing while a record cannot be read. Returns the summary line.
+// nothing while a record cannot be read. Returns the summary line ("" when
+// not enabled).
 std::string finishObjects(const ObjectPublish& objects, std::vector<std::string>& failures);

@@ -304,6 +304,7 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     }
 
     ObjectPublish objects;
+    objects.enabled = options.objects;
     objects.objectsDir = plan.outDir / "objects";
     objects.version = plan.version;
     objects.keep = (size_t)options.keep;
@@ -317,7 +318,7 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
                   copyFiles(plan, staging, chunks, listed, errors) &&
                   stageChunks(chunks, listed, staging.copies, staging.folder, errors) &&
                   stageObjects(objects, listed, staging.copies, staging.folder, errors);
-    std::string manifest = formatManifest(plan.version, listed);
+    std::string manifest = formatManifest(plan.version, listed, options.objects);
     if (copied && manifest.size() > maxFetchedBytes) {
         errors.push_back("manifest.txt grew beyond what the launcher fetches while publishing");
         copied = false;
@@ -371,6 +372,8 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     if (!chunkLine.empty()) {
         printAll(out, {chunkLine});
     }
-    printAll(out, {objectLine});
+    if (!objectLine.empty()) {
+        printAll(out, {objectLine});
+    }
     return 0;
 }

@@ -8,6 +8,8 @@ packages=(
   wine wine64 xvfb x11-utils
   nginx openssl curl python3 googletest rsync
   fonts-arphic-ukai fonts-dejavu-core fonts-wqy-microhei
+  # A cache in front of nginx, as a CDN's edge.
+  varnish
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -118,3 +118,14 @@ TEST(ObjectPublish, RecordsAreReadStrictly) {
         EXPECT_EQ(c.read, parseObjectRecord(c.text, record));
     }
 }
+
+TEST(ObjectPublish, NoObjectsPublishesWhatEarlierPublishersDid) {
+    TempTree tree;
+    tree.write("build/a.txt", "abc");
+    PublishRun run = runPublish({tree.arg("build"), tree.arg("out"), "--no-objects"});
+    ASSERT_EQ(0, run.status) << run.err;
+    EXPECT_EQ("version\t1\n" + abcMd5 + "\t3\ta.txt\n", tree.read("out/manifest.txt"));
+    EXPECT_FALSE(tree.exists("out/objects"));
+    std::string report;
+    EXPECT_EQ(0, verify(tree, report)) << report;
+}
