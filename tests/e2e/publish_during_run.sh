@@ -11,18 +11,22 @@ on_exit nginx_stop
 
 console="$VELMORA_BUILD/velmora-update.exe"
 build="$e2e_dir/build"
-python3 - "$build" 1 <<'PY'
+# A release in BUILD: a 12 MiB archive and COUNT small files, from SEED.
+make_release() {  # BUILD SEED COUNT
+  python3 - "$@" <<'PY'
 import os, random, sys
-root, seed = sys.argv[1], int(sys.argv[2])
+root, seed, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rng = random.Random(seed)
 def write(path, data):
     full = os.path.join(root, path)
     os.makedirs(os.path.dirname(full), exist_ok=True)
     open(full, "wb").write(data)
 write("a/world.pak", rng.randbytes(12 * 1048576))
-for i in range(4):
+for i in range(count):
     write("data/line%02d.txt" % i, rng.randbytes(2000 + i))
 PY
+}
+make_release "$build" 1 4
 printf 'connections=1\n' >"$e2e_dir/config.txt"
 site="$e2e_dir/www/site"
 publish_with_objects "$build" "$site" --version 1 --config "$e2e_dir/config.txt"
@@ -44,18 +48,7 @@ done
 # Release 2: every file changed, one no longer listed, while the archive
 # arrives.
 rm -rf "$build"
-python3 - "$build" 2 <<'PY'
-import os, random, sys
-root, seed = sys.argv[1], int(sys.argv[2])
-rng = random.Random(seed)
-def write(path, data):
-    full = os.path.join(root, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    open(full, "wb").write(data)
-write("a/world.pak", rng.randbytes(12 * 1048576))
-for i in range(3):
-    write("data/line%02d.txt" % i, rng.randbytes(2000 + i))
-PY
+make_release "$build" 2 3
 publish_with_objects "$build" "$site" --version 2
 [ -e "$game/a/world.pak.tarndl" ] || fail "the archive was whole before the publish; the test shows nothing"
 wait "$run" || code=$?
