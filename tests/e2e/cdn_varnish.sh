@@ -30,19 +30,8 @@ log_lines() { wc -l <"$NGINX_ACCESS_LOG"; }
 requests_since() { tail -n +"$(($1 + 1))" "$NGINX_ACCESS_LOG" | sed -n 's/^"GET \([^ ]*\) .*/\1/p'; }
 
 build="$e2e_dir/build"
-python3 - "$build" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-rng = random.Random(7)
-def write(path, data):
-    full = os.path.join(root, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    open(full, "wb").write(data)
-write("game.exe", rng.randbytes(150000))
-for i in range(6):
-    write("data/text/line%02d.txt" % i, rng.randbytes(3000 + i))
-write("data/world.pak", rng.randbytes(12 * 1048576))
-PY
+release_tool="$VELMORA_SOURCE/tests/support/game_release.py"
+python3 "$release_tool" make "$build" 7 6 12 150000
 site="$e2e_dir/www/site"
 publish_with_objects "$build" "$site" --version 1 --key "$key"
 nginx_start "$e2e_dir/www" 280
@@ -63,19 +52,7 @@ echo "release 1 installed through Varnish"
 done
 
 # 2. Release 2: the same names, other bytes.
-python3 - "$build" <<'PY'
-import os, random, sys
-root = sys.argv[1]
-rng = random.Random(8)
-for i in (1, 3):
-    path = os.path.join(root, "data/text/line%02d.txt" % i)
-    size = os.path.getsize(path)
-    open(path, "wb").write(rng.randbytes(size))
-with open(os.path.join(root, "data/world.pak"), "r+b") as pak:
-    for offset in (1048576, 7 * 1048576):
-        pak.seek(offset)
-        pak.write(rng.randbytes(65536))
-PY
+python3 "$release_tool" change "$build" 8
 publish_with_objects "$build" "$site" --version 2 --key "$key"
 # The edge still serves release 1's bytes under client/: what a launcher
 # fetching whole files there would get, on every Retry.
