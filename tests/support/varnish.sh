@@ -2,7 +2,7 @@
 # edge does by the README's rule: every path for days, ignoring the
 # request's Cache-Control, except manifest.txt, manifest.txt.sig and
 # launcher/, kept VARNISH_SHORT_TTL seconds (default 3) each. Source this
-# file (after nginx.sh, for nginx_free_port), then:
+# file (after nginx.sh, for loopback_start), then:
 #
 #   varnish_start ORIGIN_PORT [SECONDS]  cache http://127.0.0.1:ORIGIN_PORT/
 #                                        on a free port; varnishd stops by
@@ -58,30 +58,27 @@ sub vcl_deliver {
 VCL
 }
 
+varnish_launch() {  # PORT
+  timeout -k 5 "$VARNISH_LIMIT" varnishd -F -n "$VARNISH_DIR/work" -a "127.0.0.1:$1" \
+    -f "$VARNISH_DIR/edge.vcl" -j none -T none -s "malloc,${VARNISH_STORAGE:-1g}" \
+    -p http_range_support=on </dev/null >"$VARNISH_DIR/varnishd.log" 2>&1 &
+  LOOPBACK_PID=$!
+}
+
+varnish_ready() {  # PORT
+  curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$1/.varnish-probe"
+}
+
 varnish_start() {
-  local origin_port=$1 limit=${2:-600} port attempt i
+  VARNISH_LIMIT=${2:-600}
   VARNISH_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-varnish.XXXXXX")
-  varnish_write_vcl "$VARNISH_DIR/edge.vcl" "$origin_port"
-  for attempt in 1 2 3 4 5; do
-    port=$(nginx_free_port)
-    timeout -k 5 "$limit" varnishd -F -n "$VARNISH_DIR/work" -a "127.0.0.1:$port" \
-      -f "$VARNISH_DIR/edge.vcl" -j none -T none -s "malloc,${VARNISH_STORAGE:-1g}" \
-      -p http_range_support=on </dev/null >"$VARNISH_DIR/varnishd.log" 2>&1 &
-    VARNISH_PID=$!
-    for i in $(seq 200); do
-      if curl -s -o /dev/null --max-time 1 "http://127.0.0.1:$port/.varnish-probe"; then
-        export VARNISH_PORT=$port
-        export VARNISH_URL="http://127.0.0.1:$port/"
-        return 0
-      fi
-      kill -0 "$VARNISH_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill "$VARNISH_PID" 2>/dev/null || true
-    wait "$VARNISH_PID" 2>/dev/null || true
-    VARNISH_PID=""
-    grep -qi "address already in use\|could not get socket" "$VARNISH_DIR/varnishd.log" || break
-  done
+  varnish_write_vcl "$VARNISH_DIR/edge.vcl" "$1"
+  if loopback_start varnish_launch varnish_ready "$VARNISH_DIR/varnishd.log"; then
+    VARNISH_PID=$LOOPBACK_PID
+    export VARNISH_PORT=$LOOPBACK_PORT
+    export VARNISH_URL="http://127.0.0.1:$LOOPBACK_PORT/"
+    return 0
+  fi
   echo "varnishd did not start:" >&2
   cat "$VARNISH_DIR/varnishd.log" >&2
   rm -rf "$VARNISH_DIR"
