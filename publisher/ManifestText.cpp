@@ -4,8 +4,13 @@
 #include "Utf8.h"
 #include "protocol/ManifestLine.h"
 
-std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files) {
+std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files,
+                           bool objects) {
     std::string text = "version\t" + std::to_string(version) + "\n";
+    if (objects) {
+        text += manifestObjectsLine;
+        text += '\n';
+    }
     for (const ManifestFile& file : files) {
         text += file.md5;
         text += '\t';
@@ -26,6 +31,10 @@ static void judgeLine(const ManifestLine& line, int number, ParsedManifest& pars
         }
         parsed.hasVersion = true;
         parsed.version = line.version;
+        return;
+    }
+    if (line.kind == ManifestObjectsLine) {
+        parsed.hasObjects = true;
         return;
     }
     if (line.kind != ManifestFileLine) {

@@ -12,12 +12,14 @@ struct ManifestFile {
     std::string path;  // UTF-8, "/" separators
 };
 
-// "version\t<version>" and then one "<md5>\t<size>\t<path>" line per file,
-// every line ended by LF.
-std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files);
+// "version\t<version>", with `objects` the objects line, and then one
+// "<md5>\t<size>\t<path>" line per file, every line ended by LF.
+std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files,
+                           bool objects);
 
 struct ParsedManifest {
     bool hasVersion = false;
+    bool hasObjects = false;  // the objects line: every file is in objects/ too
     int64_t version = 0;
     std::vector<ManifestFile> files;
     // One text per line that the launcher would skip or misread.

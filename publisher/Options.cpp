@@ -5,7 +5,7 @@
 const char* const usageText =
     "usage: velmora-publish BUILD_DIR OUT_DIR [--version N] [--launcher EXE]\n"
     "                       [--config FILE] [--news FILE] [--strings FILE] [--art DIR]\n"
-    "                       [--key KEYFILE] [--keep N | --no-chunks]\n"
+    "                       [--key KEYFILE] [--keep N | --no-chunks] [--no-objects]\n"
     "       velmora-publish --verify OUT_DIR [--public-key KEY]...\n"
     "       velmora-publish keygen KEYFILE\n"
     "\n"
@@ -13,6 +13,8 @@ const char* const usageText =
     "files), OUT_DIR/manifest.txt and OUT_DIR/launcher/ (config.txt, news.txt,\n"
     "strings.txt, bg.jpg, banner1.jpg to banner5.jpg). Files of 4 MiB or more are also cut into\n"
     "chunks under OUT_DIR/chunks/, so that launchers fetch only the changed parts.\n"
+    "Every file is also reachable under OUT_DIR/objects/ by its MD5 and size, a\n"
+    "name a cache in front of the server may keep for days.\n"
     "Serve OUT_DIR as the launcher's base URL.\n"
     "\n"
     "  --version N     manifest version, 0 to 2147483647 (default: the version\n"
@@ -27,11 +29,14 @@ const char* const usageText =
     "  --key KEYFILE   sign manifest.txt, launcher/config.txt, launcher/news.txt and\n"
     "                  launcher/strings.txt (those published before too) with this\n"
     "                  private key\n"
-    "  --keep N        keep the chunks of the N previous publishes (default 3,\n"
-    "                  at most 1000); older packs, lists and records are removed\n"
+    "  --keep N        keep the chunks and objects of the N previous publishes\n"
+    "                  (default 3, at most 1000); older ones are removed\n"
     "  --no-chunks     publish no chunks of big files (launchers then download\n"
     "                  changed files whole)\n"
-    "  --verify        check every manifest entry against OUT_DIR/client/, and\n"
+    "  --no-objects    publish no objects/ and leave them out of the manifest\n"
+    "                  (launchers then fetch whole files from client/)\n"
+    "  --verify        check every manifest entry against OUT_DIR/client/ and its\n"
+    "                  object under OUT_DIR/objects/, and\n"
     "                  the chunk lists and packs under OUT_DIR/chunks/\n"
     "  --public-key KEY  with --verify: also check that one of these keys signed\n"
     "                  each of those texts (repeat for several keys)\n"
@@ -102,6 +107,10 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             options.chunks = false;
             continue;
         }
+        if (arg == "--no-objects") {
+            options.objects = false;
+            continue;
+        }
         std::string* target = nullptr;
         if (arg == "--launcher") {
             target = &options.launcherExe;
@@ -165,7 +174,7 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
                       !options.configFile.empty() || !options.newsFile.empty() ||
                       !options.stringsFile.empty() ||
                       !options.artDir.empty() || !options.keyFile.empty() || options.hasKeep ||
-                      !options.chunks;
+                      !options.chunks || !options.objects;
         if (positional.size() != 1 || extras) {
             error = "--verify takes OUT_DIR and --public-key alone";
             return false;

@@ -28,6 +28,9 @@ struct PublishOptions {
     // changed; the previous `keep` publishes stay usable beside the new one.
     bool chunks = true;
     int32_t keep = 3;
+    // Every file also under objects/ by its content, and the manifest's
+    // objects line; the `keep` previous publishes' objects stay too.
+    bool objects = true;
     bool hasKeep = false;
 };
 

@@ -12,6 +12,7 @@
 
 #include "ChunkPublish.h"
 #include "ManifestText.h"
+#include "ObjectPublish.h"
 #include "PublishPlan.h"
 #include "PublishSignatures.h"
 #include "PublishedTree.h"
@@ -302,6 +303,11 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         return 1;
     }
 
+    ObjectPublish objects;
+    objects.enabled = options.objects;
+    objects.objectsDir = plan.outDir / "objects";
+    objects.version = plan.version;
+    objects.keep = (size_t)options.keep;
     ChunkPublish chunks;
     std::vector<std::string> chunkNotes;
     beginChunks(plan, options, chunks, chunkNotes);
@@ -310,8 +316,9 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     std::vector<ManifestFile> listed;
     bool copied = placeCopies(plan, staging, errors) &&
                   copyFiles(plan, staging, chunks, listed, errors) &&
-                  stageChunks(chunks, listed, staging.copies, staging.folder, errors);
-    std::string manifest = formatManifest(plan.version, listed);
+                  stageChunks(chunks, listed, staging.copies, staging.folder, errors) &&
+                  stageObjects(objects, listed, staging.copies, staging.folder, errors);
+    std::string manifest = formatManifest(plan.version, listed, options.objects);
     if (copied && manifest.size() > maxFetchedBytes) {
         errors.push_back("manifest.txt grew beyond what the launcher fetches while publishing");
         copied = false;
@@ -323,8 +330,8 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     }
     copied = copied && stageSignatures(signing, staging.folder, textsToSign(plan, staging), errors);
     // Content-named and unused until the manifest names their files, so
-    // chunks go in first and stay should a later step fail.
-    copied = copied && placeChunks(chunks, errors);
+    // chunks and objects go in first and stay should a later step fail.
+    copied = copied && placeChunks(chunks, errors) && placeObjects(objects, errors);
     if (!copied) {
         printAll(err, errors);
         discardCopies(staging, plan.outDir);
@@ -349,6 +356,7 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
         removed = removeUnlisted(plan.outDir / "client", listedKeys, failures);
     }
     std::string chunkLine = finishChunks(chunks, failures);
+    std::string objectLine = finishObjects(objects, failures);
     fs::remove_all(staging.folder, code);
     printAll(err, failures);
     printAll(out, signing.notes);
@@ -363,6 +371,9 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     if (!chunkLine.empty()) {
         printAll(out, {chunkLine});
+    }
+    if (!objectLine.empty()) {
+        printAll(out, {objectLine});
     }
     return 0;
 }

@@ -108,7 +108,7 @@ static void checkManifestSize(const PublishPlan& plan, std::vector<std::string>&
     for (const SourceFile& file : plan.files) {
         listed.push_back({std::string(32, '0'), file.size, file.path});
     }
-    uint64_t size = formatManifest(plan.version, listed).size();
+    uint64_t size = formatManifest(plan.version, listed, true).size();
     if (size > maxFetchedBytes) {
         problems.push_back("manifest.txt would take " + std::to_string(size) +
                            " bytes; the launcher fetches at most " +

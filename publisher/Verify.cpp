@@ -28,10 +28,11 @@ static bool sameDigest(const std::string& a, const std::string& b) {
     return true;
 }
 
-// The problem with one listed file, or "".
-static std::string checkFile(const fs::path& clientDir, const ManifestFile& listed) {
-    fs::path path = clientDir / toPath(listed.path);
-    std::string name = "client/" + printable(listed.path) + ": ";
+// The problem with one copy of a listed file, or "". `name` is how the
+// problem names it.
+static std::string checkCopy(const fs::path& path, const std::string& shownName,
+                             const ManifestFile& listed) {
+    std::string name = shownName + ": ";
     std::error_code code;
     fs::file_status status = fs::status(path, code);
     if (!fs::exists(status)) {
@@ -62,6 +63,34 @@ static std::string checkFile(const fs::path& clientDir, const ManifestFile& list
     return "";
 }
 
+// The problems with a listed file's copies: in client/ and, when the
+// manifest says there are objects, its object.
+static std::vector<std::string> checkFile(const fs::path& root, const ManifestFile& listed,
+                                          bool hasObjects) {
+    std::vector<std::string> problems;
+    fs::path client = root / "client" / toPath(listed.path);
+    std::string problem = checkCopy(client, "client/" + printable(listed.path), listed);
+    if (!problem.empty()) {
+        problems.push_back(problem);
+    }
+    if (!hasObjects) {
+        return problems;
+    }
+    std::string object = objectName(listed.md5, listed.size);
+    fs::path objectPath = root / toPath(object);
+    std::error_code code;
+    // A link to the client/ copy just checked holds the same bytes, and
+    // shares its problem.
+    if (fs::equivalent(client, objectPath, code) && !code) {
+        return problems;
+    }
+    problem = checkCopy(objectPath, object, listed);
+    if (!problem.empty()) {
+        problems.push_back(problem);
+    }
+    return problems;
+}
+
 int verifyPublished(const std::string& outDir, std::ostream& out,
                     const std::vector<std::string>& publicKeys) {
     fs::path root = toPath(outDir);
@@ -82,17 +111,14 @@ int verifyPublished(const std::string& outDir, std::ostream& out,
         problems.push_back("manifest.txt has no version line");
     }
 
-    fs::path clientDir = root / "client";
-    std::vector<std::string> fileProblems(manifest.files.size());
+    std::vector<std::vector<std::string>> fileProblems(manifest.files.size());
     forEachOnAllCores(manifest.files.size(), [&](size_t i) {
-        fileProblems[i] = checkFile(clientDir, manifest.files[i]);
+        fileProblems[i] = checkFile(root, manifest.files[i], manifest.hasObjects);
     });
     uint64_t bytes = 0;
     for (size_t i = 0; i < manifest.files.size(); i++) {
         bytes += manifest.files[i].size;
-        if (!fileProblems[i].empty()) {
-            problems.push_back(fileProblems[i]);
-        }
+        problems.insert(problems.end(), fileProblems[i].begin(), fileProblems[i].end());
     }
     verifyChunks(root, manifest, problems);
     if (!publicKeys.empty()) {

@@ -9,6 +9,8 @@ packages=(
   nginx openssl curl python3 googletest rsync
   squid varnish
   fonts-arphic-ukai fonts-dejavu-core fonts-wqy-microhei
+  # A cache in front of nginx, as a CDN's edge.
+  varnish
 )
 missing=()
 for p in "${packages[@]}"; do

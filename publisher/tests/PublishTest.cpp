@@ -39,6 +39,7 @@ TEST(Publish, WritesTheManifestAndCopiesExactly) {
 
     // Sorted by bytes: "D" and "Z" before the lower-case names.
     EXPECT_EQ("version\t7\n"
+              "objects\t1\n"
               "7707d6ae4e027c70eea2a935c2296f21\t1000000\t" + depot + "\n"
               "b1946ac92492d2347c6235b4d2611184\t6\tZ.txt\n"
               "900150983cd24fb0d6963f7d28e17f72\t3\ta.txt\n"

@@ -7,6 +7,8 @@ static const char versionTag[] = "version\t";
 static const size_t versionTagLength = sizeof(versionTag) - 1;
 static const size_t md5Chars = 32;
 
+const char* const manifestObjectsLine = "objects\t1";
+
 static bool isHexDigest(const std::string& text) {
     if (text.size() != md5Chars) {
         return false;
@@ -67,6 +69,10 @@ ManifestLine parseManifestLine(const char* line, size_t length) {
         parsed.kind = ManifestVersionLine;
         parsed.version = strtol(text.c_str() + versionTagLength, nullptr, 10);
         parsed.versionIsPlain = isPlainDecimal(text.substr(versionTagLength), INT32_MAX);
+        return parsed;
+    }
+    if (text == manifestObjectsLine) {
+        parsed.kind = ManifestObjectsLine;
         return parsed;
     }
     size_t firstTab = text.find('\t');

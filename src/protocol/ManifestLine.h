@@ -1,7 +1,7 @@
 // The lines of manifest.txt, as the launcher and the publisher both read
-// them: "version<TAB>N", or "<md5><TAB><size><TAB><path>" with the digest's
-// 32 characters before the first TAB. LF ends a line and everything from a
-// line's first CR on is dropped.
+// them: "version<TAB>N", "objects<TAB>1", or "<md5><TAB><size><TAB><path>"
+// with the digest's 32 characters before the first TAB. LF ends a line and
+// everything from a line's first CR on is dropped.
 #pragma once
 
 #include <stddef.h>
@@ -13,8 +13,15 @@ enum ManifestLineKind {
     ManifestBlankLine,
     ManifestVersionLine,
     ManifestFileLine,
-    ManifestOtherLine,  // neither: the launcher skips it
+    // Every listed file is also at its objectName: launchers that know it
+    // fetch whole files there, older ones skip the line (its first field is
+    // not 32 characters long).
+    ManifestObjectsLine,
+    ManifestOtherLine,  // none of these: the launcher skips it
 };
+
+// The objects line without its LF.
+extern const char* const manifestObjectsLine;
 
 // The launcher reads numbers loosely (leading digits, as strtol does), so a
 // line's values come both ways: as read, and whether they are exactly what

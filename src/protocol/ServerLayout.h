@@ -6,6 +6,8 @@
 
 #include <wchar.h>
 
+#include <stdint.h>
+
 #include <string>
 
 #define VELMORA_SERVER_NAME(id, text) \
@@ -19,6 +21,8 @@ VELMORA_SERVER_NAME(newsTextName, "launcher/news.txt");
 VELMORA_SERVER_NAME(stringsTextName, "launcher/strings.txt");
 // The game's files, at their manifest paths.
 VELMORA_SERVER_NAME(clientFolder, "client/");
+// Every listed file's bytes again, named by their content (objectName).
+VELMORA_SERVER_NAME(objectsFolder, "objects/");
 VELMORA_SERVER_NAME(chunksFolder, "chunks/");
 VELMORA_SERVER_NAME(chunkPacksFolder, "chunks/packs/");
 VELMORA_SERVER_NAME(chunkListsFolder, "chunks/lists/");
@@ -39,3 +43,8 @@ std::string chunkListName(const std::string& md5);
 
 // "chunks/packs/<name>.pack".
 std::string chunkPackName(const std::string& name);
+
+// "objects/<first two hex digits>/<md5>-<size>", the MD5 in lower case: a
+// name that never stands for other bytes, so a cache may keep it for days.
+// Two hex digits spread the objects over 256 folders.
+std::string objectName(const std::string& md5, uint64_t size);

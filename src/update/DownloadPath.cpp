@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <stdlib.h>
+
 #include "protocol/UrlPath.h"
 #include "protocol/WireLimits.h"
 

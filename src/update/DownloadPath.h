@@ -1,4 +1,4 @@
-// The "client/" URL path of a manifest entry's path.
+// A manifest path as the server's URLs spell it.
 #pragma once
 
 #include <stddef.h>

@@ -10,6 +10,7 @@
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
 #include "update/DownloadPath.h"
+#include "update/WholeFileSource.h"
 #include "update/FilePaths.h"
 #include "update/FileRow.h"
 #include "update/FileStamp.h"
@@ -524,11 +525,7 @@ FileOutcome transferFile(Transfer* t, ManifestEntry& entry) {
     const wchar_t* target = targetPath.c_str();
     const wchar_t* partial = partialPath.c_str();
 
-    char encoded[6000];
-    encodeDownloadPath(entry.path, encoded, sizeof(encoded));
-    wchar_t* encodedWide = utf8ToWide(encoded);
-    std::wstring relative = std::wstring(clientFolderW) + encodedWide;
-    free(encodedWide);
+    std::wstring relative = wholeFilePath(entry);
 
     t->counted = 0;
     // What the file counts for in the total bar: its size, or what a

@@ -118,6 +118,7 @@ std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
         limits.basePathLength = wcslen(place.baseUrl);
     }
     bool versionSeen = false;
+    bool objects = false;
     long lastVersion = 0;
     try {
         forEachLine(text, [&](const ManifestLine& line) {
@@ -126,8 +127,13 @@ std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
                 versionSeen = true;
             } else if (line.kind == ManifestFileLine) {
                 addFileLine(line, limits, entries);
+            } else if (line.kind == ManifestObjectsLine) {
+                objects = true;
             }
         });
+        for (ManifestEntry& entry : entries) {
+            entry.inObjects = objects;
+        }
     } catch (const std::bad_alloc&) {
         // The server decides how many lines there are: a manifest whose
         // entries do not fit in memory is no manifest, like one over the

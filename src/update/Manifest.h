@@ -11,6 +11,9 @@ struct ManifestEntry {
     uint64_t size;
     std::wstring path;  // relative to gameDir, "\" separators
     int needsUpdate;
+    // The manifest says its bytes are also at their content name under
+    // objects/, which no publish ever changes: fetched whole from there.
+    bool inObjects = false;
     // Size and last-write time the file had when its content was last found
     // to match (taken before hashing it): what the state cache records, so
     // that a change after the check is never vouched for. Zero: not taken.

@@ -1,6 +1,9 @@
 #include "update/SignedText.h"
 
+#include <windows.h>
+#include <bcrypt.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -55,9 +58,10 @@ static int signatureSink(const unsigned char* bytes, uint32_t count, void* conte
 }
 
 static TextOutcome fetchSignature(const RunContext& run, size_t base,
-                                  const wchar_t* relativePath, unsigned char* signature) {
+                                  const wchar_t* relativePath, const wchar_t* query,
+                                  unsigned char* signature) {
     wchar_t relative[1200];
-    formatWide(relative, 1200, L"%ls%ls", relativePath, signatureSuffixW);
+    formatWide(relative, 1200, L"%ls%ls%ls", relativePath, signatureSuffixW, query);
     wchar_t url[1200];
     SignatureBody body = {};
     int status = 0;
@@ -85,12 +89,13 @@ static std::string resourceName(const wchar_t* relativePath) {
     return name;
 }
 
-// The text and its signature from one base; status gets the text's
-// answer (0: none).
-static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar_t* relativePath,
-                                 TextOutcome* outcome, int* status) {
+// The text and its signature from one base, both asked for with `query`
+// after the path; status gets the text's answer (0: none).
+static char* fetchVerifiedFrom(const RunContext& run, size_t base, const wchar_t* relativePath,
+                               const wchar_t* query, TextOutcome* outcome, int* status) {
+    std::wstring asked = std::wstring(relativePath) + query;
     uint64_t size = 0;
-    char* text = fetchTextFrom(run, base, relativePath, &size, status);
+    char* text = fetchTextFrom(run, base, asked.c_str(), &size, status);
     if (!text) {
         *outcome = TextUnreachable;
         return nullptr;
@@ -100,7 +105,7 @@ static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar
         return text;
     }
     unsigned char signature[signatureBytes];
-    *outcome = fetchSignature(run, base, relativePath, signature);
+    *outcome = fetchSignature(run, base, relativePath, query, signature);
     if (*outcome == TextAccepted &&
         !signatureVerifies(trustedKeys(), resourceName(relativePath).c_str(), text, (size_t)size,
                            signature)) {
@@ -109,6 +114,42 @@ static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar
     if (*outcome != TextAccepted) {
         free(text);
         return nullptr;
+    }
+    return text;
+}
+
+// "?r=" and 16 hex digits of the system's random numbers: a URL no cache
+// has seen, which a plain file server answers like the bare path.
+static std::wstring uncachedQuery() {
+    uint64_t value = 0;
+    if (!BCRYPT_SUCCESS(BCryptGenRandom(nullptr, (PUCHAR)&value, sizeof(value),
+                                        BCRYPT_USE_SYSTEM_PREFERRED_RNG))) {
+        LARGE_INTEGER now;
+        QueryPerformanceCounter(&now);
+        value = (uint64_t)now.QuadPart ^ ((uint64_t)GetCurrentProcessId() << 32);
+    }
+    wchar_t query[24];
+    swprintf(query, 24, L"?r=%016llx", (unsigned long long)value);
+    return query;
+}
+
+// The text from one base. A cache in front of it may hold the text of one
+// publish beside the signature of another, each expiring on its own
+// schedule: then both once more, past every cache. Should that fail, the
+// first judgement stands.
+static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar_t* relativePath,
+                                 TextOutcome* outcome, int* status) {
+    char* text = fetchVerifiedFrom(run, base, relativePath, L"", outcome, status);
+    if (text || *outcome != TextUnverified || runCancelled(run)) {
+        return text;
+    }
+    TextOutcome again = TextUnverified;
+    int againStatus = 0;
+    text = fetchVerifiedFrom(run, base, relativePath, uncachedQuery().c_str(), &again,
+                             &againStatus);
+    if (text) {
+        *outcome = TextAccepted;
+        *status = againStatus;
     }
     return text;
 }

@@ -63,6 +63,12 @@ TEST(ManifestLine, TellsTheKindOfEachLine) {
         {"version\t", ManifestVersionLine},
         {"Version\t5", ManifestOtherLine},
         {"version 5", ManifestOtherLine},
+        {"objects\t1", ManifestObjectsLine},
+        {"objects\t1\r\n", ManifestObjectsLine},
+        // Only the form this launcher knows; another says nothing to it.
+        {"objects\t2", ManifestOtherLine},
+        {"objects\t1\tx", ManifestOtherLine},
+        {"Objects\t1", ManifestOtherLine},
         {digest + "\t10\tdata/a.pak", ManifestFileLine},
         {digest + "\t\t", ManifestFileLine},
         // The digest's place is fixed: the first TAB comes after 32 characters.

@@ -68,3 +68,27 @@ TEST(ServerLayout, ChunkNamesLieInTheirFolders) {
     EXPECT_EQ(std::wstring(L"chunks/lists/"), chunkListsFolderW);
     EXPECT_EQ(std::wstring(L"manifest.txt"), manifestNameW);
 }
+
+// Content names: the same bytes always get the same name whatever case the
+// manifest wrote the digest in, and two files that differ in size never
+// share one.
+TEST(ServerLayout, ObjectNamesFollowTheDigestAndSize) {
+    struct Case {
+        std::string md5;
+        uint64_t size;
+        std::string name;
+    };
+    const Case cases[] = {
+        {"0123456789abcdef0123456789abcdef", 0,
+         "objects/01/0123456789abcdef0123456789abcdef-0"},
+        {"ABCDEF0123456789ABCDEF0123456789", 4194304,
+         "objects/ab/abcdef0123456789abcdef0123456789-4194304"},
+        {"d41d8cd98f00b204e9800998ecf8427e", UINT64_MAX,
+         "objects/d4/d41d8cd98f00b204e9800998ecf8427e-18446744073709551615"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.md5);
+        EXPECT_EQ(c.name, objectName(c.md5, c.size));
+    }
+    EXPECT_EQ(std::wstring(L"objects/"), objectsFolderW);
+}

@@ -11,6 +11,7 @@
 #include "app/LauncherState.h"
 #include "app/WindowProgress.h"
 #include "net/Http.h"
+#include "protocol/ServerLayout.h"
 #include "app/WindowRun.h"
 #include "update/UpdateWorker.h"
 
@@ -88,8 +89,16 @@ GameServer::~GameServer() {
     server.stop();
 }
 
-std::string GameServer::manifestFor(const std::vector<GameFile>& files, int version) {
+std::string objectTarget(const std::string& bytes) {
+    return "/" + objectName(md5Hex(bytes), bytes.size());
+}
+
+std::string GameServer::manifestFor(const std::vector<GameFile>& files, int version,
+                                    bool objects) {
     std::string text = "version\t" + std::to_string(version) + "\n";
+    if (objects) {
+        text += "objects\t1\n";
+    }
     for (const GameFile& file : files) {
         text += md5Hex(file.bytes) + "\t" + std::to_string(file.bytes.size()) + "\t" + file.path +
                 "\n";
@@ -97,7 +106,7 @@ std::string GameServer::manifestFor(const std::vector<GameFile>& files, int vers
     return text;
 }
 
-void GameServer::publish(const std::vector<GameFile>& files, int version) {
+void GameServer::publish(const std::vector<GameFile>& files, int version, bool objects) {
     TestHttpResponse gone;
     gone.status = 404;
     for (const std::string& target : published) {
@@ -107,8 +116,11 @@ void GameServer::publish(const std::vector<GameFile>& files, int version) {
     for (const GameFile& file : files) {
         server.setResource(clientTarget(file.path), file.bytes);
         published.push_back(clientTarget(file.path));
+        if (objects) {
+            server.setResource(objectTarget(file.bytes), file.bytes);
+        }
     }
-    server.setResource("/manifest.txt", manifestFor(files, version));
+    server.setResource("/manifest.txt", manifestFor(files, version, objects));
 }
 
 // Under any base path.

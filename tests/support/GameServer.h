@@ -23,6 +23,9 @@ std::string md5Hex(const std::string& bytes);
 // letters, digits and "-_.~" plain, every other byte as %XX.
 std::string clientTarget(const std::string& path);
 
+// The "objects/" request target of a file's bytes.
+std::string objectTarget(const std::string& bytes);
+
 struct GameFile {
     std::string path;  // UTF-8, "/" separators, as the manifest lists it
     std::string bytes;
@@ -37,10 +40,12 @@ struct GameServer {
     ~GameServer();
 
     // Serves the files under client/ and a manifest listing them (version
-    // line first), replacing what was served before.
-    void publish(const std::vector<GameFile>& files, int version);
+    // line first), replacing what was served before. With objects, also
+    // under their objects/ names, and the manifest says so.
+    void publish(const std::vector<GameFile>& files, int version, bool objects = false);
     // The manifest text that publish serves.
-    static std::string manifestFor(const std::vector<GameFile>& files, int version);
+    static std::string manifestFor(const std::vector<GameFile>& files, int version,
+                                   bool objects = false);
 
     // One whole run on this thread with the token `cancel`; then waits until
     // the run's artwork loader has asked for its six pictures, so that it is

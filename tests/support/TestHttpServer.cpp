@@ -241,6 +241,12 @@ bool TestHttpServer::pickResponse(const std::string& target, TestHttpResponse* r
     }
     auto known = resources.find(target);
     if (known == resources.end()) {
+        // Like a file server: a query string after a path it does not
+        // script names the path's file.
+        size_t query = target.find('?');
+        known = query == std::string::npos ? known : resources.find(target.substr(0, query));
+    }
+    if (known == resources.end()) {
         return false;
     }
     *response = known->second;

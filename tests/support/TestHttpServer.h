@@ -72,7 +72,8 @@ struct TestHttpServer {
     TestHttpServer& operator=(const TestHttpServer&) = delete;
 
     // Every request for target (e.g. "/manifest.txt") gets this answer
-    // unless a queued one comes first. Unknown targets get 404.
+    // unless a queued one comes first; so does target with a query string
+    // not scripted itself. Unknown targets get 404.
     void setResource(const std::string& target, const TestHttpResponse& response);
     void setResource(const std::string& target, const std::string& body);
     // The next request for target gets this answer, once; queued answers

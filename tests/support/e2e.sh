@@ -94,11 +94,18 @@ wait_folder_matches() {
 }
 
 # velmora-publish from the native build that tools/run-tests.sh makes beside
-# the cross build.
-publish_tree() {
+# the cross build, as a publisher runs it.
+publish_with_objects() {
   local tool="${VELMORA_HOST_BUILD_DIR:-$VELMORA_BUILD-host}/publisher/velmora-publish"
   [ -x "$tool" ] || fail "velmora-publish not built at $tool"
   "$tool" "$@" >/dev/null || fail "velmora-publish refused: $*"
+}
+
+# The same without objects/: the scripts that follow whole downloads and
+# their resumes in client/ (what a launcher fetches from a server without
+# objects).
+publish_tree() {
+  publish_with_objects "$@" --no-objects
 }
 
 # A game folder holding the launcher and a launcher.ini naming URL; the

@@ -69,39 +69,61 @@ http {
 CONF
 }
 
-nginx_start() {
-  local root limit port attempt
-  root=$(cd "$1" && pwd) || return 1
-  limit=${2:-${NGINX_TIMEOUT:-600}}
-  NGINX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-nginx.XXXXXX")
+# Starts a loopback server on a free port: `LAUNCH PORT` starts it in the
+# background and sets LOOPBACK_PID, `READY PORT` is true once it answers. A
+# start whose LOG says the port was taken between the probe and the bind is
+# tried again on another. Sets LOOPBACK_PORT; false when it never answered.
+loopback_start() {  # LAUNCH READY LOG
+  local launch=$1 ready=$2 log=$3 attempt port i
   for attempt in 1 2 3 4 5; do
     port=$(nginx_free_port)
-    nginx_write_config "$NGINX_DIR" "$root" "$port"
-    : >"$NGINX_DIR/error.log"
-    # In the foreground under timeout: the watchdog outlives this shell.
-    timeout -k 5 "$limit" nginx -p "$NGINX_DIR" -c "$NGINX_DIR/nginx.conf" \
-      -e "$NGINX_DIR/error.log" </dev/null >/dev/null 2>&1 &
-    NGINX_PID=$!
-    local i
-    for i in $(seq 100); do
-      local scheme=http host=127.0.0.1
-      [ -n "${NGINX_TLS_CERT:-}" ] && scheme=https host=localhost
-      if curl -skf -o /dev/null --max-time 1 "$scheme://127.0.0.1:$port/.nginx-probe"; then
-        export NGINX_PORT=$port
-        export NGINX_URL="$scheme://$host:$port/"
-        export NGINX_ACCESS_LOG="$NGINX_DIR/access.log"
-        export NGINX_ERROR_LOG="$NGINX_DIR/error.log"
+    : >"$log"
+    "$launch" "$port"
+    # Up to 10 s: varnishd compiles its VCL first.
+    for i in $(seq 200); do
+      if "$ready" "$port"; then
+        LOOPBACK_PORT=$port
         return 0
       fi
-      kill -0 "$NGINX_PID" 2>/dev/null || break
+      kill -0 "$LOOPBACK_PID" 2>/dev/null || break
       sleep 0.05
     done
-    kill "$NGINX_PID" 2>/dev/null || true
-    wait "$NGINX_PID" 2>/dev/null || true
-    NGINX_PID=""
-    # Another process took the port between the probe and the bind: retry.
-    grep -q "Address already in use" "$NGINX_DIR/error.log" || break
+    kill "$LOOPBACK_PID" 2>/dev/null || true
+    wait "$LOOPBACK_PID" 2>/dev/null || true
+    LOOPBACK_PID=""
+    grep -qi "address already in use" "$log" || break
   done
+  return 1
+}
+
+nginx_launch() {  # PORT
+  nginx_write_config "$NGINX_DIR" "$NGINX_ROOT" "$1"
+  # In the foreground under timeout: the watchdog outlives this shell.
+  timeout -k 5 "$NGINX_LIMIT" nginx -p "$NGINX_DIR" -c "$NGINX_DIR/nginx.conf" \
+    -e "$NGINX_DIR/error.log" </dev/null >/dev/null 2>&1 &
+  LOOPBACK_PID=$!
+}
+
+nginx_ready() {  # PORT
+  local scheme=http
+  [ -n "${NGINX_TLS_CERT:-}" ] && scheme=https
+  curl -skf -o /dev/null --max-time 1 "$scheme://127.0.0.1:$1/.nginx-probe"
+}
+
+nginx_start() {
+  NGINX_ROOT=$(cd "$1" && pwd) || return 1
+  NGINX_LIMIT=${2:-${NGINX_TIMEOUT:-600}}
+  NGINX_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-nginx.XXXXXX")
+  if loopback_start nginx_launch nginx_ready "$NGINX_DIR/error.log"; then
+    NGINX_PID=$LOOPBACK_PID
+    local scheme=http host=127.0.0.1
+    [ -n "${NGINX_TLS_CERT:-}" ] && scheme=https host=localhost
+    export NGINX_PORT=$LOOPBACK_PORT
+    export NGINX_URL="$scheme://$host:$LOOPBACK_PORT/"
+    export NGINX_ACCESS_LOG="$NGINX_DIR/access.log"
+    export NGINX_ERROR_LOG="$NGINX_DIR/error.log"
+    return 0
+  fi
   echo "nginx did not start:" >&2
   cat "$NGINX_DIR/error.log" >&2
   rm -rf "$NGINX_DIR"

@@ -5,7 +5,8 @@ Prints its port, then serves until SECONDS have passed.
     tamper_proxy.py UPSTREAM_URL LOG SECONDS [RULE ...]
 RULE is flip=PATH (one byte of the answer changed), file=PATH=FILE (the
 answer's body is FILE's bytes, status 200, whatever Range asked) or
-gone=PATH (404)."""
+gone=PATH (404). A rule holds for its path whatever query string follows,
+as an attacker in the way changes every request for a resource."""
 import http.server
 import sys
 import threading
@@ -36,11 +37,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def resource(self):
+        return self.path.split("?", 1)[0]
+
     def fetch(self):
-        if self.path in gone:
+        if self.resource() in gone:
             return 404, b"gone\n", []
-        if self.path in replaced:
-            with open(replaced[self.path], "rb") as f:
+        if self.resource() in replaced:
+            with open(replaced[self.resource()], "rb") as f:
                 return 200, f.read(), []
         request = urllib.request.Request(upstream + self.path)
         for name in ("Range", "Cache-Control", "User-Agent"):
@@ -58,7 +62,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with log_lock, open(log, "a") as f:
             f.write(self.path + "\n")
         status, body, extra = self.fetch()
-        if self.path in flipped and body:
+        if self.resource() in flipped and body:
             middle = len(body) // 2
             body = body[:middle] + bytes([body[middle] ^ 0x01]) + body[middle + 1:]
         self.send_response(status)

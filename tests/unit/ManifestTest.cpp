@@ -9,6 +9,7 @@
 #include "app/LauncherState.h"
 #include "protocol/PathLimits.h"
 #include "update/DownloadPath.h"
+#include "update/WholeFileSource.h"
 #include "update/Manifest.h"
 
 namespace {
@@ -245,4 +246,55 @@ TEST(DownloadPath, RefusesWhatWouldNotFitWhole) {
     EXPECT_FALSE(encodeDownloadPath(L"abcdefghijklm", small, sizeof(small)));
     EXPECT_TRUE(encodeDownloadPath(L"abcdefghijk ", small, sizeof(small)));
     EXPECT_STREQ("abcdefghijk%20", small);
+}
+
+// The objects line changes nothing a launcher reads from the other lines,
+// wherever it stands, and marks every entry, as only its exact form does.
+TEST_F(ManifestTest, ObjectsLineMarksEveryEntryAndChangesNothingElse) {
+    const std::string files = D + "\t1024\tdata/a.pak\n" + D + "\t7\tb.dat\n";
+    struct Case {
+        std::string text;
+        bool inObjects;
+    };
+    const Case cases[] = {
+        {"version\t9\n" + files, false},
+        {"version\t9\nobjects\t1\n" + files, true},
+        {"version\t9\r\nobjects\t1\r\n" + files, true},
+        {"version\t9\n" + files + "objects\t1", true},
+        {"version\t9\nobjects\t2\n" + files, false},
+        {"version\t9\nobjects 1\n" + files, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<char> copy(c.text.begin(), c.text.end());
+        copy.push_back(0);
+        bool hasVersionLine = false;
+        long version = 0;
+        std::vector<ManifestEntry> entries =
+            parseManifest(copy.data(), {launcher.gameDir, launcher.baseUrl, launcher.selfName},
+                          &hasVersionLine, &version);
+        EXPECT_TRUE(hasVersionLine);
+        EXPECT_EQ(9, version);
+        ASSERT_EQ(2u, entries.size());
+        EXPECT_EQ(std::wstring(L"data\\a.pak"), entries[0].path);
+        EXPECT_EQ(7u, entries[1].size);
+        for (const ManifestEntry& entry : entries) {
+            EXPECT_EQ(c.inObjects, entry.inObjects);
+        }
+    }
+}
+
+TEST(DownloadPath, WholeFilesComeFromTheirObjectWhenTheManifestHasThem) {
+    ManifestEntry entry = {};
+    memcpy(entry.md5, "0123456789ABCDEF0123456789abcdef", 33);
+    entry.size = 4194304;
+    entry.path = L"Sav\u00e9\\a b.pak";
+    wchar_t url[3000];
+    wholeFileUrl(L"http://cdn.example/game/", entry, url, 3000);
+    EXPECT_EQ(std::wstring(L"http://cdn.example/game/client/Sav%C3%A9/a%20b.pak"), url);
+    entry.inObjects = true;
+    wholeFileUrl(L"http://cdn.example/game/", entry, url, 3000);
+    EXPECT_EQ(std::wstring(L"http://cdn.example/game/objects/01/"
+                           L"0123456789abcdef0123456789abcdef-4194304"),
+              url);
 }

@@ -207,6 +207,73 @@ TEST_F(SignedRun, ConfigurationAndNewsCountOnlyWhenSigned) {
     }
 }
 
+// Requests whose target carries a query string, in order.
+static std::vector<std::string> queriedRequests(GameServer& g) {
+    std::vector<std::string> targets;
+    for (const std::string& target : g.runRequests()) {
+        if (target.find('?') != std::string::npos) {
+            targets.push_back(target);
+        }
+    }
+    return targets;
+}
+
+// A cache that holds a text of one publish beside the signature of another
+// (each expires on its own schedule): the pair is asked for once more with a
+// query string no cache holds, the same for both, and the run goes on. A
+// pair that still does not match is refused as before, after that one
+// extra pair.
+TEST_F(SignedRun, TextAndSignatureOfDifferentAgesAreAskedForOnceMorePastTheCache) {
+    const std::string oldConfig = "title=Old Dusk\n";
+    const std::string config = "title=New Dusk\n";
+    const struct {
+        const char* what;
+        const char* target;  // whose first signature is stale
+        bool staleEverywhere;
+        bool accepted;
+    } cases[] = {
+        {"manifest", "/manifest.txt", false, true},
+        {"configuration", "/launcher/config.txt", false, true},
+        {"manifest, stale past the cache too", "/manifest.txt", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameServer g;
+        std::string manifest = publish(g, 5);
+        std::string oldManifest = GameServer::manifestFor(files, 4);
+        g.server.setResource("/manifest.txt.sig", trusted.signatureFile("manifest.txt", manifest));
+        g.server.setResource("/launcher/config.txt", config);
+        g.server.setResource("/launcher/config.txt.sig",
+                             trusted.signatureFile("launcher/config.txt", config));
+        std::string target = c.target;
+        std::string stale = target == "/manifest.txt"
+                                ? trusted.signatureFile("manifest.txt", oldManifest)
+                                : trusted.signatureFile("launcher/config.txt", oldConfig);
+        TestHttpResponse staleSignature;
+        staleSignature.body = stale;
+        if (c.staleEverywhere) {
+            g.server.setResource(target + ".sig", staleSignature);
+        } else {
+            g.server.queueResponse(target + ".sig", staleSignature);
+        }
+        g.run();
+
+        std::vector<std::string> queried = queriedRequests(g);
+        ASSERT_EQ(2u, queried.size());
+        std::string query = queried[0].substr(queried[0].find('?'));
+        EXPECT_EQ(target + query, queried[0]);
+        EXPECT_EQ(target + ".sig" + query, queried[1]);
+        EXPECT_EQ(19u, query.size()) << query;  // "?r=" and 16 hex digits
+        if (c.accepted) {
+            expectInstalled(g);
+            StateLockHold hold;
+            EXPECT_STREQ(L"New Dusk", launcher.gameTitle);
+        } else {
+            expectRefused(g, unverifiedText);
+        }
+    }
+}
+
 // Without keys nothing changes: no signature is asked for, and the version
 // floor is neither read nor written.
 TEST_F(SignedRun, WithoutKeysNoSignatureIsAskedForAndNoFloorKept) {

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Launchers already out there against a server of today's velmora-publish:
+# builds velmora-update.exe of an earlier commit (default: where this branch
+# left main) and has it install release 1 and update to release 2 (small
+# files changed in place, a big archive patched) from trees the current
+# publisher made with objects/ and chunks/, checking the game folder each
+# time. Too heavy for every CI run (a second cross build); run it once per
+# change of the server layout:
+#   bash tools/old-launcher-check.sh [COMMIT]
+# Needs the native build (build-host, for velmora-publish) and a cross
+# toolchain; uses the shared compiler cache when /work/ccache-env.sh exists.
+set -euo pipefail
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+commit=${1:-$(git -C "$repo" merge-base HEAD main)}
+publisher="$repo/build-host/publisher/velmora-publish"
+[ -x "$publisher" ] || { echo "build velmora-publish first (build-host)" >&2; exit 2; }
+[ -f /work/ccache-env.sh ] && . /work/ccache-env.sh
+launcher_args=()
+command -v ccache >/dev/null &&
+  launcher_args=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+# Beside the other build folders, at the same depth, so the compiler cache
+# finds what the current tree compiled of the same sources.
+old="$repo/build-old-launcher"
+rm -rf "$old"
+mkdir -p "$old/src"
+git -C "$repo" archive "$commit" | tar -x -C "$old/src"
+cmake -S "$old/src" -B "$old/src/build" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  "${launcher_args[@]}" >"$old/configure.log"
+cmake --build "$old/src/build" -j2 --target velmora-update >"$old/build.log"
+console="$old/src/build/velmora-update.exe"
+wine=$(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' "$old/src/build/CMakeCache.txt")
+[ -n "$wine" ] || wine=wine
+
+VELMORA_BUILD="$repo/build" VELMORA_SOURCE="$repo" VELMORA_WINE="$wine" \
+  VELMORA_HOST_BUILD_DIR="$repo/build-host" OLD_CONSOLE="$console" OLD_COMMIT="$commit" \
+  bash -c '
+source "$VELMORA_SOURCE/tests/support/e2e.sh"
+source "$VELMORA_SOURCE/tests/support/nginx.sh"
+on_exit nginx_stop
+build="$e2e_dir/build"
+python3 "$VELMORA_SOURCE/tests/support/game_release.py" make "$build" 5 5 12 150000
+site="$e2e_dir/www/site"
+publish_with_objects "$build" "$site" --version 1
+grep -qx "objects	1" "$site/manifest.txt" || fail "the manifest has no objects line"
+nginx_start "$e2e_dir/www" 280
+game="$e2e_dir/game"
+mkdir -p "$game"
+printf "[Launcher]\r\nUrl=%ssite/\r\n" "$NGINX_URL" >"$game/launcher.ini"
+"$VELMORA_WINE" "$OLD_CONSOLE" --folder "$(winpath "$game")" >"$e2e_dir/out" 2>&1 ||
+  { tr -d "\r" <"$e2e_dir/out"; fail "the old launcher could not install release 1"; }
+folder_matches "$site" "$game" || fail "release 1 differs in the game folder"
+echo "launcher of $OLD_COMMIT: release 1 installed"
+python3 "$VELMORA_SOURCE/tests/support/game_release.py" change "$build" 6
+publish_with_objects "$build" "$site" --version 2
+from=$(wc -l <"$NGINX_ACCESS_LOG")
+"$VELMORA_WINE" "$OLD_CONSOLE" --folder "$(winpath "$game")" >"$e2e_dir/out" 2>&1 ||
+  { tr -d "\r" <"$e2e_dir/out"; fail "the old launcher could not update to release 2"; }
+folder_matches "$site" "$game" || fail "release 2 differs in the game folder"
+asked=$(tail -n +"$((from + 1))" "$NGINX_ACCESS_LOG" | sed -n "s/^\"GET \([^ ]*\) .*/\1/p" | tr "\n" " ")
+echo "launcher of $OLD_COMMIT: updated to release 2, asking for: $asked"
+'
+echo "old launcher check: passed"
