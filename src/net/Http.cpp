@@ -229,29 +229,43 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
     uint64_t delivered = 0;
     unsigned char buffer[65536];
     watch.windowStart = GetTickCount64();
+    // Bytes go to the sink a whole buffer at a time, or after a short while
+    // on a slow line, however small the pieces WinHTTP hands over: one
+    // write per buffer. What was received goes to the sink also when the
+    // transfer fails, so a resume starts after it.
+    DWORD filled = 0;
+    ULONGLONG lastHanded = watch.windowStart;
     for (;;) {
-        if (runCancelled(cancel)) {
-            return 0;
-        }
+        bool ok = !runCancelled(cancel);
         // A read asks only for what has arrived: WinHTTP may otherwise wait
         // for the whole buffer, a byte at a time, and the pace is never
         // looked at.
         DWORD available = 0;
         DWORD read = 0;
-        if (!WinHttpQueryDataAvailable(h.request, &available)) {
-            return 0;
+        ok = ok && WinHttpQueryDataAvailable(h.request, &available);
+        DWORD room = (DWORD)sizeof(buffer) - filled;
+        DWORD wanted = available < room ? available : room;
+        ok = ok && (wanted == 0 || WinHttpReadData(h.request, buffer + filled, wanted, &read));
+        if (!ok) {
+            read = 0;  // a failed read's count means nothing
         }
-        DWORD wanted = available < sizeof(buffer) ? available : (DWORD)sizeof(buffer);
-        if ((wanted > 0 && !WinHttpReadData(h.request, buffer, wanted, &read)) ||
-            !keepsPace(watch, read)) {
+        ok = ok && keepsPace(watch, read);
+        filled += read;
+        delivered += read;
+        ULONGLONG now = GetTickCount64();
+        bool hand = !ok || read == 0 || filled == sizeof(buffer) || now - lastHanded >= 50;
+        if (hand && filled > 0) {
+            if (!sink(buffer, filled, sinkContext)) {
+                return 0;
+            }
+            filled = 0;
+            lastHanded = now;
+        }
+        if (!ok) {
             return 0;
         }
         if (read == 0) {
             return !lengthKnown || delivered == announced ? 1 : 0;
-        }
-        delivered += read;
-        if (!sink(buffer, read, sinkContext)) {
-            return 0;
         }
     }
 }
