@@ -51,35 +51,30 @@ $access_lines
 CONF
 }
 
+squid_launch() {  # PORT
+  squid_write_config "$SQUID_DIR" "$1"
+  # Its own messages join cache.log, where a taken port shows.
+  timeout -k 5 "$SQUID_LIMIT" squid -N -f "$SQUID_DIR/squid.conf" </dev/null \
+    >>"$SQUID_DIR/cache.log" 2>&1 &
+  LOOPBACK_PID=$!
+}
+squid_ready() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
 squid_start() {
-  local limit=${1:-600} port attempt i
+  SQUID_LIMIT=${1:-600}
   command -v squid >/dev/null || { echo "squid is not installed (tools/install-deps.sh)" >&2; return 1; }
   SQUID_DIR=$(mktemp -d "${TMPDIR:-/tmp}/velmora-squid.XXXXXX")
   # Squid started as root works as its own user, which must write here.
   chmod 777 "$SQUID_DIR"
-  for attempt in 1 2 3 4 5; do
-    port=$(nginx_free_port)
-    squid_write_config "$SQUID_DIR" "$port"
-    : >"$SQUID_DIR/cache.log"
-    timeout -k 5 "$limit" squid -N -f "$SQUID_DIR/squid.conf" </dev/null >"$SQUID_DIR/squid.out" 2>&1 &
-    SQUID_PID=$!
-    for i in $(seq 200); do
-      if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-        export SQUID_PORT=$port
-        export SQUID_PROXY="127.0.0.1:$port"
-        export SQUID_ACCESS_LOG="$SQUID_DIR/access.log"
-        return 0
-      fi
-      kill -0 "$SQUID_PID" 2>/dev/null || break
-      sleep 0.05
-    done
-    kill "$SQUID_PID" 2>/dev/null || true
-    wait "$SQUID_PID" 2>/dev/null || true
-    SQUID_PID=""
-    grep -qi "Address already in use" "$SQUID_DIR/cache.log" "$SQUID_DIR/squid.out" || break
-  done
+  if loopback_start squid_launch squid_ready "$SQUID_DIR/cache.log"; then
+    SQUID_PID=$LOOPBACK_PID
+    export SQUID_PORT=$LOOPBACK_PORT
+    export SQUID_PROXY="127.0.0.1:$LOOPBACK_PORT"
+    export SQUID_ACCESS_LOG="$SQUID_DIR/access.log"
+    return 0
+  fi
   echo "squid did not start:" >&2
-  cat "$SQUID_DIR/cache.log" "$SQUID_DIR/squid.out" >&2
+  cat "$SQUID_DIR/cache.log" >&2
   rm -rf "$SQUID_DIR"
   SQUID_DIR=""
   return 1
