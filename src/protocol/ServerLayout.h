@@ -19,6 +19,8 @@ VELMORA_SERVER_NAME(launcherFolder, "launcher/");
 VELMORA_SERVER_NAME(configTextName, "launcher/config.txt");
 VELMORA_SERVER_NAME(newsTextName, "launcher/news.txt");
 VELMORA_SERVER_NAME(stringsTextName, "launcher/strings.txt");
+// The release keys that the root keys certify.
+VELMORA_SERVER_NAME(keysTextName, "launcher/keys.txt");
 // The game's files, at their manifest paths.
 VELMORA_SERVER_NAME(clientFolder, "client/");
 // Every listed file's bytes again, named by their content (objectName).

@@ -1,0 +1,68 @@
+#include "protocol/KeyChain.h"
+
+#include <algorithm>
+
+int validSignaturesBy(const std::vector<JudgedSignature>& signatures,
+                      const std::vector<std::string>& keys) {
+    std::vector<std::string> counted;
+    for (const JudgedSignature& signature : signatures) {
+        if (signature.valid &&
+            std::find(keys.begin(), keys.end(), signature.key) != keys.end() &&
+            std::find(counted.begin(), counted.end(), signature.key) == counted.end()) {
+            counted.push_back(signature.key);
+        }
+    }
+    return (int)counted.size();
+}
+
+// A threshold below 1 would let an unsigned file through.
+static bool reaches(const std::vector<JudgedSignature>& signatures, const RootSet& roots) {
+    return roots.threshold >= 1 && validSignaturesBy(signatures, roots.keys) >= roots.threshold;
+}
+
+KeysDecision checkKeyChain(const KeysText& keys, const std::vector<JudgedSignature>& signatures,
+                           const RootSet& trusted, int32_t keptVersion, int64_t now) {
+    KeysDecision decision;
+    decision.roots = trusted;
+    if (!reaches(signatures, trusted)) {
+        decision.verdict = KeysBelowThreshold;
+        return decision;
+    }
+    if (now > keys.expires && now - keys.expires > keysExpiryGraceSeconds) {
+        decision.verdict = KeysExpired;
+        return decision;
+    }
+    if (keys.version < keptVersion) {
+        decision.verdict = KeysOlderVersion;
+        return decision;
+    }
+    if (!keys.nextRoots.empty()) {
+        RootSet next;
+        next.keys = keys.nextRoots;
+        next.threshold = keys.nextThreshold;
+        if (!reaches(signatures, next)) {
+            decision.verdict = KeysNextBelowThreshold;
+            return decision;
+        }
+        decision.rotated = true;
+        decision.roots = next;
+    }
+    decision.verdict = KeysAccepted;
+    return decision;
+}
+
+const char* keysVerdictText(KeysVerdict verdict) {
+    switch (verdict) {
+    case KeysAccepted:
+        return "accepted";
+    case KeysBelowThreshold:
+        return "not signed by enough trusted root keys";
+    case KeysExpired:
+        return "expired";
+    case KeysOlderVersion:
+        return "older than the keys version already taken";
+    case KeysNextBelowThreshold:
+        return "not signed by enough of the next root keys it names";
+    }
+    return "refused";
+}
