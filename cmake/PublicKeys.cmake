@@ -15,18 +15,42 @@ function(velmora_check_public_keys SETTING KEYS)
   endforeach()
 endfunction()
 
-# Makes TARGET trust the keys of KEYS: its own copy of src/app/BuiltInKeys.cpp
+# Stops the configure unless THRESHOLD is a whole number from 1 to the
+# number of root keys in ROOTS (any whole number from 1 without roots).
+function(velmora_check_root_threshold THRESHOLD ROOTS)
+  list(LENGTH ROOTS count)
+  if(NOT THRESHOLD MATCHES "^[1-9][0-9]?$" OR (count GREATER 0 AND THRESHOLD GREATER count))
+    message(FATAL_ERROR "VELMORA_ROOT_THRESHOLD: \"${THRESHOLD}\" is not a number of root keys "
+                        "from 1 to the ${count} given in VELMORA_ROOT_KEYS.")
+  endif()
+endfunction()
+
+# Makes TARGET trust the keys of KEYS directly, and (after ROOTS) the root
+# keys that certify release keys through launcher/keys.txt, ROOT_THRESHOLD
+# of them (default 1) to a file: its own copy of src/app/BuiltInKeys.cpp
 # reads them from a header written for it alone.
 function(velmora_trust_keys TARGET SETTING KEYS)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "ROOT_THRESHOLD" "ROOTS")
+  if(NOT DEFINED arg_ROOT_THRESHOLD)
+    set(arg_ROOT_THRESHOLD 1)
+  endif()
   velmora_check_public_keys("${SETTING}" "${KEYS}")
+  velmora_check_public_keys("root keys of ${TARGET}" "${arg_ROOTS}")
+  velmora_check_root_threshold("${arg_ROOT_THRESHOLD}" "${arg_ROOTS}")
   set(list "")
   foreach(key IN LISTS KEYS)
     string(APPEND list "\"${key}\", ")
+  endforeach()
+  set(roots "")
+  foreach(key IN LISTS arg_ROOTS)
+    string(APPEND roots "\"${key}\", ")
   endforeach()
   set(dir "${CMAKE_BINARY_DIR}/generated/keys/${TARGET}")
   file(CONFIGURE OUTPUT "${dir}/TrustedKeyList.h" CONTENT "// Generated at configure time from ${SETTING}; do not edit.
 #pragma once
 #define VELMORA_TRUSTED_KEYS ${list}
+#define VELMORA_ROOT_KEYS ${roots}
+#define VELMORA_ROOT_THRESHOLD ${arg_ROOT_THRESHOLD}
 " @ONLY)
   target_sources(${TARGET} PRIVATE "${PROJECT_SOURCE_DIR}/src/app/BuiltInKeys.cpp")
   target_include_directories(${TARGET} PRIVATE "${dir}")

@@ -10,3 +10,13 @@ static const char* const builtInKeys[] = {VELMORA_TRUSTED_KEYS nullptr};
 TrustedKeyTexts trustedKeyTexts() {
     return {builtInKeys, sizeof(builtInKeys) / sizeof(builtInKeys[0]) - 1};
 }
+
+static const char* const builtInRoots[] = {VELMORA_ROOT_KEYS nullptr};
+
+TrustedKeyTexts rootKeyTexts() {
+    return {builtInRoots, sizeof(builtInRoots) / sizeof(builtInRoots[0]) - 1};
+}
+
+int rootKeyThreshold() {
+    return VELMORA_ROOT_THRESHOLD;
+}

@@ -13,3 +13,8 @@ struct TrustedKeyTexts {
 
 // No key: updates are taken unsigned, as they always were.
 TrustedKeyTexts trustedKeyTexts();
+
+// The root keys (VELMORA_ROOT_KEYS) that certify release keys through
+// launcher/keys.txt, and how many of them must sign it.
+TrustedKeyTexts rootKeyTexts();
+int rootKeyThreshold();

@@ -20,3 +20,7 @@ struct TestKeyPair {
 
 // The keys that the launcher's code trusts in this process; none at start.
 void setTrustedKeysForTest(const std::vector<std::string>& keys);
+
+// The root keys that certify keys.txt in this process, and their threshold;
+// none at start.
+void setRootKeysForTest(const std::vector<std::string>& roots, int threshold);
