@@ -2,13 +2,35 @@
 
 #include <algorithm>
 
+static bool contains(const std::vector<std::string>& keys, const std::string& key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+std::vector<JudgedSignature> judgeKeySignatures(const std::vector<KeySignature>& lines,
+                                                const std::vector<std::string>& counting,
+                                                KeySignatureVerifier verify, void* context) {
+    std::vector<JudgedSignature> judged;
+    std::vector<std::string> valid;
+    for (const KeySignature& line : lines) {
+        if (!contains(counting, line.key) || contains(valid, line.key)) {
+            continue;
+        }
+        JudgedSignature signature;
+        signature.key = line.key;
+        signature.valid = verify(line, context);
+        if (signature.valid) {
+            valid.push_back(line.key);
+        }
+        judged.push_back(signature);
+    }
+    return judged;
+}
+
 int validSignaturesBy(const std::vector<JudgedSignature>& signatures,
                       const std::vector<std::string>& keys) {
     std::vector<std::string> counted;
     for (const JudgedSignature& signature : signatures) {
-        if (signature.valid &&
-            std::find(keys.begin(), keys.end(), signature.key) != keys.end() &&
-            std::find(counted.begin(), counted.end(), signature.key) == counted.end()) {
+        if (signature.valid && contains(keys, signature.key) && !contains(counted, signature.key)) {
             counted.push_back(signature.key);
         }
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/KeysSignatures.h"
 #include "protocol/KeysText.h"
 
 // Wrong clocks are forgiven this long past a keys.txt's expiry.
@@ -41,6 +42,16 @@ struct KeysDecision {
     bool rotated = false;
     RootSet roots;
 };
+
+// Verifies one .sig line's signature with the key it names.
+typedef bool (*KeySignatureVerifier)(const KeySignature& line, void* context);
+
+// Judges the lines whose key is one of `counting` (the trusted roots and
+// the next ones): each such key's lines until one verifies; the others
+// count for nothing and cost no verification.
+std::vector<JudgedSignature> judgeKeySignatures(const std::vector<KeySignature>& lines,
+                                                const std::vector<std::string>& counting,
+                                                KeySignatureVerifier verify, void* context);
 
 // How many distinct keys of `keys` made a valid signature.
 int validSignaturesBy(const std::vector<JudgedSignature>& signatures,

@@ -2,7 +2,10 @@
 // signatures' keys and validity, its roots, the kept version and the time.
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/KeyChain.h"
@@ -135,4 +138,41 @@ TEST(KeyChain, CountsEachKeyOnceAndOnlyItsValidSignatures) {
     EXPECT_EQ(2, validSignaturesBy(signatures, {R1, R2, R3}));
     EXPECT_EQ(0, validSignaturesBy(signatures, {R2}));
     EXPECT_EQ(0, validSignaturesBy({}, {R1}));
+}
+
+namespace {
+
+// Verifies as the table says, counting the calls per key.
+struct FakeVerifier {
+    std::vector<std::pair<std::string, bool>> answers;  // in the lines' order
+    std::vector<std::string> asked;
+};
+
+bool fakeVerify(const KeySignature& line, void* context) {
+    FakeVerifier* verifier = (FakeVerifier*)context;
+    size_t at = verifier->asked.size();
+    verifier->asked.push_back(line.key);
+    return at < verifier->answers.size() && verifier->answers[at].second;
+}
+
+KeySignature lineBy(const std::string& key) {
+    KeySignature line;
+    line.key = key;
+    memset(line.signature, 1, signatureBytes);
+    return line;
+}
+
+}  // namespace
+
+TEST(KeyChain, JudgesOnlyTheLinesOfKeysThatCountUntilEachVerifies) {
+    std::vector<KeySignature> lines = {lineBy(Stranger), lineBy(R1), lineBy(R2), lineBy(R1),
+                                       lineBy(R2), lineBy(N1), lineBy(R1)};
+    FakeVerifier verifier;
+    // R1 valid first time; R2 invalid, then valid; N1 invalid.
+    verifier.answers = {{R1, true}, {R2, false}, {R2, true}, {N1, false}};
+    std::vector<JudgedSignature> judged =
+        judgeKeySignatures(lines, {R1, R2, N1}, fakeVerify, &verifier);
+    EXPECT_EQ((std::vector<std::string>{R1, R2, R2, N1}), verifier.asked);
+    EXPECT_EQ(2, validSignaturesBy(judged, {R1, R2}));
+    EXPECT_EQ(0, validSignaturesBy(judged, {N1, Stranger}));
 }
