@@ -45,6 +45,10 @@ struct RunContext {
     // Every base URL of the run and how each has fared, set up by the run
     // (null: baseUrl alone).
     MirrorSet* bases = nullptr;
+    // The release keys that the run's launcher/keys.txt certified, trusted
+    // beside the built-in keys for every signed text of the run (set at its
+    // start).
+    std::vector<std::string> releaseKeys;
 };
 
 inline const CancelToken* runToken(const RunContext& run) {

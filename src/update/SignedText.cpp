@@ -13,6 +13,7 @@
 #include "net/Http.h"
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
+#include "protocol/KeysSignatures.h"
 #include "protocol/ServerLayout.h"
 #include "update/Mirrors.h"
 #include "update/RunContext.h"
@@ -21,35 +22,54 @@
 
 namespace {
 
+// keys.txt's .sig is the longest signature file; others stop at `limit`.
 struct SignatureBody {
-    unsigned char bytes[maxSignatureFileBytes];
+    unsigned char bytes[maxKeysSignatureFileBytes];
     size_t size;
+    size_t limit;
 };
 
 }  // namespace
 
 bool updatesAreSigned() {
-    return trustedKeyTexts().count > 0;
+    return trustedKeyTexts().count > 0 || rootKeyTexts().count > 0;
 }
 
 // A key that does not parse is left out; it can only make verification
 // fail, never pass.
-static std::vector<PublicKey> trustedKeys() {
+static void addKey(std::vector<PublicKey>& keys, const char* text) {
+    PublicKey key;
+    if (parsePublicKeyText(text, strlen(text), key.point)) {
+        keys.push_back(key);
+    }
+}
+
+// The keys trusted directly and the release keys that the run's keys.txt
+// certified.
+static std::vector<PublicKey> trustedKeys(const RunContext& run) {
     TrustedKeyTexts texts = trustedKeyTexts();
     std::vector<PublicKey> keys;
     for (size_t i = 0; i < texts.count; i++) {
-        PublicKey key;
-        if (parsePublicKeyText(texts.texts[i], strlen(texts.texts[i]), key.point)) {
-            keys.push_back(key);
-        }
+        addKey(keys, texts.texts[i]);
+    }
+    for (const std::string& text : run.releaseKeys) {
+        addKey(keys, text.c_str());
     }
     return keys;
+}
+
+// The one-line .sig of a text, by any key of the run.
+static bool oneKeySigned(const RunContext& run, const char* resourceName, const char* text,
+                         size_t size, const unsigned char* body, size_t bodySize, void*) {
+    unsigned char signature[signatureBytes];
+    return parseSignatureFile((const char*)body, bodySize, signature) &&
+           signatureVerifies(trustedKeys(run), resourceName, text, size, signature);
 }
 
 // Refuses a body longer than any signature file.
 static int signatureSink(const unsigned char* bytes, uint32_t count, void* context) {
     SignatureBody* body = (SignatureBody*)context;
-    if (count > sizeof(body->bytes) - body->size) {
+    if (count > body->limit - body->size) {
         return 0;
     }
     memcpy(body->bytes + body->size, bytes, count);
@@ -59,21 +79,19 @@ static int signatureSink(const unsigned char* bytes, uint32_t count, void* conte
 
 static TextOutcome fetchSignature(const RunContext& run, size_t base,
                                   const wchar_t* relativePath, const wchar_t* query,
-                                  unsigned char* signature) {
+                                  SignatureBody* body) {
     wchar_t relative[1200];
     formatWide(relative, 1200, L"%ls%ls%ls", relativePath, signatureSuffixW, query);
     wchar_t url[1200];
-    SignatureBody body = {};
     int status = 0;
     int result = formatBaseUrl(run, base, relative, url, 1200)
                      ? httpGetText(run.session, runToken(run), url, 0, httpRangeToEnd, &status,
-                                   signatureSink, &body)
+                                   signatureSink, body)
                      : 0;
     if (status == 0) {
         return TextUnreachable;
     }
-    if (result != 1 || status != 200 ||
-        !parseSignatureFile((const char*)body.bytes, body.size, signature)) {
+    if (result != 1 || status != 200) {
         return TextUnverified;
     }
     return TextAccepted;
@@ -92,10 +110,10 @@ static std::string resourceName(const wchar_t* relativePath) {
 // The text and its signature from one base, both asked for with `query`
 // after the path; status gets the text's answer (0: none).
 static char* fetchVerifiedFrom(const RunContext& run, size_t base, const wchar_t* relativePath,
-                               const wchar_t* query, TextOutcome* outcome, int* status) {
+                               const wchar_t* query, const SignatureCheck& check,
+                               TextOutcome* outcome, int* status, uint64_t* size) {
     std::wstring asked = std::wstring(relativePath) + query;
-    uint64_t size = 0;
-    char* text = fetchTextFrom(run, base, asked.c_str(), &size, status);
+    char* text = fetchTextFrom(run, base, asked.c_str(), size, status);
     if (!text) {
         *outcome = TextUnreachable;
         return nullptr;
@@ -104,11 +122,12 @@ static char* fetchVerifiedFrom(const RunContext& run, size_t base, const wchar_t
     if (!updatesAreSigned()) {
         return text;
     }
-    unsigned char signature[signatureBytes];
-    *outcome = fetchSignature(run, base, relativePath, query, signature);
+    SignatureBody body = {};
+    body.limit = check.limit;
+    *outcome = fetchSignature(run, base, relativePath, query, &body);
     if (*outcome == TextAccepted &&
-        !signatureVerifies(trustedKeys(), resourceName(relativePath).c_str(), text, (size_t)size,
-                           signature)) {
+        !check.judge(run, resourceName(relativePath).c_str(), text, (size_t)*size, body.bytes,
+                     body.size, check.context)) {
         *outcome = TextUnverified;
     }
     if (*outcome != TextAccepted) {
@@ -138,15 +157,17 @@ static std::wstring uncachedQuery() {
 // schedule: then both once more, past every cache. Should that fail, the
 // first judgement stands.
 static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar_t* relativePath,
-                                 TextOutcome* outcome, int* status) {
-    char* text = fetchVerifiedFrom(run, base, relativePath, L"", outcome, status);
+                                 const SignatureCheck& check, TextOutcome* outcome, int* status,
+                                 uint64_t* size) {
+    char* text =
+        fetchVerifiedFrom(run, base, relativePath, L"", check, outcome, status, size);
     if (text || *outcome != TextUnverified || runCancelled(run)) {
         return text;
     }
     TextOutcome again = TextUnverified;
     int againStatus = 0;
-    text = fetchVerifiedFrom(run, base, relativePath, uncachedQuery().c_str(), &again,
-                             &againStatus);
+    text = fetchVerifiedFrom(run, base, relativePath, uncachedQuery().c_str(), check, &again,
+                             &againStatus, size);
     if (text) {
         *outcome = TextAccepted;
         *status = againStatus;
@@ -157,12 +178,16 @@ static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar
 // The first base that answers gives the text. One that does not, or whose
 // text its signature does not vouch for, counts as failed and the next is
 // asked: a signed text is as good from a mirror as from the server.
-char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome) {
+char* fetchCheckedText(const RunContext& run, const wchar_t* relativePath,
+                       const SignatureCheck& check, TextOutcome* outcome, uint64_t* size) {
     bool unverified = false;
     *outcome = TextUnreachable;
+    uint64_t ignored = 0;
+    size = size ? size : &ignored;
     for (int base : basesToTry(run, 0)) {
         int status = 0;
-        char* text = fetchSignedTextFrom(run, (size_t)base, relativePath, outcome, &status);
+        char* text =
+            fetchSignedTextFrom(run, (size_t)base, relativePath, check, outcome, &status, size);
         if (text || runCancelled(run)) {
             return text;
         }
@@ -176,4 +201,9 @@ char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOu
         *outcome = TextUnverified;
     }
     return nullptr;
+}
+
+char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome) {
+    SignatureCheck check = {oneKeySigned, nullptr, maxSignatureFileBytes};
+    return fetchCheckedText(run, relativePath, check, outcome, nullptr);
 }

@@ -2,6 +2,9 @@
 // publisher signed them, once the build carries public keys.
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
 struct RunContext;
 
 enum TextOutcome {
@@ -19,3 +22,19 @@ bool updatesAreSigned();
 // one of the keys signed it; without keys no signature is asked for. Null
 // otherwise, with the reason in `outcome`.
 char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome);
+
+// Whether a .sig body vouches for the text served as resourceName.
+typedef bool (*SignatureJudge)(const RunContext& run, const char* resourceName,
+                               const char* text, size_t size, const unsigned char* signature,
+                               size_t signatureSize, void* context);
+
+struct SignatureCheck {
+    SignatureJudge judge;
+    void* context;
+    size_t limit;  // longer .sig bodies are refused unread
+};
+
+// fetchSignedText with another judge of the signature (keys.txt's own).
+// size gets the text's length.
+char* fetchCheckedText(const RunContext& run, const wchar_t* relativePath,
+                       const SignatureCheck& check, TextOutcome* outcome, uint64_t* size);

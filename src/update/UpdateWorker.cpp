@@ -10,6 +10,7 @@
 #include "update/Manifest.h"
 #include "update/Mirrors.h"
 #include "update/OrphanPartials.h"
+#include "update/RunKeys.h"
 #include "update/RunReports.h"
 #include "update/SignedText.h"
 #include "update/StateCache.h"
@@ -107,6 +108,7 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request,
         progress->started(progress->context);
     }
     reportStatus(run, StatusConnecting);
+    takeReleaseKeys(run);
     takeServerTexts(run);
     // config.txt may have named mirrors.
     boundWaitsForMirrors(run, ownSession);

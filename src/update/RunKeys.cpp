@@ -1,0 +1,102 @@
+#include "update/RunKeys.h"
+
+#include <windows.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include <vector>
+
+#include "net/Signature.h"
+#include "protocol/KeysSignatures.h"
+#include "protocol/ServerLayout.h"
+#include "update/KeysState.h"
+#include "update/SignedText.h"
+#include "update/TrustedKeys.h"
+
+int64_t utcSecondsNow() {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    uint64_t ticks = (uint64_t)now.dwHighDateTime << 32 | now.dwLowDateTime;
+    return (int64_t)(ticks / 10000000) - 11644473600LL;
+}
+
+// The signed message's parts, for verifying each line.
+struct SignedKeysText {
+    const char* name;
+    const char* text;
+    size_t size;
+};
+
+static bool lineVerifies(const KeySignature& line, void* context) {
+    const SignedKeysText* signedText = (const SignedKeysText*)context;
+    PublicKey key;
+    return parsePublicKeyText(line.key.data(), line.key.size(), key.point) &&
+           signatureVerifies({key}, signedText->name, signedText->text, signedText->size,
+                             line.signature);
+}
+
+bool keysTextTaken(const char* text, size_t size, const unsigned char* signature,
+                   size_t signatureSize, int64_t now, KeysJudgement* judgement) {
+    KeysText keys;
+    std::vector<KeySignature> lines;
+    if (!parseKeysText(text, size, &keys) ||
+        !parseKeysSignatureFile((const char*)signature, signatureSize, &lines)) {
+        return false;
+    }
+    std::vector<std::string> counting = judgement->trusted.keys;
+    counting.insert(counting.end(), keys.nextRoots.begin(), keys.nextRoots.end());
+    SignedKeysText signedText = {keysTextName, text, size};
+    KeysDecision decision =
+        checkKeyChain(keys, judgeKeySignatures(lines, counting, lineVerifies, &signedText),
+                      judgement->trusted, judgement->keptVersion, now);
+    if (decision.verdict != KeysAccepted) {
+        return false;
+    }
+    judgement->keys = keys;
+    judgement->decision = decision;
+    return true;
+}
+
+static bool keysTextSigned(const RunContext&, const char*, const char* text, size_t size,
+                           const unsigned char* signature, size_t signatureSize, void* context) {
+    return keysTextTaken(text, size, signature, signatureSize, utcSecondsNow(),
+                         (KeysJudgement*)context);
+}
+
+static RootSet builtInRoots() {
+    TrustedKeyTexts texts = rootKeyTexts();
+    RootSet roots;
+    roots.keys.assign(texts.texts, texts.texts + texts.count);
+    roots.threshold = rootKeyThreshold();
+    return roots;
+}
+
+void takeReleaseKeys(RunContext& run) {
+    run.releaseKeys.clear();
+    if (rootKeyTexts().count == 0) {
+        return;
+    }
+    KeysState state;
+    loadKeysState(run.gameDir, &state);
+    KeysJudgement judgement;
+    judgement.trusted = state.rotated ? state.roots : builtInRoots();
+    judgement.keptVersion = state.version;
+    SignatureCheck check = {keysTextSigned, &judgement, maxKeysSignatureFileBytes};
+    TextOutcome outcome;
+    char* text = fetchCheckedText(run, keysTextNameW, check, &outcome, nullptr);
+    if (!text) {
+        return;
+    }
+    free(text);
+    run.releaseKeys = judgement.keys.releaseKeys;
+    KeysState taken = state;
+    taken.version = judgement.keys.version;
+    if (judgement.decision.rotated) {
+        taken.rotated = true;
+        taken.roots = judgement.decision.roots;
+    }
+    if (formatKeysState(taken) != formatKeysState(state)) {
+        saveKeysState(run.gameDir, taken);
+    }
+}
