@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "KeysPublish.h"
 #include "Keygen.h"
 #include "Options.h"
 #include "Publish.h"
@@ -24,8 +25,14 @@ static int run(const std::vector<std::string>& args) {
         std::cout << usageText;
         return 0;
     }
+    if (options.mode == ModeVerify && !options.rootKeys.empty()) {
+        return verifyWithKeyChain(options, std::cout);
+    }
     if (options.mode == ModeVerify) {
         return verifyPublished(options.outDir, std::cout, options.publicKeys);
+    }
+    if (options.mode == ModeKeys) {
+        return publishKeys(options, std::cout, std::cerr);
     }
     if (options.mode == ModeKeygen) {
         return keygen(options.keyFile, std::cout, std::cerr);

@@ -8,6 +8,9 @@ const char* const usageText =
     "                       [--key KEYFILE] [--keep N | --no-chunks] [--no-objects]\n"
     "       velmora-publish --verify OUT_DIR [--public-key KEY]...\n"
     "       velmora-publish keygen KEYFILE\n"
+    "       velmora-publish keys OUT_DIR --root ROOTFILE [--root ROOTFILE]...\n"
+    "                       --release-key KEY [--release-key KEY]... --expires DAYS\n"
+    "                       [--next-root KEY... --next-threshold N]\n"
     "\n"
     "Publishes the game files of BUILD_DIR for the launcher: OUT_DIR/client/ (the\n"
     "files), OUT_DIR/manifest.txt and OUT_DIR/launcher/ (config.txt, news.txt,\n"
@@ -40,6 +43,13 @@ const char* const usageText =
     "                  the chunk lists and packs under OUT_DIR/chunks/\n"
     "  --public-key KEY  with --verify: also check that one of these keys signed\n"
     "                  each of those texts (repeat for several keys)\n"
+    "  --root-key KEY  with --verify: check launcher/keys.txt against these root\n"
+    "                  keys (all must sign it), then each text against its release keys\n"
+    "  keys OUT_DIR    write launcher/keys.txt (its version one above the one there,\n"
+    "                  or 1) listing the --release-key keys, valid for --expires DAYS,\n"
+    "                  signed by every --root private key; --next-root and\n"
+    "                  --next-threshold name the roots that launchers trust next\n"
+    "                  (their signatures come from --root files too)\n"
     "  keygen KEYFILE  make a key pair: the private key goes to the new file KEYFILE\n"
     "                  (readable by you alone), the public key is printed as one\n"
     "                  line, for the launcher's build setting VELMORA_PUBLIC_KEYS\n"
@@ -91,6 +101,9 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     if (!args.empty() && args[0] == "keygen") {
         return parseKeygen(args, options, error);
     }
+    if (!args.empty() && args[0] == "keys") {
+        return parseKeysOptions(args, options, error);
+    }
     std::vector<std::string> positional;
     bool verify = false;
     for (size_t i = 0; i < args.size(); i++) {
@@ -124,12 +137,12 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             target = &options.artDir;
         } else if (arg == "--key") {
             target = &options.keyFile;
-        } else if (arg == "--public-key") {
+        } else if (arg == "--public-key" || arg == "--root-key") {
             if (i + 1 >= args.size() || !isPublicKey(args[i + 1])) {
-                error = "--public-key takes a public key as velmora-publish keygen prints it";
+                error = arg + " takes a public key as velmora-publish keygen prints it";
                 return false;
             }
-            options.publicKeys.push_back(args[++i]);
+            (arg == "--public-key" ? options.publicKeys : options.rootKeys).push_back(args[++i]);
             continue;
         } else if (arg != "--version" && arg != "--keep" && arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
@@ -183,8 +196,8 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
         options.outDir = positional[0];
         return true;
     }
-    if (!options.publicKeys.empty()) {
-        error = "--public-key goes with --verify";
+    if (!options.publicKeys.empty() || !options.rootKeys.empty()) {
+        error = "--public-key and --root-key go with --verify";
         return false;
     }
     if (positional.size() != 2 || positional[0].empty() || positional[1].empty()) {

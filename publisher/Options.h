@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum CommandMode { ModePublish, ModeVerify, ModeKeygen, ModeHelp };
+enum CommandMode { ModePublish, ModeVerify, ModeKeygen, ModeHelp, ModeKeys };
 
 struct PublishOptions {
     CommandMode mode = ModePublish;
@@ -32,9 +32,23 @@ struct PublishOptions {
     // objects line; the `keep` previous publishes' objects stay too.
     bool objects = true;
     bool hasKeep = false;
+    // keys: private root key files that sign launcher/keys.txt, the release
+    // keys it lists, its life in days, and the next roots with their
+    // threshold. Verify: the root keys its chain starts from.
+    std::vector<std::string> rootKeyFiles;
+    std::vector<std::string> releaseKeys;
+    int32_t expiresDays = 0;
+    std::vector<std::string> nextRoots;
+    int32_t nextThreshold = 0;
+    std::vector<std::string> rootKeys;
 };
 
 extern const char* const usageText;
+
+// "keys OUT_DIR --root FILE ... --release-key KEY ... --expires DAYS
+// [--next-root KEY ... --next-threshold N]" (KeysOptions.cpp).
+bool parseKeysOptions(const std::vector<std::string>& args, PublishOptions& options,
+                      std::string& error);
 
 // Fills `options` from the arguments after the program name; on a mistake
 // returns false with `error` saying what is wrong.
