@@ -1,7 +1,11 @@
 // What signed updates cost a run: the three texts it fetches anyway
 // (manifest, configuration, news), their three .sig files, and the
 // verification of the three (SHA-256 and ECDSA P-256 through BCrypt).
-//   bench_signature BASE_URL PUBLIC_KEY ROUNDS
+// With a root key, also what a launcher built with root keys adds before
+// the manifest: the chain check of launcher/keys.txt (its root signatures
+// through BCrypt), then the manifest's signature by a release key it lists
+// and the manifest's expiry line found and read.
+//   bench_signature BASE_URL PUBLIC_KEY ROUNDS [ROOT_KEY]
 // Prints key=value lines in milliseconds: the medians over the rounds, and
 // the first verification of the process (providers opened) apart.
 #include <windows.h>
@@ -19,6 +23,8 @@
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
 #include "app/WindowRun.h"
+#include "protocol/UtcTime.h"
+#include "update/RunKeys.h"
 #include "update/RunText.h"
 #include "update/UpdateWorker.h"
 
@@ -82,11 +88,74 @@ bool verifyAll(const std::vector<PublicKey>& keys, const Fetched& fetched) {
     return true;
 }
 
+std::string fetchWhole(const wchar_t* path) {
+    uint64_t size = 0;
+    char* text = fetchText(launcherRun(nullptr, nullptr), path, &size);
+    std::string bytes = text ? std::string(text, (size_t)size) : std::string();
+    free(text);
+    return bytes;
+}
+
+// The "expires" line's time, wherever the manifest has it; false without one.
+bool manifestExpiry(const std::string& manifest, int64_t* expires) {
+    size_t at = manifest.compare(0, 8, "expires\t") == 0 ? 0 : manifest.find("\nexpires\t");
+    if (at == std::string::npos) {
+        return false;
+    }
+    size_t start = at == 0 ? 8 : at + 9;
+    return start + 20 <= manifest.size() && parseUtcTime(manifest.data() + start, 20, expires);
+}
+
+// keys.txt taken from the root, then the manifest signed by one of its
+// release keys and not expired: what a launcher with root keys checks.
+bool keysAndManifestPass(const std::string& rootKey, const std::string& keysText,
+                         const std::string& keysSignature, const std::string& manifest,
+                         const std::string& manifestSignature) {
+    KeysJudgement judgement;
+    judgement.trusted.keys = {rootKey};
+    int64_t now = utcSecondsNow();
+    if (!keysTextTaken(keysText.data(), keysText.size(),
+                       (const unsigned char*)keysSignature.data(), keysSignature.size(), now,
+                       &judgement)) {
+        return false;
+    }
+    std::vector<PublicKey> keys;
+    for (const std::string& text : judgement.keys.releaseKeys) {
+        PublicKey key;
+        if (parsePublicKeyText(text.data(), text.size(), key.point)) {
+            keys.push_back(key);
+        }
+    }
+    unsigned char signature[signatureBytes];
+    int64_t expires = 0;
+    return parseSignatureFile(manifestSignature.data(), manifestSignature.size(), signature) &&
+           signatureVerifies(keys, "manifest.txt", manifest.data(), manifest.size(),
+                             signature) &&
+           (!manifestExpiry(manifest, &expires) || now <= expires + 86400);
+}
+
+// The median of ROUNDS checks of the fetched texts; -1 when they fail.
+double keysChainMs(const std::string& rootKey, int rounds) {
+    std::string keysText = fetchWhole(L"launcher/keys.txt");
+    std::string keysSignature = fetchWhole(L"launcher/keys.txt.sig");
+    std::string manifest = fetchWhole(L"manifest.txt");
+    std::string manifestSignature = fetchWhole(L"manifest.txt.sig");
+    std::vector<double> times;
+    for (int round = 0; round < rounds; round++) {
+        double start = nowMs();
+        if (!keysAndManifestPass(rootKey, keysText, keysSignature, manifest, manifestSignature)) {
+            return -1;
+        }
+        times.push_back(nowMs() - start);
+    }
+    return median(times);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 4) {
-        fwprintf(stderr, L"usage: bench_signature BASE_URL PUBLIC_KEY ROUNDS\n");
+    if (argc != 4 && argc != 5) {
+        fwprintf(stderr, L"usage: bench_signature BASE_URL PUBLIC_KEY ROUNDS [ROOT_KEY]\n");
         return 2;
     }
     initStateLock();
@@ -132,5 +201,13 @@ int wmain(int argc, wchar_t** argv) {
     printf("texts_ms=%.2f\nsignatures_ms=%.2f\n", median(textMs), median(signatureMs));
     printf("first_verify_ms=%.2f\nverify_ms=%.2f\n", firstVerifyMs,
            verifyMs.empty() ? firstVerifyMs : median(verifyMs));
+    if (argc == 5) {
+        double chainMs = keysChainMs(ascii(argv[4]), rounds);
+        if (chainMs < 0) {
+            fwprintf(stderr, L"keys.txt or the manifest does not pass\n");
+            return 1;
+        }
+        printf("keys_and_manifest_ms=%.2f\n", chainMs);
+    }
     return 0;
 }

@@ -2,7 +2,9 @@
 # The cost of signed updates per run, under Wine against nginx: verifying
 # the three texts a run acts on (manifest, configuration, news) and fetching
 # their .sig files, beside the fetch of the three texts that every run makes
-# anyway. Once with the demo game, once with a manifest of 100,000 files.
+# anyway. Once with the demo game, once with a manifest of 100,000 files;
+# with the latter also a launcher with root keys: keys.txt's chain check,
+# then the manifest's signature by a release key it lists and its expiry.
 #   bash bench/signature.sh   (BENCH_ROUNDS=21)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -41,13 +43,19 @@ for i in range(100000):
 PY
 "$publisher" "$work/big-build" "$work/www/big" --config "$demo/config.txt" \
   --news "$demo/news.txt" --key "$work/key.pem" >/dev/null
+root_key=$("$publisher" keygen "$work/root.pem" 2>/dev/null | head -n1)
+"$publisher" keys "$work/www/big" --root "$work/root.pem" --release-key "$key" \
+  --expires 30 >/dev/null
 nginx_start "$work/www" 600
 
 field() { sed -n "s/^$1=//p" | tr -d '\r'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 group="Signed updates, per run (median of $rounds, under Wine)"
 for site in demo big; do
-  out=$("$build/wine-run.sh" "$build/bench/bench_signature.exe" "${NGINX_URL}$site/" "$key" "$rounds")
+  root_arg=()
+  [ "$site" = big ] && root_arg=("$root_key")
+  out=$("$build/wine-run.sh" "$build/bench/bench_signature.exe" "${NGINX_URL}$site/" "$key" \
+    "$rounds" "${root_arg[@]}")
   manifest_kib=$(awk -v b="$(echo "$out" | field manifest_bytes)" 'BEGIN { printf "%.0f", b / 1024 }')
   texts=$(echo "$out" | field texts_ms)
   signatures=$(echo "$out" | field signatures_ms)
@@ -63,3 +71,7 @@ for site in demo big; do
   bench_result "$group" "  fetch of the 3 .sig files, $label" "$signatures" "ms" \
     "fetch of the 3 texts" "$texts" "$(ratio "$signatures" "$texts")" ""
 done
+chain=$(echo "$out" | field keys_and_manifest_ms)
+echo "$label: keys.txt chain, then the manifest's signature and expiry: $chain ms (target under 50 ms)"
+bench_result "$group" "keys.txt chain + manifest signature and expiry, $label" "$chain" "ms" \
+  "" "" "" "< 50 ms"
