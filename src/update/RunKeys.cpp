@@ -21,12 +21,16 @@ int64_t utcSecondsNow() {
     return (int64_t)(ticks / 10000000) - 11644473600LL;
 }
 
+namespace {
+
 // The signed message's parts, for verifying each line.
 struct SignedKeysText {
     const char* name;
     const char* text;
     size_t size;
 };
+
+}  // namespace
 
 static bool lineVerifies(const KeySignature& line, void* context) {
     const SignedKeysText* signedText = (const SignedKeysText*)context;
