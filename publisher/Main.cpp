@@ -7,6 +7,7 @@
 #include "Keygen.h"
 #include "Options.h"
 #include "Publish.h"
+#include "Refresh.h"
 #include "Verify.h"
 
 #ifdef _WIN32
@@ -26,6 +27,9 @@ static int run(const std::vector<std::string>& args) {
     }
     if (options.mode == ModeVerify) {
         return verifyPublished(options.outDir, std::cout, options.publicKeys);
+    }
+    if (options.mode == ModeRefresh) {
+        return refreshManifest(options, std::cout, std::cerr);
     }
     if (options.mode == ModeKeygen) {
         return keygen(options.keyFile, std::cout, std::cerr);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum CommandMode { ModePublish, ModeVerify, ModeKeygen, ModeHelp };
+enum CommandMode { ModePublish, ModeVerify, ModeKeygen, ModeHelp, ModeRefresh };
 
 struct PublishOptions {
     CommandMode mode = ModePublish;
@@ -32,6 +32,11 @@ struct PublishOptions {
     // objects line; the `keep` previous publishes' objects stay too.
     bool objects = true;
     bool hasKeep = false;
+    // Publish and refresh: the manifest expires this many days from now.
+    bool hasExpires = false;
+    int32_t expiresDays = 0;
+    // Publish: the product line naming the game.
+    std::string product;
 };
 
 extern const char* const usageText;
