@@ -15,10 +15,29 @@ function(velmora_check_public_keys SETTING KEYS)
   endforeach()
 endfunction()
 
+# Stops the configure when PRODUCT is not a name velmora-publish --product
+# takes (or empty).
+function(velmora_check_product PRODUCT)
+  if(NOT PRODUCT STREQUAL "" AND NOT PRODUCT MATCHES "^[A-Za-z0-9._-]+$")
+    message(FATAL_ERROR "VELMORA_PRODUCT: \"${PRODUCT}\" is not a product name: 1 to 64 "
+                        "characters of A-Z a-z 0-9 . _ -")
+  endif()
+  string(LENGTH "${PRODUCT}" length)
+  if(length GREATER 64)
+    message(FATAL_ERROR "VELMORA_PRODUCT: longer than 64 characters")
+  endif()
+endfunction()
+
 # Makes TARGET trust the keys of KEYS: its own copy of src/app/BuiltInKeys.cpp
-# reads them from a header written for it alone.
+# reads them from a header written for it alone, with the product it belongs
+# to (a fourth argument, or VELMORA_PRODUCT).
 function(velmora_trust_keys TARGET SETTING KEYS)
   velmora_check_public_keys("${SETTING}" "${KEYS}")
+  set(product "${VELMORA_PRODUCT}")
+  if(ARGC GREATER 3)
+    set(product "${ARGV3}")
+  endif()
+  velmora_check_product("${product}")
   set(list "")
   foreach(key IN LISTS KEYS)
     string(APPEND list "\"${key}\", ")
@@ -27,6 +46,7 @@ function(velmora_trust_keys TARGET SETTING KEYS)
   file(CONFIGURE OUTPUT "${dir}/TrustedKeyList.h" CONTENT "// Generated at configure time from ${SETTING}; do not edit.
 #pragma once
 #define VELMORA_TRUSTED_KEYS ${list}
+#define VELMORA_BUILT_IN_PRODUCT \"${product}\"
 " @ONLY)
   target_sources(${TARGET} PRIVATE "${PROJECT_SOURCE_DIR}/src/app/BuiltInKeys.cpp")
   target_include_directories(${TARGET} PRIVATE "${dir}")

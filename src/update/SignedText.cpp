@@ -136,10 +136,14 @@ static std::wstring uncachedQuery() {
 // The text from one base. A cache in front of it may hold the text of one
 // publish beside the signature of another, each expiring on its own
 // schedule: then both once more, past every cache. Should that fail, the
-// first judgement stands.
+// first judgement stands. pastCaches: past every cache from the start.
 static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar_t* relativePath,
-                                 TextOutcome* outcome, int* status) {
-    char* text = fetchVerifiedFrom(run, base, relativePath, L"", outcome, status);
+                                 bool pastCaches, TextOutcome* outcome, int* status) {
+    char* text = fetchVerifiedFrom(run, base, relativePath,
+                                   pastCaches ? uncachedQuery().c_str() : L"", outcome, status);
+    if (pastCaches) {
+        return text;
+    }
     if (text || *outcome != TextUnverified || runCancelled(run)) {
         return text;
     }
@@ -157,12 +161,14 @@ static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar
 // The first base that answers gives the text. One that does not, or whose
 // text its signature does not vouch for, counts as failed and the next is
 // asked: a signed text is as good from a mirror as from the server.
-char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome) {
+static char* fetchSignedTextOf(const RunContext& run, const wchar_t* relativePath,
+                               bool pastCaches, TextOutcome* outcome) {
     bool unverified = false;
     *outcome = TextUnreachable;
     for (int base : basesToTry(run, 0)) {
         int status = 0;
-        char* text = fetchSignedTextFrom(run, (size_t)base, relativePath, outcome, &status);
+        char* text =
+            fetchSignedTextFrom(run, (size_t)base, relativePath, pastCaches, outcome, &status);
         if (text || runCancelled(run)) {
             return text;
         }
@@ -176,4 +182,13 @@ char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOu
         *outcome = TextUnverified;
     }
     return nullptr;
+}
+
+char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome) {
+    return fetchSignedTextOf(run, relativePath, false, outcome);
+}
+
+char* fetchSignedTextPastCaches(const RunContext& run, const wchar_t* relativePath,
+                                TextOutcome* outcome) {
+    return fetchSignedTextOf(run, relativePath, true, outcome);
 }

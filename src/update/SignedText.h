@@ -19,3 +19,8 @@ bool updatesAreSigned();
 // one of the keys signed it; without keys no signature is asked for. Null
 // otherwise, with the reason in `outcome`.
 char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome);
+
+// The same, asked for with a "?r=" query no cache has seen: the text the
+// server holds now, when a cache's copy belongs to another release.
+char* fetchSignedTextPastCaches(const RunContext& run, const wchar_t* relativePath,
+                                TextOutcome* outcome);

@@ -20,3 +20,6 @@ struct TestKeyPair {
 
 // The keys that the launcher's code trusts in this process; none at start.
 void setTrustedKeysForTest(const std::vector<std::string>& keys);
+
+// The product this process's launcher code is built for; "" at start.
+void setProductForTest(const std::string& name);

@@ -1,5 +1,6 @@
 // The test executable's trusted key list: set by the tests themselves.
 #include "update/TrustedKeys.h"
+#include "update/BuiltInProduct.h"
 
 #include <string>
 #include <vector>
@@ -19,4 +20,14 @@ void setTrustedKeysForTest(const std::vector<std::string>& keys) {
 
 TrustedKeyTexts trustedKeyTexts() {
     return {keyPointers.data(), keyPointers.size()};
+}
+
+static std::string product;
+
+void setProductForTest(const std::string& name) {
+    product = name;
+}
+
+const char* builtInProduct() {
+    return product.c_str();
 }
