@@ -1,6 +1,7 @@
 #include "update/BoundTexts.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include <string>
 
