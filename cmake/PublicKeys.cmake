@@ -25,18 +25,37 @@ function(velmora_check_root_threshold THRESHOLD ROOTS)
   endif()
 endfunction()
 
+# Stops the configure when PRODUCT is not a name velmora-publish --product
+# takes (or empty).
+function(velmora_check_product PRODUCT)
+  if(NOT PRODUCT STREQUAL "" AND NOT PRODUCT MATCHES "^[A-Za-z0-9._-]+$")
+    message(FATAL_ERROR "VELMORA_PRODUCT: \"${PRODUCT}\" is not a product name: 1 to 64 "
+                        "characters of A-Z a-z 0-9 . _ -")
+  endif()
+  string(LENGTH "${PRODUCT}" length)
+  if(length GREATER 64)
+    message(FATAL_ERROR "VELMORA_PRODUCT: longer than 64 characters")
+  endif()
+endfunction()
+
 # Makes TARGET trust the keys of KEYS directly, and (after ROOTS) the root
 # keys that certify release keys through launcher/keys.txt, ROOT_THRESHOLD
-# of them (default 1) to a file: its own copy of src/app/BuiltInKeys.cpp
-# reads them from a header written for it alone.
+# of them (default 1) to a file, for the product PRODUCT (default
+# VELMORA_PRODUCT): its own copy of src/app/BuiltInKeys.cpp reads them from a
+# header written for it alone.
 function(velmora_trust_keys TARGET SETTING KEYS)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "ROOT_THRESHOLD" "ROOTS")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "ROOT_THRESHOLD;PRODUCT" "ROOTS")
   if(NOT DEFINED arg_ROOT_THRESHOLD)
     set(arg_ROOT_THRESHOLD 1)
   endif()
   velmora_check_public_keys("${SETTING}" "${KEYS}")
   velmora_check_public_keys("root keys of ${TARGET}" "${arg_ROOTS}")
   velmora_check_root_threshold("${arg_ROOT_THRESHOLD}" "${arg_ROOTS}")
+  set(product "${VELMORA_PRODUCT}")
+  if(DEFINED arg_PRODUCT)
+    set(product "${arg_PRODUCT}")
+  endif()
+  velmora_check_product("${product}")
   set(list "")
   foreach(key IN LISTS KEYS)
     string(APPEND list "\"${key}\", ")
@@ -51,6 +70,7 @@ function(velmora_trust_keys TARGET SETTING KEYS)
 #define VELMORA_TRUSTED_KEYS ${list}
 #define VELMORA_ROOT_KEYS ${roots}
 #define VELMORA_ROOT_THRESHOLD ${arg_ROOT_THRESHOLD}
+#define VELMORA_BUILT_IN_PRODUCT \"${product}\"
 " @ONLY)
   target_sources(${TARGET} PRIVATE "${PROJECT_SOURCE_DIR}/src/app/BuiltInKeys.cpp")
   target_include_directories(${TARGET} PRIVATE "${dir}")

@@ -8,6 +8,7 @@
 #include "Keygen.h"
 #include "Options.h"
 #include "Publish.h"
+#include "Refresh.h"
 #include "Verify.h"
 
 #ifdef _WIN32
@@ -33,6 +34,9 @@ static int run(const std::vector<std::string>& args) {
     }
     if (options.mode == ModeKeys) {
         return publishKeys(options, std::cout, std::cerr);
+    }
+    if (options.mode == ModeRefresh) {
+        return refreshManifest(options, std::cout, std::cerr);
     }
     if (options.mode == ModeKeygen) {
         return keygen(options.keyFile, std::cout, std::cerr);

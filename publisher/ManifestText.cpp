@@ -22,6 +22,42 @@ std::string formatManifest(int32_t version, const std::vector<ManifestFile>& fil
     return text;
 }
 
+// True when the line is one of the release's own lines (taken or judged).
+static bool judgeReleaseLine(const ManifestLine& line, const std::string& at,
+                             ParsedManifest& parsed) {
+    if (line.kind == ManifestProductLine) {
+        if (!line.valueIsPlain) {
+            parsed.problems.push_back(at + "the product is not 1 to 64 of A-Z a-z 0-9 . _ -");
+        } else if (!parsed.product.empty()) {
+            parsed.problems.push_back(at + "a second product line");
+        } else {
+            parsed.product = line.name;
+        }
+        return true;
+    }
+    if (line.kind == ManifestExpiresLine) {
+        if (!line.valueIsPlain) {
+            parsed.problems.push_back(at + "the expiry is not a time YYYY-MM-DDTHH:MM:SSZ");
+        } else if (parsed.hasExpires) {
+            parsed.problems.push_back(at + "a second expires line");
+        } else {
+            parsed.hasExpires = true;
+            parsed.expires = line.expires;
+        }
+        return true;
+    }
+    if (line.kind == ManifestResourceLine) {
+        if (!line.valueIsPlain) {
+            parsed.problems.push_back(at + "not a resource line of 64 lower-case hex digits "
+                                      "and a name");
+        } else {
+            parsed.resources.push_back({line.sha256, line.name});
+        }
+        return true;
+    }
+    return false;
+}
+
 static void judgeLine(const ManifestLine& line, int number, ParsedManifest& parsed) {
     std::string at = "manifest line " + std::to_string(number) + ": ";
     if (line.kind == ManifestVersionLine) {
@@ -35,6 +71,9 @@ static void judgeLine(const ManifestLine& line, int number, ParsedManifest& pars
     }
     if (line.kind == ManifestObjectsLine) {
         parsed.hasObjects = true;
+        return;
+    }
+    if (judgeReleaseLine(line, at, parsed)) {
         return;
     }
     if (line.kind != ManifestFileLine) {

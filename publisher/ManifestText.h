@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ManifestFile {
@@ -22,6 +23,12 @@ struct ParsedManifest {
     bool hasObjects = false;  // the objects line: every file is in objects/ too
     int64_t version = 0;
     std::vector<ManifestFile> files;
+    // The lines that bind a release: product, expiry and each resource's
+    // SHA-256 with its server name.
+    std::string product;
+    bool hasExpires = false;
+    int64_t expires = 0;
+    std::vector<std::pair<std::string, std::string>> resources;
     // One text per line that the launcher would skip or misread.
     std::vector<std::string> problems;
 };

@@ -1,12 +1,15 @@
 #include "Options.h"
 
+#include "protocol/ManifestLine.h"
 #include "protocol/SignatureText.h"
 
 const char* const usageText =
     "usage: velmora-publish BUILD_DIR OUT_DIR [--version N] [--launcher EXE]\n"
     "                       [--config FILE] [--news FILE] [--strings FILE] [--art DIR]\n"
     "                       [--key KEYFILE] [--keep N | --no-chunks] [--no-objects]\n"
+    "                       [--expires DAYS] [--product NAME]\n"
     "       velmora-publish --verify OUT_DIR [--public-key KEY]...\n"
+    "       velmora-publish refresh OUT_DIR --key KEYFILE [--expires DAYS]\n"
     "       velmora-publish keygen KEYFILE\n"
     "       velmora-publish keys OUT_DIR --root ROOTFILE [--root ROOTFILE]...\n"
     "                       --release-key KEY [--release-key KEY]... --expires DAYS\n"
@@ -38,6 +41,11 @@ const char* const usageText =
     "                  changed files whole)\n"
     "  --no-objects    publish no objects/ and leave them out of the manifest\n"
     "                  (launchers then fetch whole files from client/)\n"
+    "  --expires DAYS  the signed manifest expires DAYS (1 to 36500) days from now:\n"
+    "                  launchers with keys then refuse it until it is published or\n"
+    "                  refreshed again\n"
+    "  --product NAME  name the game in the manifest (1 to 64 of A-Z a-z 0-9 . _ -):\n"
+    "                  launchers built with that VELMORA_PRODUCT take no other\n"
     "  --verify        check every manifest entry against OUT_DIR/client/ and its\n"
     "                  object under OUT_DIR/objects/, and\n"
     "                  the chunk lists and packs under OUT_DIR/chunks/\n"
@@ -50,6 +58,9 @@ const char* const usageText =
     "                  signed by every --root private key; --next-root and\n"
     "                  --next-threshold name the roots that launchers trust next\n"
     "                  (their signatures come from --root files too)\n"
+    "  refresh OUT_DIR sign the published manifest again with a new expiry, DAYS\n"
+    "                  from now (without --expires: as many days as the last publish\n"
+    "                  or refresh gave); no other file changes\n"
     "  keygen KEYFILE  make a key pair: the private key goes to the new file KEYFILE\n"
     "                  (readable by you alone), the public key is printed as one\n"
     "                  line, for the launcher's build setting VELMORA_PUBLIC_KEYS\n"
@@ -95,6 +106,40 @@ static bool parseKeygen(const std::vector<std::string>& args, PublishOptions& op
     return true;
 }
 
+// "refresh OUT_DIR --key KEYFILE [--expires DAYS]", in any order after the
+// command word.
+static bool parseRefresh(const std::vector<std::string>& args, PublishOptions& options,
+                         std::string& error) {
+    options.mode = ModeRefresh;
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::string& arg = args[i];
+        bool valued = arg == "--key" || arg == "--expires";
+        if (valued && (i + 1 >= args.size() || args[i + 1].empty())) {
+            error = arg + " needs a value";
+            return false;
+        }
+        if (arg == "--key" && options.keyFile.empty()) {
+            options.keyFile = args[++i];
+        } else if (arg == "--expires" && !options.hasExpires) {
+            if (!parseNumber(args[++i], 36500, options.expiresDays) || options.expiresDays < 1) {
+                error = "--expires takes a number of days from 1 to 36500";
+                return false;
+            }
+            options.hasExpires = true;
+        } else if (!arg.empty() && arg[0] != '-' && options.outDir.empty()) {
+            options.outDir = arg;
+        } else {
+            error = valued ? arg + " given twice" : "refresh takes OUT_DIR, --key and --expires alone";
+            return false;
+        }
+    }
+    if (options.outDir.empty() || options.keyFile.empty()) {
+        error = "refresh needs OUT_DIR and --key";
+        return false;
+    }
+    return true;
+}
+
 bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
                   std::string& error) {
     options = PublishOptions();
@@ -103,6 +148,9 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     }
     if (!args.empty() && args[0] == "keys") {
         return parseKeysOptions(args, options, error);
+    }
+    if (!args.empty() && args[0] == "refresh") {
+        return parseRefresh(args, options, error);
     }
     std::vector<std::string> positional;
     bool verify = false;
@@ -137,6 +185,8 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             target = &options.artDir;
         } else if (arg == "--key") {
             target = &options.keyFile;
+        } else if (arg == "--product") {
+            target = &options.product;
         } else if (arg == "--public-key" || arg == "--root-key") {
             if (i + 1 >= args.size() || !isPublicKey(args[i + 1])) {
                 error = arg + " takes a public key as velmora-publish keygen prints it";
@@ -144,11 +194,12 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             }
             (arg == "--public-key" ? options.publicKeys : options.rootKeys).push_back(args[++i]);
             continue;
-        } else if (arg != "--version" && arg != "--keep" && arg.size() > 1 && arg[0] == '-') {
+        } else if (arg != "--version" && arg != "--keep" && arg != "--expires" && arg.size() > 1 &&
+                   arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
         }
-        bool numeric = arg == "--version" || arg == "--keep";
+        bool numeric = arg == "--version" || arg == "--keep" || arg == "--expires";
         if (!target && !numeric) {
             positional.push_back(arg);
             continue;
@@ -165,6 +216,16 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
                 return false;
             }
             options.hasVersion = true;
+            continue;
+        }
+        if (arg == "--expires") {
+            if (options.hasExpires || !parseNumber(value, 36500, options.expiresDays) ||
+                options.expiresDays < 1) {
+                error = options.hasExpires ? "--expires given twice"
+                                           : "--expires takes a number of days from 1 to 36500";
+                return false;
+            }
+            options.hasExpires = true;
             continue;
         }
         if (arg == "--keep") {
@@ -187,7 +248,8 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
                       !options.configFile.empty() || !options.newsFile.empty() ||
                       !options.stringsFile.empty() ||
                       !options.artDir.empty() || !options.keyFile.empty() || options.hasKeep ||
-                      !options.chunks || !options.objects;
+                      !options.chunks || !options.objects || options.hasExpires ||
+                      !options.product.empty();
         if (positional.size() != 1 || extras) {
             error = "--verify takes OUT_DIR and --public-key alone";
             return false;
@@ -206,6 +268,10 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     }
     if (options.hasKeep && !options.chunks) {
         error = "--keep and --no-chunks do not go together";
+        return false;
+    }
+    if (!options.product.empty() && !isProductName(options.product)) {
+        error = "--product takes 1 to 64 characters of A-Z a-z 0-9 . _ -";
         return false;
     }
     options.buildDir = positional[0];

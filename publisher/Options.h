@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-enum CommandMode { ModePublish, ModeVerify, ModeKeygen, ModeHelp, ModeKeys };
+enum CommandMode { ModePublish, ModeVerify, ModeKeygen, ModeHelp, ModeKeys, ModeRefresh };
 
 struct PublishOptions {
     CommandMode mode = ModePublish;
@@ -32,12 +32,17 @@ struct PublishOptions {
     // objects line; the `keep` previous publishes' objects stay too.
     bool objects = true;
     bool hasKeep = false;
+    // Publish and refresh: the manifest expires this many days from now;
+    // keys: keys.txt does.
+    bool hasExpires = false;
+    int32_t expiresDays = 0;
+    // Publish: the product line naming the game.
+    std::string product;
     // keys: private root key files that sign launcher/keys.txt, the release
-    // keys it lists, its life in days, and the next roots with their
-    // threshold. Verify: the root keys its chain starts from.
+    // keys it lists, and the next roots with their threshold. Verify: the
+    // root keys its chain starts from.
     std::vector<std::string> rootKeyFiles;
     std::vector<std::string> releaseKeys;
-    int32_t expiresDays = 0;
     std::vector<std::string> nextRoots;
     int32_t nextThreshold = 0;
     std::vector<std::string> rootKeys;

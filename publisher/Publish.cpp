@@ -16,9 +16,11 @@
 #include "PublishPlan.h"
 #include "PublishSignatures.h"
 #include "PublishedTree.h"
+#include "ReleaseLines.h"
 #include "Utf8.h"
 #include "WorkerPool.h"
 #include "protocol/ServerLayout.h"
+#include "protocol/UtcTime.h"
 #include "protocol/WireLimits.h"
 
 namespace {
@@ -186,6 +188,24 @@ static std::vector<std::pair<std::string, fs::path>> textsToSign(const PublishPl
     return texts;
 }
 
+// Every launcher text and picture served once this publish is in, with the
+// file holding its bytes: pictures an --art publish does not bring go.
+static ServedResources servedResources(const PublishPlan& plan, const Staging& staging) {
+    ServedResources served = textsToSign(plan, staging);
+    served.erase(served.begin());  // the manifest itself
+    for (const char* name : pictureNames) {
+        fs::path published = plan.outDir / "launcher" / name;
+        std::error_code code;
+        if (isPublishedNow(plan, name)) {
+            served.push_back({std::string(launcherFolder) + name, launcherCopy(staging, name)});
+        } else if (!plan.launcherFiles.replacePictures &&
+                   fs::is_regular_file(fs::status(published, code))) {
+            served.push_back({std::string(launcherFolder) + name, published});
+        }
+    }
+    return served;
+}
+
 // Moves the copies into place: client files (on all cores), launcher files,
 // and the manifest last, so it never names a file that is not there yet.
 // Each signature goes in just before the text it signs.
@@ -314,16 +334,26 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     printAll(out, chunkNotes);
     std::vector<std::string> errors;
     std::vector<ManifestFile> listed;
+    std::string error;
     bool copied = placeCopies(plan, staging, errors) &&
                   copyFiles(plan, staging, chunks, listed, errors) &&
                   stageChunks(chunks, listed, staging.copies, staging.folder, errors) &&
                   stageObjects(objects, listed, staging.copies, staging.folder, errors);
     std::string manifest = formatManifest(plan.version, listed, options.objects);
+    std::string releaseLines;
+    std::string expires =
+        options.hasExpires ? formatUtcTime(nowSeconds() + options.expiresDays * (int64_t)86400)
+                           : std::string();
+    if (copied && !formatReleaseLines(options.product, expires,
+                                      servedResources(plan, staging), releaseLines, error)) {
+        errors.push_back(error);
+        copied = false;
+    }
+    manifest += releaseLines;
     if (copied && manifest.size() > maxFetchedBytes) {
         errors.push_back("manifest.txt grew beyond what the launcher fetches while publishing");
         copied = false;
     }
-    std::string error;
     if (copied && !writeFile(staging.folder / manifestName, manifest, error)) {
         errors.push_back(error);
         copied = false;

@@ -8,6 +8,7 @@
 #include "ChunkVerify.h"
 #include "FileOps.h"
 #include "ManifestText.h"
+#include "ReleaseLines.h"
 #include "Utf8.h"
 #include "VerifySignatures.h"
 #include "WorkerPool.h"
@@ -121,6 +122,8 @@ int verifyPublished(const std::string& outDir, std::ostream& out,
         problems.insert(problems.end(), fileProblems[i].begin(), fileProblems[i].end());
     }
     verifyChunks(root, manifest, problems);
+    std::vector<std::string> release = releaseProblems(root, manifest, nowSeconds());
+    problems.insert(problems.end(), release.begin(), release.end());
     if (!publicKeys.empty()) {
         std::vector<std::string> signatures = signatureProblems(root, publicKeys);
         problems.insert(problems.end(), signatures.begin(), signatures.end());

@@ -1,6 +1,7 @@
 // The trusted key list of one executable; the build writes TrustedKeyList.h
 // for each executable from its keys.
 #include "update/TrustedKeys.h"
+#include "update/BuiltInProduct.h"
 
 #include "TrustedKeyList.h"
 
@@ -19,4 +20,8 @@ TrustedKeyTexts rootKeyTexts() {
 
 int rootKeyThreshold() {
     return VELMORA_ROOT_THRESHOLD;
+}
+
+const char* builtInProduct() {
+    return VELMORA_BUILT_IN_PRODUCT;
 }

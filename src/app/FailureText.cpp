@@ -41,6 +41,7 @@ const FailureWords plainFailures[] = {
     {RunUnreachable, TextServerUnreachable},
     {RunUnverified, TextUpdateUnverified},
     {RunProxySignIn, TextProxySignIn},
+    {RunExpired, TextReleaseExpired},
 };
 
 }  // namespace

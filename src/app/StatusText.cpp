@@ -18,6 +18,7 @@ const StatusText statusTexts[] = {
     {TextCurrentNamed, 0},        {TextFinishedVersion, 0},   {TextCurrentVersion, 0},
     {TextServerUnreachable, 1},   {TextUpdateUnverified, 1},  {TextOlderUpdate, 1},
     {TextSelfUpdateFailed, 1},    {TextRestarting, 0},        {TextProxySignIn, 1},
+    {TextReleaseExpired, 1},
 };
 
 }  // namespace

@@ -67,6 +67,8 @@ const TextEntry textTable[TextCount] = {
     {"message.title", L"Tarn Launcher"},
     {"message.folder_unopenable",
      L"Cannot open the game folder %ls. Check that it is there and that you may read it."},
+    {"status.release_expired",
+     L"The update server's release has expired. You can still start the game, or press Retry."},
 };
 
 void englishTexts(TextSet* set) {

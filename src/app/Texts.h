@@ -50,6 +50,7 @@ enum TextId {
     TextCannotStart,
     TextMessageTitle,
     TextFolderUnopenable,
+    TextReleaseExpired,
     TextCount
 };
 

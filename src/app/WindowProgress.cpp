@@ -6,6 +6,7 @@
 #include "app/ServerTexts.h"
 #include "app/StatusText.h"
 #include "art/ArtworkWorker.h"
+#include "art/PictureBinding.h"
 #include "net/FileDigest.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -105,6 +106,10 @@ static void takeServerText(void*, ServerText which, const char* text) {
     takeInServerText(which, text);
 }
 
+static void takePictureDigests(void*, const PictureDigests& digests) {
+    bindPictures(digests);
+}
+
 // The loader may outlive the run: it holds the token with it.
 static void startArtworkLoader(void*, const std::shared_ptr<CancelToken>& cancel) {
     std::shared_ptr<CancelToken>* held = new std::shared_ptr<CancelToken>(cancel);
@@ -143,6 +148,7 @@ static void keepManifestVersion(void*, long version) {
 RunProgress* windowProgress() {
     static RunProgress progress = {noteFileStarted,    showFigures,    showStatus,
                                    noteFinished,       nullptr,        keepManifestVersion,
-                                   beginRun,           takeServerText, startArtworkLoader};
+                                   beginRun,           takeServerText, startArtworkLoader,
+                                   takePictureDigests};
     return &progress;
 }

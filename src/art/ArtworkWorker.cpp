@@ -10,6 +10,7 @@
 #include "app/GamePaths.h"
 #include "app/LauncherState.h"
 #include "art/JpegSize.h"
+#include "art/PictureBinding.h"
 #include "art/Picture.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
@@ -21,8 +22,10 @@
 // fetch, the status or the decoding fails. Only a JPEG whose header declares
 // a bounded size is decoded: a small file can declare gigabytes of pixels.
 // A launcher with rights above the player's fetches none: a flaw in the
-// decoder would hand a server those rights.
-static IPicture* fetchPicture(const CancelToken* cancel, const wchar_t* url, bool aboveRights) {
+// decoder would hand a server those rights. With a binding, only the bytes
+// the manifest names for picture `index` are decoded.
+static IPicture* fetchPicture(const CancelToken* cancel, const wchar_t* url, bool aboveRights,
+                              int index) {
     if (aboveRights) {
         return nullptr;
     }
@@ -30,6 +33,7 @@ static IPicture* fetchPicture(const CancelToken* cancel, const wchar_t* url, boo
     int status = 0;
     IPicture* picture = nullptr;
     if (httpGet(nullptr, cancel, url, 0, &status, memorySink, &body) == 1 && status == 200 &&
+        pictureMayShow(index, body.data, body.size) &&
         isPictureWithinBounds(body.data, body.size)) {
         picture = decodePicture(body.data, body.size);
     }
@@ -55,7 +59,7 @@ void loadBackground(const CancelToken* cancel) {
     deleteLegacyFiles();
     wchar_t url[1200];
     formatWide(url, 1200, L"%lslauncher/bg.jpg", launcher.baseUrl);
-    IPicture* picture = fetchPicture(cancel, url, elevatedAbovePlayer());
+    IPicture* picture = fetchPicture(cancel, url, elevatedAbovePlayer(), 0);
     IPicture* previous;
     {
         StateLockHold hold;
@@ -79,7 +83,7 @@ void loadBanners(const CancelToken* cancel) {
         }
         wchar_t url[1200];
         formatWide(url, 1200, L"%lslauncher/banner%d.jpg", launcher.baseUrl, n);
-        IPicture* picture = fetchPicture(cancel, url, aboveRights);
+        IPicture* picture = fetchPicture(cancel, url, aboveRights, n);
         if (!picture) {
             continue;
         }

@@ -56,5 +56,5 @@ const wchar_t* consoleUsage() {
            L"  4 update not verified or older, 5 file damaged, 6 disk space, 7 needs\n"
            L"  administrator, 8 cannot write, 9 server error, 10 stopped, 11 files differ\n"
            L"  (--verify-only), 12 a launcher or updater already runs in the folder,\n"
-           L"  1 the folder cannot be used\n";
+           L"  14 the server's release has expired, 1 the folder cannot be used\n";
 }

@@ -30,6 +30,8 @@ ExitCode exitCodeFor(RunResult result) {
         return ExitProxySignIn;
     case RunStopped:
         return ExitStopped;
+    case RunExpired:
+        return ExitExpired;
     }
     return ExitCannotWrite;
 }
@@ -50,6 +52,7 @@ const wchar_t* exitCodeMeaning(ExitCode code) {
         L"files differ from the manifest",
         L"a launcher or updater already runs in this folder",
         L"the proxy server asks for a sign-in",
+        L"the update server's release has expired",
     };
     return code >= 0 && code < ExitCodeCount ? meanings[code] : L"";
 }

@@ -19,10 +19,11 @@ enum ExitCode {
     ExitDiffers = 11,
     ExitFolderBusy = 12,
     ExitProxySignIn = 13,
+    ExitExpired = 14,  // the server's signed release has expired
 };
 
 // One past the highest code.
-const int ExitCodeCount = 14;
+const int ExitCodeCount = 15;
 
 ExitCode exitCodeFor(RunResult result);
 

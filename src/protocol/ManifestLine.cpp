@@ -3,11 +3,17 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "protocol/UtcTime.h"
+
 static const char versionTag[] = "version\t";
 static const size_t versionTagLength = sizeof(versionTag) - 1;
 static const size_t md5Chars = 32;
 
 const char* const manifestObjectsLine = "objects\t1";
+
+static const char productTag[] = "product\t";
+static const char expiresTag[] = "expires\t";
+static const char resourceTag[] = "resource\t";
 
 static bool isHexDigest(const std::string& text) {
     if (text.size() != md5Chars) {
@@ -39,6 +45,67 @@ static bool isPlainDecimal(const std::string& text, uint64_t limit) {
         value = value * 10 + digit;
     }
     return true;
+}
+
+bool isProductName(const std::string& name) {
+    if (name.empty() || name.size() > 64) {
+        return false;
+    }
+    for (char c : name) {
+        bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                       (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
+        if (!allowed) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool isSha256Hex(const std::string& text) {
+    if (text.size() != 64) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool startsWith(const std::string& text, const char* tag, size_t tagLength) {
+    return text.compare(0, tagLength, tag) == 0;
+}
+
+// The lines that bind a release together; false when text is none of them.
+static bool parseReleaseLine(const std::string& text, ManifestLine& parsed) {
+    if (startsWith(text, productTag, sizeof(productTag) - 1)) {
+        parsed.kind = ManifestProductLine;
+        parsed.name = text.substr(sizeof(productTag) - 1);
+        parsed.valueIsPlain = isProductName(parsed.name);
+        return true;
+    }
+    if (startsWith(text, expiresTag, sizeof(expiresTag) - 1)) {
+        parsed.kind = ManifestExpiresLine;
+        size_t at = sizeof(expiresTag) - 1;
+        parsed.valueIsPlain =
+            parseUtcTime(text.c_str() + at, text.size() - at, &parsed.expires);
+        return true;
+    }
+    if (startsWith(text, resourceTag, sizeof(resourceTag) - 1)) {
+        parsed.kind = ManifestResourceLine;
+        size_t at = sizeof(resourceTag) - 1;
+        size_t tab = text.find('\t', at);
+        if (tab == std::string::npos) {
+            return true;
+        }
+        parsed.sha256 = text.substr(at, tab - at);
+        parsed.name = text.substr(tab + 1);
+        parsed.valueIsPlain = isSha256Hex(parsed.sha256) && !parsed.name.empty() &&
+                              parsed.name.find('\t') == std::string::npos;
+        return true;
+    }
+    return false;
 }
 
 bool nextManifestLine(const char* text, size_t size, size_t& at, const char*& line,
@@ -73,6 +140,9 @@ ManifestLine parseManifestLine(const char* line, size_t length) {
     }
     if (text == manifestObjectsLine) {
         parsed.kind = ManifestObjectsLine;
+        return parsed;
+    }
+    if (parseReleaseLine(text, parsed)) {
         return parsed;
     }
     size_t firstTab = text.find('\t');

@@ -17,6 +17,14 @@ enum ManifestLineKind {
     // fetch whole files there, older ones skip the line (its first field is
     // not 32 characters long).
     ManifestObjectsLine,
+    // "product<TAB><name>": the game this release belongs to.
+    ManifestProductLine,
+    // "expires<TAB>YYYY-MM-DDTHH:MM:SSZ": after it (UTC) launchers with keys
+    // no longer take this signed text.
+    ManifestExpiresLine,
+    // "resource<TAB><sha-256 hex><TAB><server name>": a launcher text or
+    // picture of this release.
+    ManifestResourceLine,
     ManifestOtherLine,  // none of these: the launcher skips it
 };
 
@@ -35,7 +43,20 @@ struct ManifestLine {
     uint64_t size = 0;
     bool sizeIsPlain = false;     // decimal digits that fit 64 bits
     std::string path;             // as written, up to the line's end
+    // Product: the name. Resource: the server name ("launcher/bg.jpg").
+    std::string name;
+    // Product: 1 to 64 of A-Z a-z 0-9 . _ -. Expires: a valid time.
+    // Resource: 64 lowercase hex digits and a name without TAB.
+    bool valueIsPlain = false;
+    int64_t expires = 0;          // seconds since 1970, when valueIsPlain
+    std::string sha256;           // resource: the digest as written
 };
+
+// The product name rule: 1 to 64 characters of A-Z a-z 0-9 . _ -.
+bool isProductName(const std::string& name);
+
+// 64 lowercase hexadecimal digits.
+bool isSha256Hex(const std::string& text);
 
 // The line that starts at text[at] (without its LF), and `at` moved past
 // it; false once the text is used up. Empty lines are returned too.

@@ -1,5 +1,5 @@
-// UTC times as the signed texts write them: "YYYY-MM-DDTHH:MM:SSZ", exactly
-// 20 characters, seconds since 1970-01-01T00:00:00Z.
+// Times in the signed texts: "YYYY-MM-DDTHH:MM:SSZ", always UTC, read and
+// written as seconds since 1970-01-01T00:00:00Z.
 #pragma once
 
 #include <stddef.h>
@@ -7,8 +7,10 @@
 
 #include <string>
 
-// Strict: every digit in place, months, days (leap years too), hours,
-// minutes and seconds in range, years 1970 to 9999.
+// Exactly 20 characters of that form with a real date (leap years counted)
+// and a time of 00:00:00 to 23:59:59; false for anything else, seconds
+// untouched.
 bool parseUtcTime(const char* text, size_t length, int64_t* seconds);
-// Times before 1970 or after 9999 are clamped to those years' ends.
+
+// The text of a time from the year 0000 to 9999; empty outside them.
 std::string formatUtcTime(int64_t seconds);

@@ -31,6 +31,9 @@ enum RunResult {
     // A proxy asked for a sign-in (407), which the launcher cannot give.
     RunProxySignIn,
     RunStopped,
+    // With keys: the manifest's release expired (a day of grace past its
+    // expires line); nothing was taken.
+    RunExpired,
 };
 
 struct RunOutcome {

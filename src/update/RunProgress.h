@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 
 #include "net/CancelToken.h"
 #include "update/RunOutcome.h"
@@ -42,6 +43,7 @@ enum RunStatus {
     StatusSelfUpdateFailed,
     StatusRestarting,
     StatusProxySignIn,
+    StatusReleaseExpired,
     // The download pass failed: failure says why.
     StatusFailure,
 };
@@ -60,6 +62,15 @@ struct StatusLine {
 // in: what they change (the window's title, links, news, words) is the
 // front-end's.
 enum ServerText { ServerConfig, ServerNews, ServerStrings };
+
+// Launcher pictures, bg.jpg first and then banner1.jpg to banner5.jpg.
+const int launcherPictureCount = 6;
+
+// With keys, the SHA-256 (lower-case hex) each picture must have to be
+// shown, as the verified manifest binds it; "" where it binds none.
+struct PictureDigests {
+    std::string sha256[launcherPictureCount];
+};
 
 // Each call may come from any of the run's threads. figures and status
 // come in the order the run made the changes; a status line that comes
@@ -84,4 +95,7 @@ struct RunProgress {
     // on them, such as pictures, may start. cancel ends the run; whatever
     // starts here may outlive the run and holds it.
     void (*serverTextsDone)(void* context, const std::shared_ptr<CancelToken>& cancel);
+    // With keys only, just before serverTextsDone: the pictures that may be
+    // shown. Without keys every picture may.
+    void (*pictureDigests)(void* context, const PictureDigests& digests);
 };

@@ -155,12 +155,16 @@ static std::wstring uncachedQuery() {
 // The text from one base. A cache in front of it may hold the text of one
 // publish beside the signature of another, each expiring on its own
 // schedule: then both once more, past every cache. Should that fail, the
-// first judgement stands.
+// first judgement stands. pastCaches: past every cache from the start.
 static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar_t* relativePath,
-                                 const SignatureCheck& check, TextOutcome* outcome, int* status,
-                                 uint64_t* size) {
-    char* text =
-        fetchVerifiedFrom(run, base, relativePath, L"", check, outcome, status, size);
+                                 const SignatureCheck& check, bool pastCaches,
+                                 TextOutcome* outcome, int* status, uint64_t* size) {
+    char* text = fetchVerifiedFrom(run, base, relativePath,
+                                   pastCaches ? uncachedQuery().c_str() : L"", check, outcome,
+                                   status, size);
+    if (pastCaches) {
+        return text;
+    }
     if (text || *outcome != TextUnverified || runCancelled(run)) {
         return text;
     }
@@ -178,8 +182,9 @@ static char* fetchSignedTextFrom(const RunContext& run, size_t base, const wchar
 // The first base that answers gives the text. One that does not, or whose
 // text its signature does not vouch for, counts as failed and the next is
 // asked: a signed text is as good from a mirror as from the server.
-char* fetchCheckedText(const RunContext& run, const wchar_t* relativePath,
-                       const SignatureCheck& check, TextOutcome* outcome, uint64_t* size) {
+static char* fetchCheckedTextOf(const RunContext& run, const wchar_t* relativePath,
+                                const SignatureCheck& check, bool pastCaches,
+                                TextOutcome* outcome, uint64_t* size) {
     bool unverified = false;
     *outcome = TextUnreachable;
     uint64_t ignored = 0;
@@ -187,7 +192,8 @@ char* fetchCheckedText(const RunContext& run, const wchar_t* relativePath,
     for (int base : basesToTry(run, 0)) {
         int status = 0;
         char* text =
-            fetchSignedTextFrom(run, (size_t)base, relativePath, check, outcome, &status, size);
+            fetchSignedTextFrom(run, (size_t)base, relativePath, check, pastCaches, outcome,
+                                &status, size);
         if (text || runCancelled(run)) {
             return text;
         }
@@ -203,7 +209,18 @@ char* fetchCheckedText(const RunContext& run, const wchar_t* relativePath,
     return nullptr;
 }
 
+char* fetchCheckedText(const RunContext& run, const wchar_t* relativePath,
+                       const SignatureCheck& check, TextOutcome* outcome, uint64_t* size) {
+    return fetchCheckedTextOf(run, relativePath, check, false, outcome, size);
+}
+
 char* fetchSignedText(const RunContext& run, const wchar_t* relativePath, TextOutcome* outcome) {
     SignatureCheck check = {oneKeySigned, nullptr, maxSignatureFileBytes};
-    return fetchCheckedText(run, relativePath, check, outcome, nullptr);
+    return fetchCheckedTextOf(run, relativePath, check, false, outcome, nullptr);
+}
+
+char* fetchSignedTextPastCaches(const RunContext& run, const wchar_t* relativePath,
+                                TextOutcome* outcome) {
+    SignatureCheck check = {oneKeySigned, nullptr, maxSignatureFileBytes};
+    return fetchCheckedTextOf(run, relativePath, check, true, outcome, nullptr);
 }

@@ -38,3 +38,8 @@ struct SignatureCheck {
 // size gets the text's length.
 char* fetchCheckedText(const RunContext& run, const wchar_t* relativePath,
                        const SignatureCheck& check, TextOutcome* outcome, uint64_t* size);
+
+// The same, asked for with a "?r=" query no cache has seen: the text the
+// server holds now, when a cache's copy belongs to another release.
+char* fetchSignedTextPastCaches(const RunContext& run, const wchar_t* relativePath,
+                                TextOutcome* outcome);

@@ -7,7 +7,9 @@
 #include "update/Manifest.h"
 #include "update/RunReports.h"
 #include "update/SignedText.h"
-#include "update/VersionFloor.h"
+#include "update/BuiltInProduct.h"
+#include "update/KeptFloor.h"
+#include "update/ReleaseCheck.h"
 
 char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* failure) {
     RunResult ignored;
@@ -33,18 +35,28 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
     // slip under a floor either.
     *version = 0;
     manifestTextVersion(text, version);
+    if (!updatesAreSigned()) {
+        return text;
+    }
+    ReleaseVerdict verdict =
+        judgeRelease(readManifestRelease(text), builtInProduct(), utcNowSeconds());
     long floor = 0;
-    if (updatesAreSigned() && loadVersionFloor(run.gameDir, &floor) && *version < floor) {
+    if (verdict == ReleaseOtherProduct) {
+        *failure = RunUnverified;
+        reportStatus(run, StatusUpdateUnverified);
+    } else if (verdict == ReleaseExpired) {
+        *failure = RunExpired;
+        reportStatus(run, StatusReleaseExpired);
+    } else if (loadKeptFloor(run.gameDir, &floor) && *version < floor) {
         *failure = RunOlderUpdate;
         reportStatus(run, StatusOlderUpdate, (int)*version, (int)floor);
-        free(text);
-        return nullptr;
+    } else {
+        // Kept before any file is written: a run that stops halfway, or one
+        // that updates the launcher and restarts, has already moved the
+        // floor past every older release.
+        keepVersion(run.gameDir, *version);
+        return text;
     }
-    return text;
-}
-
-void rememberCompletedVersion(const RunContext& run, long version) {
-    if (updatesAreSigned()) {
-        raiseVersionFloor(run.gameDir, version);
-    }
+    free(text);
+    return nullptr;
 }

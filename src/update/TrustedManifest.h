@@ -1,5 +1,7 @@
 // The run's manifest: fetched, and with keys built in taken only when it is
-// signed and not older than the version the game already reached.
+// signed, for this launcher's product, not expired and not older than the
+// version the game already reached; its version then becomes the floor at
+// once.
 #pragma once
 
 #include "update/RunOutcome.h"
@@ -8,10 +10,6 @@ struct RunContext;
 
 // The manifest text (released with free) and its version (0 without a
 // version line). Null after a failure status was set: the server could not
-// be reached, the manifest could not be verified, or it is older; failure
-// (when given) gets which.
+// be reached, the manifest could not be verified or is another product's,
+// it expired, or it is older; failure (when given) gets which.
 char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* failure = nullptr);
-
-// After a run that ended in Ready: with keys, the manifest's version becomes
-// the floor that later runs may not go below.
-void rememberCompletedVersion(const RunContext& run, long version);

@@ -4,6 +4,7 @@
 
 #include "net/Http.h"
 #include "protocol/ServerLayout.h"
+#include "update/BoundTexts.h"
 #include "update/CheckPass.h"
 #include "update/ConfigConnections.h"
 #include "update/DownloadPass.h"
@@ -55,8 +56,9 @@ static RunOutcome finishCheckOnly(const RunRequest& request,
     return {check.needCount > 0 ? RunDiffers : RunUpToDate, {}, 0};
 }
 
-// Unsigned texts, with keys built in, count as missing: defaults stay.
-static void takeServerTexts(RunContext& run) {
+// Unsigned texts, with keys built in, count as missing: defaults stay. With
+// keys the others wait in held for the manifest (handOnBoundTexts).
+static void takeServerTexts(RunContext& run, HeldTexts& held) {
     static const struct {
         ServerText which;
         const wchar_t* name;
@@ -71,17 +73,19 @@ static void takeServerTexts(RunContext& run) {
             continue;
         }
         if (text.which == ServerConfig) {
-            run.connections = configConnections(body, run.connections);
+            // A mirror serves only signed bytes: it may help find the
+            // manifest before that binds the config.
             for (const std::wstring& mirror : configMirrors(body)) {
                 addMirror(*run.bases, mirror);
             }
         }
-        if (progress && progress->serverText) {
-            progress->serverText(progress->context, text.which, body);
+        if (holdServerText(held, text.which, text.name, body)) {
+            continue;
         }
+        applyServerText(run, text.which, body);
         free(body);
     }
-    if (progress && progress->serverTextsDone) {
+    if (!updatesAreSigned() && progress && progress->serverTextsDone) {
         progress->serverTextsDone(progress->context, run.cancel);
     }
 }
@@ -109,13 +113,15 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request,
     }
     reportStatus(run, StatusConnecting);
     takeReleaseKeys(run);
-    takeServerTexts(run);
+    HeldTexts heldTexts;
+    takeServerTexts(run, heldTexts);
     // config.txt may have named mirrors.
     boundWaitsForMirrors(run, ownSession);
 
     long version = 0;
     RunResult manifestFailure = RunUnreachable;
     char* manifestText = fetchTrustedManifest(run, &version, &manifestFailure);
+    handOnBoundTexts(run, heldTexts, manifestText);
     if (!manifestText) {
         // fetchTrustedManifest has said why.
         return {manifestFailure, {}, 0};
@@ -182,7 +188,6 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request,
         // in and restarts.
         return {RunRestarting, {}, 0};
     }
-    rememberCompletedVersion(run, version);
     showSuccess(run, manifestVersion, check.needCount, check.needBytes);
     return {check.needCount > 0 ? RunUpdated : RunUpToDate, {}, 0};
 }

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <wchar.h>
 
+#include <string>
+
 #include "net/TextHelpers.h"
 #include "update/StateCache.h"
 
@@ -54,7 +56,7 @@ bool parseVersionFloor(const char* text, size_t size, long* version) {
     return true;
 }
 
-static bool readFloorFile(const wchar_t* path, long* floor, bool* missing) {
+bool readVersionFloorFile(const wchar_t* path, long* floor, bool* missing) {
     FileHandle file;
     file.handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -84,9 +86,9 @@ static bool writeWhole(const wchar_t* path, const char* text, DWORD size) {
            FlushFileBuffers(file.handle);
 }
 
-static void writeVersionFloor(const wchar_t* path, long version) {
-    wchar_t tempPath[260];
-    formatWide(tempPath, 260, L"%ls.tmp", path);
+void writeVersionFloorFile(const wchar_t* path, long version) {
+    std::wstring temp = std::wstring(path) + L".tmp";
+    const wchar_t* tempPath = temp.c_str();
     char text[16];
     int size = formatVersionFloor(version, text);
     if (!writeWhole(tempPath, text, (DWORD)size)) {
@@ -107,11 +109,11 @@ static void writeVersionFloor(const wchar_t* path, long version) {
 static bool adoptLegacyFloor(const wchar_t* gameDir, const wchar_t* path, long* floor) {
     wchar_t legacyPath[260];
     bool missing = false;
-    if (!legacyStateFilePath(L"ver", legacyPath) || !readFloorFile(legacyPath, floor, &missing) ||
+    if (!legacyStateFilePath(L"ver", legacyPath) || !readVersionFloorFile(legacyPath, floor, &missing) ||
         !legacyStateBelongsTo(gameDir)) {
         return false;
     }
-    writeVersionFloor(path, *floor);
+    writeVersionFloorFile(path, *floor);
     return true;
 }
 
@@ -121,7 +123,7 @@ bool loadVersionFloor(const wchar_t* gameDir, long* floor) {
         return false;
     }
     bool missing = false;
-    if (readFloorFile(path, floor, &missing)) {
+    if (readVersionFloorFile(path, floor, &missing)) {
         return true;
     }
     return missing && adoptLegacyFloor(gameDir, path, floor);
@@ -136,5 +138,5 @@ void raiseVersionFloor(const wchar_t* gameDir, long version) {
     if (!versionFloorPath(gameDir, path)) {
         return;
     }
-    writeVersionFloor(path, version);
+    writeVersionFloorFile(path, version);
 }

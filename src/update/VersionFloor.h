@@ -18,6 +18,11 @@ bool loadVersionFloor(const wchar_t* gameDir, long* floor);
 // so a crash leaves the old floor or the new one.
 void raiseVersionFloor(const wchar_t* gameDir, long version);
 
+// One floor file at path: read (missing: it is not there), and written
+// under path + ".tmp", flushed and moved over the old one.
+bool readVersionFloorFile(const wchar_t* path, long* floor, bool* missing);
+void writeVersionFloorFile(const wchar_t* path, long version);
+
 // The floor file's text for a version, and the version from such a text.
 int formatVersionFloor(long version, char* text);
 bool parseVersionFloor(const char* text, size_t size, long* version);

@@ -149,3 +149,50 @@ TEST(ManifestLine, FileFieldsAreReadLooselyAndFlaggedWhenNotPlain) {
         EXPECT_EQ(c.path, line.path);
     }
 }
+
+TEST(ManifestLine, ReleaseLinesCarryTheirValuesAndAFlagForTheStrictForm) {
+    const std::string sha = std::string(62, 'a') + "09";
+    struct Case {
+        std::string line;
+        ManifestLineKind kind;
+        bool plain;
+        std::string name;
+        int64_t expires;
+        std::string sha256;
+    };
+    const Case cases[] = {
+        {"product\tDusk", ManifestProductLine, true, "Dusk", 0, ""},
+        {"product\tA.b_c-9\r", ManifestProductLine, true, "A.b_c-9", 0, ""},
+        {"product\t" + std::string(64, 'x'), ManifestProductLine, true, std::string(64, 'x'), 0,
+         ""},
+        {"product\t" + std::string(65, 'x'), ManifestProductLine, false, std::string(65, 'x'), 0,
+         ""},
+        {"product\t", ManifestProductLine, false, "", 0, ""},
+        {"product\tDusk Two", ManifestProductLine, false, "Dusk Two", 0, ""},
+        {"product\tD\xc3\xa9", ManifestProductLine, false, "D\xc3\xa9", 0, ""},
+        {"expires\t2026-12-16T11:00:00Z", ManifestExpiresLine, true, "", 1797418800LL, ""},
+        {"expires\t2026-12-16T11:00:00Z\r\n", ManifestExpiresLine, true, "", 1797418800LL, ""},
+        {"expires\t2026-12-16", ManifestExpiresLine, false, "", 0, ""},
+        {"expires\t", ManifestExpiresLine, false, "", 0, ""},
+        {"resource\t" + sha + "\tlauncher/bg.jpg", ManifestResourceLine, true, "launcher/bg.jpg",
+         0, sha},
+        {"resource\t" + sha.substr(1) + "A\tlauncher/bg.jpg", ManifestResourceLine, false,
+         "launcher/bg.jpg", 0, sha.substr(1) + "A"},
+        {"resource\t" + sha + "\t", ManifestResourceLine, false, "", 0, sha},
+        {"resource\t" + sha + "\ta\tb", ManifestResourceLine, false, "a\tb", 0, sha},
+        {"resource\t" + sha, ManifestResourceLine, false, "", 0, ""},
+        // Another word, or the tag without its TAB, is no release line.
+        {"products\tDusk", ManifestOtherLine, false, "", 0, ""},
+        {"expires", ManifestOtherLine, false, "", 0, ""},
+        {"Product\tDusk", ManifestOtherLine, false, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ManifestLine line = parse(c.line);
+        EXPECT_EQ(c.kind, line.kind);
+        EXPECT_EQ(c.plain, line.valueIsPlain);
+        EXPECT_EQ(c.name, line.name);
+        EXPECT_EQ(c.expires, line.expires);
+        EXPECT_EQ(c.sha256, line.sha256);
+    }
+}

@@ -74,6 +74,8 @@ const std::vector<ManifestPathCase>& manifestPathCases() {
         {"Velmora_bg.jpg", "own files"},
         {"Velmora_banner3.jpg", "own files"},
         {"velmora_BANNER5.JPG", "own files"},
+        {"Velmora.floor", "own files"},
+        {"velmora.floor.TMP", "own files"},
     };
     return cases;
 }

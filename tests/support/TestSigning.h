@@ -24,3 +24,6 @@ void setTrustedKeysForTest(const std::vector<std::string>& keys);
 // The root keys that certify keys.txt in this process, and their threshold;
 // none at start.
 void setRootKeysForTest(const std::vector<std::string>& roots, int threshold);
+
+// The product this process's launcher code is built for; "" at start.
+void setProductForTest(const std::string& name);

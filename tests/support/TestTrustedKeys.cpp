@@ -1,5 +1,6 @@
 // The test executable's trusted key list: set by the tests themselves.
 #include "update/TrustedKeys.h"
+#include "update/BuiltInProduct.h"
 
 #include <string>
 #include <vector>
@@ -40,4 +41,14 @@ TrustedKeyTexts rootKeyTexts() {
 
 int rootKeyThreshold() {
     return rootThreshold;
+}
+
+static std::string product;
+
+void setProductForTest(const std::string& name) {
+    product = name;
+}
+
+const char* builtInProduct() {
+    return product.c_str();
 }

@@ -15,8 +15,10 @@
 #include "app/LauncherState.h"
 #include "art/ArtworkWorker.h"
 #include "art/JpegSize.h"
+#include "art/PictureBinding.h"
 #include "art/Picture.h"
 #include "net/TextHelpers.h"
+#include "update/ReleaseCheck.h"
 #include "ui/GameStart.h"
 
 namespace {
@@ -461,4 +463,39 @@ TEST_F(ArtworkFixture, ElevatedLauncherDecodesNoServerPictures) {
         EXPECT_EQ(c.pictures ? 6u : 0u, pictureRequests);
     }
     gameStarters = original;
+}
+
+// With a binding (a launcher with keys, after its manifest was verified) a
+// picture shows only when its bytes are the ones the manifest names; a
+// picture the manifest names nothing for is not shown.
+TEST_F(ArtworkFixture, BoundPicturesShowOnlyWithTheirManifestDigest) {
+    const std::string bg = bannerOfWidth(64);
+    const std::string second = bannerOfWidth(20);
+    const std::string fourth = bannerOfWidth(40);
+    server.setResource("/launcher/bg.jpg", bg);
+    server.setResource("/launcher/banner2.jpg", second);
+    server.setResource("/launcher/banner4.jpg", fourth);
+    server.setResource("/launcher/banner5.jpg", bannerOfWidth(50));
+    PictureDigests digests;
+    digests.sha256[0] = sha256Hex(bg.data(), bg.size());
+    digests.sha256[2] = sha256Hex(second.data(), second.size());
+    digests.sha256[4] = sha256Hex(second.data(), second.size());  // another picture's
+    bindPictures(digests);
+    loadBackground(nullptr);
+    loadBanners(nullptr);
+    ASSERT_NE(nullptr, launcher.backgroundPicture);
+    EXPECT_EQ(64, pixelWidth(launcher.backgroundPicture));
+    ASSERT_EQ(1, launcher.bannerCount);
+    EXPECT_EQ(20, pixelWidth(launcher.bannerPictures[0]));
+    EXPECT_STREQ(L"https://example.com/banner2", launcher.shownBannerLinks[0]);
+
+    // Nothing bound: nothing shown. No binding at all: everything, as ever.
+    bindPictures(PictureDigests());
+    loadBackground(nullptr);
+    loadBanners(nullptr);
+    EXPECT_EQ(nullptr, launcher.backgroundPicture);
+    EXPECT_EQ(0, launcher.bannerCount);
+    unbindPictures();
+    loadBanners(nullptr);
+    EXPECT_EQ(3, launcher.bannerCount);
 }

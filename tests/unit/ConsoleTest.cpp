@@ -89,6 +89,7 @@ TEST(ConsoleExitCode, EachOutcomeHasItsCode) {
         {RunNeedsRights, 7},    {RunCannotWrite, 8},   {RunCannotReplace, 8},
         {RunNotOnServer, 9},    {RunServerError, 9},   {RunStopped, 10},
         {RunDiffers, 11},       {RunProxySignIn, 13},
+        {RunExpired, 14},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.code, (int)exitCodeFor(c.result)) << "outcome " << c.result;

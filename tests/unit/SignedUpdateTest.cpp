@@ -10,6 +10,7 @@
 #include "TestSigning.h"
 #include "app/LauncherState.h"
 #include "protocol/SignatureText.h"
+#include "update/ReleaseCheck.h"
 #include "update/VersionFloor.h"
 
 namespace {
@@ -57,8 +58,16 @@ struct SignedRun : ::testing::Test {
         g.publish(files, version);
         return GameServer::manifestFor(files, version);
     }
-    void serveSignedManifest(GameServer& g, int version) {
+    // Signed, with a resource line for each (server name, bytes): the
+    // launcher texts it binds.
+    void serveSignedManifest(GameServer& g, int version,
+                             const std::vector<std::pair<std::string, std::string>>& bound = {}) {
         std::string manifest = publish(g, version);
+        for (const auto& text : bound) {
+            manifest += "resource\t" + sha256Hex(text.second.data(), text.second.size()) + "\t" +
+                        text.first + "\n";
+        }
+        g.server.setResource("/manifest.txt", manifest);
         g.server.setResource("/manifest.txt.sig", trusted.signatureFile("manifest.txt", manifest));
     }
     void expectInstalled(GameServer& g) {
@@ -185,7 +194,7 @@ TEST_F(SignedRun, ConfigurationAndNewsCountOnlyWhenSigned) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GameServer g;
-        serveSignedManifest(g, 2);
+        serveSignedManifest(g, 2, {{"launcher/config.txt", config}, {"launcher/news.txt", news}});
         g.server.setResource("/launcher/config.txt", c.configBody);
         g.server.setResource("/launcher/news.txt", c.newsBody);
         if (c.configSignature != "-") {
@@ -239,9 +248,8 @@ TEST_F(SignedRun, TextAndSignatureOfDifferentAgesAreAskedForOnceMorePastTheCache
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         GameServer g;
-        std::string manifest = publish(g, 5);
+        serveSignedManifest(g, 5, {{"launcher/config.txt", config}});
         std::string oldManifest = GameServer::manifestFor(files, 4);
-        g.server.setResource("/manifest.txt.sig", trusted.signatureFile("manifest.txt", manifest));
         g.server.setResource("/launcher/config.txt", config);
         g.server.setResource("/launcher/config.txt.sig",
                              trusted.signatureFile("launcher/config.txt", config));
@@ -352,9 +360,10 @@ TEST_F(SignedRun, SignedManifestOlderThanTheGameIsRefused) {
     }
 }
 
-// The floor moves only after a run that ended in Ready, and a temporary file
+// The floor moves as soon as the manifest is taken, before any file is
+// written, so a run that fails halfway has moved it too; a temporary file
 // left by an interrupted write is no floor.
-TEST_F(SignedRun, FloorMovesOnlyWithACompletedRun) {
+TEST_F(SignedRun, FloorMovesBeforeAnyFileIsWritten) {
     GameServer g;
     serveSignedManifest(g, 6);
     TestHttpResponse gone;
@@ -364,7 +373,9 @@ TEST_F(SignedRun, FloorMovesOnlyWithACompletedRun) {
     writeFileBytes(widen(floorPath(g) + ".tmp"), "99\n");
     g.run();
     EXPECT_EQ(Failed, loadPhase());
-    EXPECT_FALSE(fileExists(widen(floorPath(g))));
+    std::string failedFloor;
+    ASSERT_TRUE(readFileBytes(widen(floorPath(g)), &failedFloor));
+    EXPECT_EQ("6\n", failedFloor);
 
     g.server.setResource("/client/data/a.pak", files[1].bytes);
     g.run();
