@@ -6,6 +6,9 @@
 static const char versionTag[] = "version\t";
 static const size_t versionTagLength = sizeof(versionTag) - 1;
 static const size_t md5Chars = 32;
+static const char sha256Tag[] = "sha256\t";
+static const size_t sha256TagLength = sizeof(sha256Tag) - 1;
+static const size_t sha256Chars = 64;
 
 const char* const manifestObjectsLine = "objects\t1";
 
@@ -16,6 +19,18 @@ static bool isHexDigest(const std::string& text) {
     for (char c : text) {
         bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
         if (!hex) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool isLowerHexSha256(const std::string& text) {
+    if (text.size() != sha256Chars) {
+        return false;
+    }
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
             return false;
         }
     }
@@ -73,6 +88,18 @@ ManifestLine parseManifestLine(const char* line, size_t length) {
     }
     if (text == manifestObjectsLine) {
         parsed.kind = ManifestObjectsLine;
+        return parsed;
+    }
+    if (text.compare(0, sha256TagLength, sha256Tag) == 0) {
+        size_t pathTab = text.find('\t', sha256TagLength);
+        if (pathTab == std::string::npos) {
+            parsed.kind = ManifestOtherLine;
+            return parsed;
+        }
+        parsed.kind = ManifestSha256Line;
+        parsed.sha256 = text.substr(sha256TagLength, pathTab - sha256TagLength);
+        parsed.sha256IsHex = isLowerHexSha256(parsed.sha256);
+        parsed.path = text.substr(pathTab + 1);
         return parsed;
     }
     size_t firstTab = text.find('\t');

@@ -17,6 +17,9 @@ enum ManifestLineKind {
     // fetch whole files there, older ones skip the line (its first field is
     // not 32 characters long).
     ManifestObjectsLine,
+    // "sha256<TAB><64 lower-case hex><TAB><path>": the SHA-256 of the file
+    // whose file line has exactly this path (older launchers skip it).
+    ManifestSha256Line,
     ManifestOtherLine,  // none of these: the launcher skips it
 };
 
@@ -35,6 +38,8 @@ struct ManifestLine {
     uint64_t size = 0;
     bool sizeIsPlain = false;     // decimal digits that fit 64 bits
     std::string path;             // as written, up to the line's end
+    std::string sha256;           // a sha256 line's second field
+    bool sha256IsHex = false;     // 64 lower-case hex digits
 };
 
 // The line that starts at text[at] (without its LF), and `at` moved past
