@@ -5,6 +5,12 @@
 
 #include "update/FileAt.h"
 
+// Both digests of one block, on whichever thread hashes.
+static void hashBlock(HashedWriter& w, const unsigned char* block, size_t size) {
+    w.hashOk = w.hashOk && hashAdd(w.md5, block, size) &&
+               (!w.sha256.handle || hashAdd(w.sha256, block, size));
+}
+
 static unsigned __stdcall hashBlocks(void* context) {
     HashedWriter& w = *(HashedWriter*)context;
     for (;;) {
@@ -12,7 +18,7 @@ static unsigned __stdcall hashBlocks(void* context) {
         if (w.quit) {
             return 0;
         }
-        w.hashOk = w.hashOk && hashAdd(w.md5, w.pending, w.pendingSize);
+        hashBlock(w, w.pending, w.pendingSize);
         SetEvent(w.hashed);
     }
 }
@@ -46,11 +52,12 @@ static void askFlush(HashedWriter& w) {
     }
 }
 
-HashedWriter::HashedWriter(HANDLE file, size_t blockBytes, uint64_t flushStep)
+HashedWriter::HashedWriter(HANDLE file, size_t blockBytes, uint64_t flushStep,
+                           bool withSha256)
     : file(file), blockBytes(blockBytes), flushStep(flushStep) {
     blocks[0].resize(blockBytes);
     blocks[1].resize(blockBytes);
-    hashOk = hashBegin(md5, HashMd5);
+    hashOk = hashBegin(md5, HashMd5) && (!withSha256 || hashBegin(sha256, HashSha256));
     posted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     hashed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (posted && hashed) {
@@ -108,7 +115,7 @@ bool writerFlush(HashedWriter& w) {
         SetEvent(w.posted);
     } else {
         // No thread: hash here.
-        w.hashOk = w.hashOk && hashAdd(w.md5, block, w.filled);
+        hashBlock(w, block, w.filled);
     }
     if (!writeFileAt(w.file, w.written, block, (DWORD)w.filled)) {
         return false;
@@ -157,10 +164,13 @@ bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size,
     return true;
 }
 
-bool writerFinish(HashedWriter& w, unsigned char* md5) {
+bool writerFinish(HashedWriter& w, unsigned char* md5, unsigned char* sha256) {
     if (!writerFlush(w)) {
         return false;
     }
     waitHashed(w);
+    if (sha256 && !(w.sha256.handle && hashFinish(w.sha256, sha256))) {
+        return false;
+    }
     return w.hashOk && hashFinish(w.md5, md5);
 }

@@ -1,5 +1,5 @@
 // A file written front to back through two blocks in turn, each block's
-// MD5 taken on a thread of its own while the block is written and the next
+// MD5 (and SHA-256 when asked) taken on a thread of its own while the block is written and the next
 // one filled, so that hashing and copying share two cores and the file need
 // not be read again to verify it. A big file is also flushed to disk on
 // the way, so the caller's last flush has little left to write.
@@ -21,8 +21,9 @@ const size_t writerBlockBytes = 4 << 20;
 const uint64_t writerFlushStep = 128ull << 20;
 
 struct HashedWriter {
+    // With withSha256, the hashing thread takes each block's SHA-256 too.
     explicit HashedWriter(HANDLE file, size_t blockBytes = writerBlockBytes,
-                          uint64_t flushStep = writerFlushStep);
+                          uint64_t flushStep = writerFlushStep, bool withSha256 = false);
     // Waits for the hashing thread to end.
     ~HashedWriter();
     HashedWriter(const HashedWriter&) = delete;
@@ -35,6 +36,7 @@ struct HashedWriter {
     size_t filled = 0;
     uint64_t written = 0;  // bytes already in the file
     BcryptHash md5;
+    BcryptHash sha256;  // begun only when asked for
     bool hashOk;  // a failed digest shows only in writerFinish
     // The hashing thread and its hand-over: one block at a time.
     HANDLE thread = nullptr;
@@ -61,6 +63,7 @@ bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size,
                 const CancelToken* cancel);
 // Everything appended is in the file.
 bool writerFlush(HashedWriter& w);
-// Flushes and gives the MD5 (16 bytes) of all that was written; false also
-// when the digest failed.
-bool writerFinish(HashedWriter& w, unsigned char* md5);
+// Flushes and gives the MD5 (16 bytes) of all that was written, and its
+// SHA-256 (32 bytes) when sha256 is given; false also when a digest failed
+// or the writer was not asked for the SHA-256.
+bool writerFinish(HashedWriter& w, unsigned char* md5, unsigned char* sha256 = nullptr);

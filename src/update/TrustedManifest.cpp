@@ -43,6 +43,14 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
     return text;
 }
 
+bool manifestBindsEveryFile(const RunContext& run, const std::vector<ManifestEntry>& entries) {
+    if (!updatesAreSigned() || everyEntryHasSha256(entries)) {
+        return true;
+    }
+    reportStatus(run, StatusUpdateUnverified);
+    return false;
+}
+
 void rememberCompletedVersion(const RunContext& run, long version) {
     if (updatesAreSigned()) {
         raiseVersionFloor(run.gameDir, version);

@@ -2,6 +2,9 @@
 // signed and not older than the version the game already reached.
 #pragma once
 
+#include <vector>
+
+#include "update/Manifest.h"
 #include "update/RunOutcome.h"
 
 struct RunContext;
@@ -11,6 +14,11 @@ struct RunContext;
 // be reached, the manifest could not be verified, or it is older; failure
 // (when given) gets which.
 char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* failure = nullptr);
+
+// With keys built in, every file line must carry its SHA-256, so that the
+// signature binds each file by more than its MD5; false (the unverified
+// status set) when one lacks it.
+bool manifestBindsEveryFile(const RunContext& run, const std::vector<ManifestEntry>& entries);
 
 // After a run that ended in Ready: with keys, the manifest's version becomes
 // the floor that later runs may not go below.

@@ -124,6 +124,9 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request,
         parseManifest(manifestText, {run.gameDir, run.baseUrl, run.launcherName}, &hasVersionLine,
                       &manifestVersion);
     free(manifestText);
+    if (!manifestBindsEveryFile(run, entries)) {
+        return {RunUnverified, {}, 0};
+    }
     if (hasVersionLine) {
         reportManifestVersion(run, manifestVersion);
     }
