@@ -343,6 +343,36 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     return received;
 }
 
+// A download from the file's start hashes what it writes: its MD5, and its
+// SHA-256 into sha when that is given. A digest that cannot begin leaves
+// neither, and the file is read back instead.
+static void beginStreamDigests(Transfer* t, BcryptHash* sha) {
+    if (!streamDigestBegin(t->digest, &t->streamHash) || !sha) {
+        return;
+    }
+    if (!hashBegin(*sha, HashSha256)) {
+        streamDigestEnd(&t->streamHash);
+        return;
+    }
+    t->streamSha256 = sha;
+}
+
+// The digests of the bytes that passed as hex (digest, and sha256 when
+// withSha256); false when one was not taken or failed. Ends them either way.
+static bool finishStreamDigests(Transfer* t, bool withSha256, char* digest, char* sha256) {
+    bool done = t->streamHash && streamDigestHex(t->streamHash, digest);
+    streamDigestEnd(&t->streamHash);
+    unsigned char value[32];
+    if (done && withSha256) {
+        done = t->streamSha256 && hashFinish(*t->streamSha256, value);
+        if (done) {
+            sha256Text(value, sha256);
+        }
+    }
+    t->streamSha256 = nullptr;
+    return done;
+}
+
 static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wchar_t* url,
                                      const wchar_t* partial, const wchar_t* target) {
     if (transfersEnded(t->pass)) {
@@ -393,28 +423,15 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     HashedWriter* writer = nullptr;
     if (offset == 0 && entry.size >= hashedWriteMinSize) {
         writer = new HashedWriter(t->file, hashedWriteBlockBytes, writerFlushStep, withSha256);
-    } else if (offset == 0 && streamDigestBegin(t->digest, &t->streamHash) && withSha256) {
-        if (hashBegin(streamSha256, HashSha256)) {
-            t->streamSha256 = &streamSha256;
-        } else {
-            streamDigestEnd(&t->streamHash);
-        }
+    } else if (offset == 0) {
+        beginStreamDigests(t, withSha256 ? &streamSha256 : nullptr);
     }
     t->writer = writer;
     int status = 0;
     int received = receiveInto(t, url, offset, rest, &status);
     char digest[33];
     char sha256[65];
-    bool streamed = t->streamHash && t->room == 0 && streamDigestHex(t->streamHash, digest);
-    streamDigestEnd(&t->streamHash);
-    if (streamed && withSha256) {
-        unsigned char value[32];
-        streamed = t->streamSha256 && hashFinish(streamSha256, value);
-        if (streamed) {
-            sha256Text(value, sha256);
-        }
-    }
-    t->streamSha256 = nullptr;
+    bool streamed = finishStreamDigests(t, withSha256, digest, sha256) && t->room == 0;
     if (writer) {
         unsigned char md5[16];
         unsigned char value[32];
