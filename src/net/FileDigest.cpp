@@ -4,7 +4,7 @@
 #include <wincrypt.h>
 #include <stdlib.h>
 
-#include "net/BcryptHash.h"
+#include "net/Sha256Stream.h"
 #include "net/TextHelpers.h"
 
 static const DWORD blockSize = 1048576;
@@ -92,11 +92,11 @@ int handleMd5HexWith(DigestScratch* scratch, void* file, char* digestText,
 int handleDigestsHexWith(DigestScratch* scratch, void* file, char* digestText, char* shaText,
                          DigestProgress progress, void* context, const CancelToken* cancel) {
     DigestHandles h;
-    BcryptHash sha;
+    Sha256Stream sha;
     if (!scratch->block || !scratch->provider) {
         return 0;
     }
-    if (shaText && !hashBegin(sha, HashSha256)) {
+    if (shaText && !sha256Begin(sha)) {
         return 0;
     }
     if (!CryptCreateHash((HCRYPTPROV)scratch->provider, CALG_MD5, 0, 0, &h.hash)) {
@@ -115,7 +115,7 @@ int handleDigestsHexWith(DigestScratch* scratch, void* file, char* digestText, c
             return 0;
         }
         if (!CryptHashData(h.hash, scratch->block, read, 0) ||
-            (shaText && !hashAdd(sha, scratch->block, read))) {
+            (shaText && !sha256Add(sha, scratch->block, read))) {
             return 0;
         }
         if (progress) {
@@ -123,7 +123,7 @@ int handleDigestsHexWith(DigestScratch* scratch, void* file, char* digestText, c
         }
     }
     unsigned char shaValue[32];
-    if (shaText && !hashFinish(sha, shaValue)) {
+    if (shaText && !sha256Finish(sha, shaValue)) {
         return 0;
     }
     if (!hashHex(h.hash, digestText)) {

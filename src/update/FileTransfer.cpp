@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "net/BcryptHash.h"
+#include "net/Sha256Stream.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -151,7 +151,7 @@ static int transferSink(const unsigned char* bytes, uint32_t count, void* contex
     if (t->streamHash && !streamDigestAdd(t->streamHash, bytes, count)) {
         streamDigestEnd(&t->streamHash);  // read back instead
     }
-    if (t->streamSha256 && !hashAdd(*t->streamSha256, bytes, count)) {
+    if (t->streamSha256 && !sha256Add(*t->streamSha256, bytes, count)) {
         streamDigestEnd(&t->streamHash);  // read back instead
         t->streamSha256 = nullptr;
     }
@@ -346,11 +346,11 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
 // A download from the file's start hashes what it writes: its MD5, and its
 // SHA-256 into sha when that is given. A digest that cannot begin leaves
 // neither, and the file is read back instead.
-static void beginStreamDigests(Transfer* t, BcryptHash* sha) {
+static void beginStreamDigests(Transfer* t, Sha256Stream* sha) {
     if (!streamDigestBegin(t->digest, &t->streamHash) || !sha) {
         return;
     }
-    if (!hashBegin(*sha, HashSha256)) {
+    if (!sha256Begin(*sha)) {
         streamDigestEnd(&t->streamHash);
         return;
     }
@@ -364,7 +364,7 @@ static bool finishStreamDigests(Transfer* t, bool withSha256, char* digest, char
     streamDigestEnd(&t->streamHash);
     unsigned char value[32];
     if (done && withSha256) {
-        done = t->streamSha256 && hashFinish(*t->streamSha256, value);
+        done = t->streamSha256 && sha256Finish(*t->streamSha256, value);
         if (done) {
             sha256Text(value, sha256);
         }
@@ -419,7 +419,7 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     t->streamHash = 0;
     t->streamSha256 = nullptr;
     bool withSha256 = entry.sha256[0] != 0;
-    BcryptHash streamSha256;
+    Sha256Stream streamSha256;
     HashedWriter* writer = nullptr;
     if (offset == 0 && entry.size >= hashedWriteMinSize) {
         writer = new HashedWriter(t->file, hashedWriteBlockBytes, writerFlushStep, withSha256);

@@ -8,7 +8,7 @@
 // Both digests of one block, on whichever thread hashes.
 static void hashBlock(HashedWriter& w, const unsigned char* block, size_t size) {
     w.hashOk = w.hashOk && hashAdd(w.md5, block, size) &&
-               (!w.sha256.handle || hashAdd(w.sha256, block, size));
+               (!w.sha256.begun || sha256Add(w.sha256, block, size));
 }
 
 static unsigned __stdcall hashBlocks(void* context) {
@@ -57,7 +57,7 @@ HashedWriter::HashedWriter(HANDLE file, size_t blockBytes, uint64_t flushStep,
     : file(file), blockBytes(blockBytes), flushStep(flushStep) {
     blocks[0].resize(blockBytes);
     blocks[1].resize(blockBytes);
-    hashOk = hashBegin(md5, HashMd5) && (!withSha256 || hashBegin(sha256, HashSha256));
+    hashOk = hashBegin(md5, HashMd5) && (!withSha256 || sha256Begin(sha256));
     posted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     hashed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (posted && hashed) {
@@ -169,7 +169,7 @@ bool writerFinish(HashedWriter& w, unsigned char* md5, unsigned char* sha256) {
         return false;
     }
     waitHashed(w);
-    if (sha256 && !(w.sha256.handle && hashFinish(w.sha256, sha256))) {
+    if (sha256 && !sha256Finish(w.sha256, sha256)) {
         return false;
     }
     return w.hashOk && hashFinish(w.md5, md5);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "net/BcryptHash.h"
+#include "net/Sha256Stream.h"
 #include "net/CancelToken.h"
 
 // Writes go out in blocks this large: under Wine every call is dear.
@@ -36,7 +37,7 @@ struct HashedWriter {
     size_t filled = 0;
     uint64_t written = 0;  // bytes already in the file
     BcryptHash md5;
-    BcryptHash sha256;  // begun only when asked for
+    Sha256Stream sha256;  // begun only when asked for
     bool hashOk;  // a failed digest shows only in writerFinish
     // The hashing thread and its hand-over: one block at a time.
     HANDLE thread = nullptr;
