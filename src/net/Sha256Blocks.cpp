@@ -58,6 +58,25 @@ bool sha256BlocksAvailable() {
     return ssse3 && sse41 && sha;
 }
 
+// Four rounds with the message words in `current`; on the way, the next
+// four words of the schedule are finished (withNext) and the ones after
+// those begun (withPrevious), as far as the block still needs them.
+static inline void fourRounds(__m128i& state0, __m128i& state1, const __m128i& current,
+                              __m128i& next, __m128i& previous, int k, bool withNext,
+                              bool withPrevious) {
+    __m128i message =
+        _mm_add_epi32(current, _mm_loadu_si128((const __m128i*)&roundConstants[4 * k]));
+    state1 = _mm_sha256rnds2_epu32(state1, state0, message);
+    if (withNext) {
+        next = _mm_add_epi32(next, _mm_alignr_epi8(current, previous, 4));
+        next = _mm_sha256msg2_epu32(next, current);
+    }
+    state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(message, 0x0E));
+    if (withPrevious) {
+        previous = _mm_sha256msg1_epu32(previous, current);
+    }
+}
+
 void sha256Blocks(uint32_t* state, const unsigned char* data, size_t count) {
     const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
     // The instructions keep the state as ABEF and CDGH.
@@ -69,28 +88,26 @@ void sha256Blocks(uint32_t* state, const unsigned char* data, size_t count) {
         __m128i abefBefore = state0;
         __m128i cdghBefore = state1;
         // The message schedule, four words a register, in turn.
-        __m128i words[4];
-        for (int k = 0; k < 16; k++) {
-            __m128i& current = words[k & 3];
-            if (k < 4) {
-                current = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 16 * k)),
-                                           byteSwap);
-            }
-            __m128i message = _mm_add_epi32(
-                current, _mm_loadu_si128((const __m128i*)&roundConstants[4 * k]));
-            state1 = _mm_sha256rnds2_epu32(state1, state0, message);
-            if (k >= 3 && k <= 14) {
-                __m128i& next = words[(k + 1) & 3];
-                next = _mm_add_epi32(next, _mm_alignr_epi8(current, words[(k + 3) & 3], 4));
-                next = _mm_sha256msg2_epu32(next, current);
-            }
-            message = _mm_shuffle_epi32(message, 0x0E);
-            state0 = _mm_sha256rnds2_epu32(state0, state1, message);
-            if (k >= 1 && k <= 12) {
-                __m128i& previous = words[(k + 3) & 3];
-                previous = _mm_sha256msg1_epu32(previous, current);
-            }
-        }
+        __m128i w0 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 0)), byteSwap);
+        __m128i w1 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 16)), byteSwap);
+        __m128i w2 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 32)), byteSwap);
+        __m128i w3 = _mm_shuffle_epi8(_mm_loadu_si128((const __m128i*)(data + 48)), byteSwap);
+        fourRounds(state0, state1, w0, w1, w3, 0, false, false);
+        fourRounds(state0, state1, w1, w2, w0, 1, false, true);
+        fourRounds(state0, state1, w2, w3, w1, 2, false, true);
+        fourRounds(state0, state1, w3, w0, w2, 3, true, true);
+        fourRounds(state0, state1, w0, w1, w3, 4, true, true);
+        fourRounds(state0, state1, w1, w2, w0, 5, true, true);
+        fourRounds(state0, state1, w2, w3, w1, 6, true, true);
+        fourRounds(state0, state1, w3, w0, w2, 7, true, true);
+        fourRounds(state0, state1, w0, w1, w3, 8, true, true);
+        fourRounds(state0, state1, w1, w2, w0, 9, true, true);
+        fourRounds(state0, state1, w2, w3, w1, 10, true, true);
+        fourRounds(state0, state1, w3, w0, w2, 11, true, true);
+        fourRounds(state0, state1, w0, w1, w3, 12, true, true);
+        fourRounds(state0, state1, w1, w2, w0, 13, true, false);
+        fourRounds(state0, state1, w2, w3, w1, 14, true, false);
+        fourRounds(state0, state1, w3, w0, w2, 15, false, false);
         state0 = _mm_add_epi32(state0, abefBefore);
         state1 = _mm_add_epi32(state1, cdghBefore);
     }
