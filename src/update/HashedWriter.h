@@ -1,5 +1,5 @@
 // A file written front to back through two blocks in turn, each block's
-// MD5 (and SHA-256 when asked) taken on a thread of its own while the block is written and the next
+// MD5 (and SHA-256 when asked) taken on threads of their own while the block is written and the next
 // one filled, so that hashing and copying share two cores and the file need
 // not be read again to verify it. A big file is also flushed to disk on
 // the way, so the caller's last flush has little left to write.
@@ -21,11 +21,21 @@ const size_t writerBlockBytes = 4 << 20;
 // file while the rest is copied and hashed, instead of all of it at the end.
 const uint64_t writerFlushStep = 128ull << 20;
 
+// One hashing thread: told when a block is posted, telling when it is done.
+struct HashLane {
+    HANDLE thread = nullptr;
+    HANDLE posted = nullptr;
+    HANDLE hashed = nullptr;
+    bool busy = false;
+};
+
 struct HashedWriter {
-    // With withSha256, the hashing thread takes each block's SHA-256 too.
+    // With withSha256, a second hashing thread takes each block's SHA-256
+    // beside the MD5: on one thread the two would hold back a 1 GiB
+    // download or chunked build.
     explicit HashedWriter(HANDLE file, size_t blockBytes = writerBlockBytes,
                           uint64_t flushStep = writerFlushStep, bool withSha256 = false);
-    // Waits for the hashing thread to end.
+    // Waits for the hashing threads to end.
     ~HashedWriter();
     HashedWriter(const HashedWriter&) = delete;
     HashedWriter& operator=(const HashedWriter&) = delete;
@@ -37,13 +47,15 @@ struct HashedWriter {
     size_t filled = 0;
     uint64_t written = 0;  // bytes already in the file
     BcryptHash md5;
-    Sha256Stream sha256;  // begun only when asked for
-    bool hashOk;  // a failed digest shows only in writerFinish
-    // The hashing thread and its hand-over: one block at a time.
-    HANDLE thread = nullptr;
-    HANDLE posted = nullptr;
-    HANDLE hashed = nullptr;
-    bool busy = false;
+    bool hashesSha256 = false;  // asked for at the start
+    Sha256Stream sha256;
+    // A failed digest shows only in writerFinish.
+    bool md5Ok;
+    bool sha256Ok = true;
+    // The hashing threads, one a digest, and their hand-over: one block at
+    // a time, which both read at once.
+    HashLane md5Lane;
+    HashLane sha256Lane;
     bool quit = false;
     const unsigned char* pending = nullptr;
     size_t pendingSize = 0;
