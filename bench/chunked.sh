@@ -12,10 +12,14 @@
 #   time; again without the cache, where the old archive is cut and hashed;
 #   whole: the same against a copy of the site without chunks/lists, where
 #   the launcher falls back to downloading the archive whole;
+#   nosha: the chunked update again from a copy of the site whose manifest
+#   lacks the sha256 lines (the bench launcher has no keys, so it takes
+#   it): against it, what checking the built archive's SHA-256 costs;
 #   rsync: `rsync --stats --no-whole-file` of the new archive onto the old,
 #   its "Literal data" the bytes that changed as rsync sees them.
 # Targets: bytes at most 2 x rsync's literal data and 1 % of the file, at
-# most 20 requests, wall time at most 0.2 x the whole download. Also prints
+# most 20 requests, wall time at most 0.2 x the whole download and at most
+# 1.1 x the same update without the SHA-256 check. Also prints
 # what bounds the chunked time: a bare BCrypt SHA-256 and MD5 over the
 # archive under the same Wine, and the floor of any update that builds a new
 # file: the new archive copied to a new file and flushed, under Wine.
@@ -60,7 +64,12 @@ PY
 # The same server without lists: the launcher downloads changed files whole.
 cp -al "$work/site" "$work/nolist"
 rm -rf "$work/nolist/chunks/lists"
+# The same server, its manifest without the sha256 lines (sed writes a
+# new file, so the site's own stays).
+cp -al "$work/site" "$work/nosha"
+sed -i '/^sha256	/d' "$work/nosha/manifest.txt"
 mkdir -p "$work/www"
+ln -s "$work/nosha" "$work/www/nosha"
 ln -s "$work/site" "$work/www/chunked"
 ln -s "$work/nolist" "$work/www/whole"
 ln -s "$work/first" "$work/www/first"
@@ -103,7 +112,7 @@ update_once() {  # site [nocache]
     END { printf "requests=%d\nfetched=%d\n", n, b }'
 }
 
-best_chunked=""; best_cut=""; best_whole=""; requests=""; fetched=""
+best_chunked=""; best_cut=""; best_whole=""; best_nosha=""; requests=""; fetched=""
 for round in $(seq "$rounds"); do
   out=$(update_once chunked)
   s=$(echo "$out" | field seconds)
@@ -117,6 +126,10 @@ for round in $(seq "$rounds"); do
   out=$(update_once whole)
   w=$(echo "$out" | field seconds)
   best_whole=$(printf '%s\n' "$w" ${best_whole} | sort -g | head -n1)
+  out=$(update_once nosha)
+  n=$(echo "$out" | field seconds)
+  best_nosha=$(printf '%s\n' "$n" ${best_nosha} | sort -g | head -n1)
+  echo "round $round: without sha256 lines $n s"
   echo "round $round: chunked $s s ($requests requests, $fetched bytes)," \
     "chunked without a cache $c s ($cut_requests requests), whole $w s ($(echo "$out" | field fetched) bytes)"
 done
@@ -138,6 +151,8 @@ echo "launcher, chunked (list + ranges):   $fetched bytes in $requests requests"
   "= $(ratio "$fetched" "$literal") x rsync (target 2), $(pct "$fetched" "$file_bytes") % of the file (target 1)"
 echo "update wall time: chunked $best_chunked s, whole download $best_whole s," \
   "ratio $(ratio "$best_chunked" "$best_whole") (target 0.20)"
+echo "  the same without sha256 lines: $best_nosha s, chunked per that" \
+  "$(ratio "$best_chunked" "$best_nosha") (target 1.10)"
 echo "  without a state cache (the old archive cut and hashed): $best_cut s," \
   "ratio $(ratio "$best_cut" "$best_whole")"
 echo "  floor: the new archive copied to a new file and flushed (Wine): $floor s," \
@@ -152,6 +167,9 @@ bench_result "$group" "requests for the archive" "$requests" "requests" "" "" ""
 bench_result "$group" "update wall time, chunked" "$best_chunked" "s" \
   "same launcher, list missing (whole download)" "$best_whole" \
   "$(ratio "$best_chunked" "$best_whole")" "<= 0.20"
+bench_result "$group" "update wall time, chunked, SHA-256 checked" "$best_chunked" "s" \
+  "same launcher, manifest without sha256 lines" "$best_nosha" \
+  "$(ratio "$best_chunked" "$best_nosha")" "<= 1.10"
 bench_result "$group" "update wall time, chunked, no state cache (old copy cut)" "$best_cut" "s" \
   "same launcher, list missing (whole download)" "$best_whole" \
   "$(ratio "$best_cut" "$best_whole")" ""

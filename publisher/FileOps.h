@@ -12,6 +12,7 @@ namespace fs = std::filesystem;
 struct FileDigest {
     uint64_t size = 0;
     std::string md5;  // 32 lower-case hexadecimal digits
+    std::string sha256;  // 64 lower-case hexadecimal digits
 };
 
 // Sees every block of a file as it is read, in order; false fails the read.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Digest.h"
+#include "FileHashes.h"
 
 namespace {
 
@@ -58,9 +59,8 @@ static bool writeAll(int fd, const unsigned char* bytes, size_t count) {
 // there.
 static bool streamFile(int source, int target, FileDigest* digest, const BlockObserver& observer,
                        std::string& error) {
-    Digest md5;
-    if (digest && !digestBegin(md5, DigestMd5)) {
-        error = "cannot start an MD5 digest";
+    FileHashes hashes;
+    if (digest && !fileHashesBegin(hashes, error)) {
         return false;
     }
     std::vector<unsigned char>& block = threadBlock();
@@ -76,8 +76,7 @@ static bool streamFile(int source, int target, FileDigest* digest, const BlockOb
         if (got == 0) {
             break;
         }
-        if (digest && !digestAdd(md5, block.data(), (size_t)got)) {
-            error = "MD5 digest failed";
+        if (digest && !fileHashesAdd(hashes, block.data(), (size_t)got, error)) {
             return false;
         }
         if (target >= 0 && !writeAll(target, block.data(), (size_t)got)) {
@@ -92,13 +91,7 @@ static bool streamFile(int source, int target, FileDigest* digest, const BlockOb
     if (!digest) {
         return true;
     }
-    digest->size = size;
-    digest->md5 = digestFinishHex(md5);
-    if (digest->md5.empty()) {
-        error = "MD5 digest failed";
-        return false;
-    }
-    return true;
+    return fileHashesFinish(hashes, size, *digest, error);
 }
 
 static bool openSource(const fs::path& path, FileHandle& source, std::string& error) {

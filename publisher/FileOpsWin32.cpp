@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Digest.h"
+#include "FileHashes.h"
 
 namespace {
 
@@ -45,9 +46,8 @@ static bool fail(std::string& error, const char* what) {
 // there.
 static bool streamFile(HANDLE source, HANDLE target, FileDigest* digest,
                        const BlockObserver& observer, std::string& error) {
-    Digest md5;
-    if (digest && !digestBegin(md5, DigestMd5)) {
-        error = "cannot start an MD5 digest";
+    FileHashes hashes;
+    if (digest && !fileHashesBegin(hashes, error)) {
         return false;
     }
     std::vector<unsigned char>& block = threadBlock();
@@ -60,8 +60,7 @@ static bool streamFile(HANDLE source, HANDLE target, FileDigest* digest,
         if (got == 0) {
             break;
         }
-        if (digest && !digestAdd(md5, block.data(), got)) {
-            error = "MD5 digest failed";
+        if (digest && !fileHashesAdd(hashes, block.data(), got, error)) {
             return false;
         }
         DWORD written = 0;
@@ -78,13 +77,7 @@ static bool streamFile(HANDLE source, HANDLE target, FileDigest* digest,
     if (!digest) {
         return true;
     }
-    digest->size = size;
-    digest->md5 = digestFinishHex(md5);
-    if (digest->md5.empty()) {
-        error = "MD5 digest failed";
-        return false;
-    }
-    return true;
+    return fileHashesFinish(hashes, size, *digest, error);
 }
 
 static bool openSource(const fs::path& path, FileHandle& source, std::string& error) {

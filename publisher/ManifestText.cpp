@@ -1,5 +1,7 @@
 #include "ManifestText.h"
 
+#include <map>
+
 #include "PathRules.h"
 #include "Utf8.h"
 #include "protocol/ManifestLine.h"
@@ -18,6 +20,13 @@ std::string formatManifest(int32_t version, const std::vector<ManifestFile>& fil
         text += '\t';
         text += file.path;
         text += '\n';
+        if (!file.sha256.empty()) {
+            text += "sha256\t";
+            text += file.sha256;
+            text += '\t';
+            text += file.path;
+            text += '\n';
+        }
     }
     return text;
 }
@@ -58,7 +67,44 @@ static bool judgeReleaseLine(const ManifestLine& line, const std::string& at,
     return false;
 }
 
-static void judgeLine(const ManifestLine& line, int number, ParsedManifest& parsed) {
+namespace {
+
+struct Sha256Line {
+    std::string at;  // "manifest line N: "
+    std::string sha256;
+    std::string path;
+};
+
+}  // namespace
+
+// Gives each file its sha256 line's digest: a line must name a listed path,
+// and one path has one digest.
+static void takeSha256Lines(const std::vector<Sha256Line>& lines, ParsedManifest& parsed) {
+    std::map<std::string, std::vector<size_t>> byPath;
+    for (size_t i = 0; i < parsed.files.size(); i++) {
+        byPath[parsed.files[i].path].push_back(i);
+    }
+    for (const Sha256Line& line : lines) {
+        auto found = byPath.find(line.path);
+        if (found == byPath.end()) {
+            parsed.problems.push_back(line.at + "a sha256 line for \"" + printable(line.path) +
+                                      "\", which no file line lists");
+            continue;
+        }
+        for (size_t i : found->second) {
+            std::string& sha256 = parsed.files[i].sha256;
+            if (!sha256.empty() && sha256 != line.sha256) {
+                parsed.problems.push_back(line.at + "another sha256 line for \"" +
+                                          printable(line.path) + "\"");
+                break;
+            }
+            sha256 = line.sha256;
+        }
+    }
+}
+
+static void judgeLine(const ManifestLine& line, int number, ParsedManifest& parsed,
+                      std::vector<Sha256Line>& sha256Lines) {
     std::string at = "manifest line " + std::to_string(number) + ": ";
     if (line.kind == ManifestVersionLine) {
         if (!line.versionIsPlain) {
@@ -74,6 +120,14 @@ static void judgeLine(const ManifestLine& line, int number, ParsedManifest& pars
         return;
     }
     if (judgeReleaseLine(line, at, parsed)) {
+        return;
+    }
+    if (line.kind == ManifestSha256Line) {
+        if (!line.sha256IsHex) {
+            parsed.problems.push_back(at + "the SHA-256 is not 64 lower-case hexadecimal digits");
+            return;
+        }
+        sha256Lines.push_back({at, line.sha256, line.path});
         return;
     }
     if (line.kind != ManifestFileLine) {
@@ -102,6 +156,7 @@ static void judgeLine(const ManifestLine& line, int number, ParsedManifest& pars
 
 ParsedManifest parseManifestText(const std::string& text) {
     ParsedManifest parsed;
+    std::vector<Sha256Line> sha256Lines;
     int number = 0;
     size_t at = 0;
     const char* line;
@@ -110,8 +165,9 @@ ParsedManifest parseManifestText(const std::string& text) {
         number++;
         ManifestLine read = parseManifestLine(line, length);
         if (read.kind != ManifestBlankLine) {
-            judgeLine(read, number, parsed);
+            judgeLine(read, number, parsed, sha256Lines);
         }
     }
+    takeSha256Lines(sha256Lines, parsed);
     return parsed;
 }

@@ -11,10 +11,12 @@ struct ManifestFile {
     std::string md5;   // 32 hexadecimal digits
     uint64_t size = 0;
     std::string path;  // UTF-8, "/" separators
+    std::string sha256;  // 64 lower-case hexadecimal digits, or empty: no line
 };
 
 // "version\t<version>", with `objects` the objects line, and then one
-// "<md5>\t<size>\t<path>" line per file, every line ended by LF.
+// "<md5>\t<size>\t<path>" line per file, each followed by its
+// "sha256\t<sha256>\t<path>" line when it has one; every line ended by LF.
 std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files,
                            bool objects);
 

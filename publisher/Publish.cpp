@@ -100,6 +100,7 @@ static bool copyFiles(const PublishPlan& plan, const Staging& staging, ChunkPubl
             return;
         }
         listed[i].md5 = digest.md5;
+        listed[i].sha256 = digest.sha256;
         listed[i].size = digest.size;
         listed[i].path = plan.files[i].path;
     });

@@ -106,7 +106,7 @@ static void chooseVersion(const PublishOptions& options, PublishPlan& plan,
 static void checkManifestSize(const PublishPlan& plan, std::vector<std::string>& problems) {
     std::vector<ManifestFile> listed;
     for (const SourceFile& file : plan.files) {
-        listed.push_back({std::string(32, '0'), file.size, file.path});
+        listed.push_back({std::string(32, '0'), file.size, file.path, std::string(64, '0')});
     }
     uint64_t size = formatManifest(plan.version, listed, true).size();
     if (size > maxFetchedBytes) {

@@ -61,6 +61,9 @@ static std::string checkCopy(const fs::path& path, const std::string& shownName,
     if (!sameDigest(digest.md5, listed.md5)) {
         return name + "MD5 " + digest.md5 + ", manifest says " + listed.md5;
     }
+    if (!listed.sha256.empty() && digest.sha256 != listed.sha256) {
+        return name + "SHA-256 " + digest.sha256 + ", manifest says " + listed.sha256;
+    }
     return "";
 }
 
@@ -73,6 +76,11 @@ static std::vector<std::string> checkFile(const fs::path& root, const ManifestFi
     std::string problem = checkCopy(client, "client/" + printable(listed.path), listed);
     if (!problem.empty()) {
         problems.push_back(problem);
+    }
+    // A launcher built with keys refuses a manifest with a file it cannot
+    // check by SHA-256.
+    if (listed.sha256.empty()) {
+        problems.push_back("client/" + printable(listed.path) + ": no sha256 line");
     }
     if (!hasObjects) {
         return problems;

@@ -14,6 +14,7 @@
 namespace {
 
 const std::string abcMd5 = "900150983cd24fb0d6963f7d28e17f72";
+const std::string abcSha256 = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
 const std::string foxMd5 = "9e107d9d372bb6826bd81d3542a419d6";
 const std::string fox = "The quick brown fox jumps over the lazy dog";
 
@@ -124,7 +125,8 @@ TEST(ObjectPublish, NoObjectsPublishesWhatEarlierPublishersDid) {
     tree.write("build/a.txt", "abc");
     PublishRun run = runPublish({tree.arg("build"), tree.arg("out"), "--no-objects"});
     ASSERT_EQ(0, run.status) << run.err;
-    EXPECT_EQ("version\t1\n" + abcMd5 + "\t3\ta.txt\n", tree.read("out/manifest.txt"));
+    EXPECT_EQ("version\t1\n" + abcMd5 + "\t3\ta.txt\nsha256\t" + abcSha256 + "\ta.txt\n",
+              tree.read("out/manifest.txt"));
     EXPECT_FALSE(tree.exists("out/objects"));
     std::string report;
     EXPECT_EQ(0, verify(tree, report)) << report;

@@ -38,13 +38,22 @@ TEST(Publish, WritesTheManifestAndCopiesExactly) {
     ASSERT_EQ(0, run.status) << run.err;
 
     // Sorted by bytes: "D" and "Z" before the lower-case names.
+    // Each file line is followed by its file's SHA-256.
     EXPECT_EQ("version\t7\n"
               "objects\t1\n"
               "7707d6ae4e027c70eea2a935c2296f21\t1000000\t" + depot + "\n"
+              "sha256\tcdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0\t" +
+                  depot + "\n"
               "b1946ac92492d2347c6235b4d2611184\t6\tZ.txt\n"
+              "sha256\t5891b5b522d5df086d0ff0b110fbd9d21bb4fc7163af34d08286a2e846f6be03\tZ.txt\n"
               "900150983cd24fb0d6963f7d28e17f72\t3\ta.txt\n"
+              "sha256\tba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\ta.txt\n"
               "d41d8cd98f00b204e9800998ecf8427e\t0\tempty.dat\n"
-              "9e107d9d372bb6826bd81d3542a419d6\t43\tsub dir/fox.txt\n",
+              "sha256\te3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\t"
+              "empty.dat\n"
+              "9e107d9d372bb6826bd81d3542a419d6\t43\tsub dir/fox.txt\n"
+              "sha256\td7a8fbb307d7809469ca9abcb0082e4f8d5651e46d3cdb762d02d0bf37c9e592\t"
+              "sub dir/fox.txt\n",
               tree.read("out/manifest.txt"));
     EXPECT_EQ(million, tree.read("out/client/" + depot));
     EXPECT_EQ("abc", tree.read("out/client/a.txt"));

@@ -4,6 +4,7 @@
 #include <wincrypt.h>
 #include <stdlib.h>
 
+#include "net/Sha256Stream.h"
 #include "net/TextHelpers.h"
 
 static const DWORD blockSize = 1048576;
@@ -57,10 +58,18 @@ static bool hashHex(HCRYPTHASH hash, char* text) {
     return true;
 }
 
-void md5Text(const unsigned char* md5, char* digestText) {
-    for (int i = 0; i < 16; i++) {
-        formatNarrow(digestText + 2 * i, "%02x", md5[i]);
+static void hexText(const unsigned char* bytes, int count, char* text) {
+    for (int i = 0; i < count; i++) {
+        formatNarrow(text + 2 * i, "%02x", bytes[i]);
     }
+}
+
+void md5Text(const unsigned char* md5, char* digestText) {
+    hexText(md5, 16, digestText);
+}
+
+void sha256Text(const unsigned char* sha256, char* digestText) {
+    hexText(sha256, 32, digestText);
 }
 
 int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText,
@@ -77,8 +86,17 @@ int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText
 
 int handleMd5HexWith(DigestScratch* scratch, void* file, char* digestText,
                      DigestProgress progress, void* context, const CancelToken* cancel) {
+    return handleDigestsHexWith(scratch, file, digestText, nullptr, progress, context, cancel);
+}
+
+int handleDigestsHexWith(DigestScratch* scratch, void* file, char* digestText, char* shaText,
+                         DigestProgress progress, void* context, const CancelToken* cancel) {
     DigestHandles h;
+    Sha256Stream sha;
     if (!scratch->block || !scratch->provider) {
+        return 0;
+    }
+    if (shaText && !sha256Begin(sha)) {
         return 0;
     }
     if (!CryptCreateHash((HCRYPTPROV)scratch->provider, CALG_MD5, 0, 0, &h.hash)) {
@@ -96,14 +114,25 @@ int handleMd5HexWith(DigestScratch* scratch, void* file, char* digestText,
         if (runCancelled(cancel)) {
             return 0;
         }
-        if (!CryptHashData(h.hash, scratch->block, read, 0)) {
+        if (!CryptHashData(h.hash, scratch->block, read, 0) ||
+            (shaText && !sha256Add(sha, scratch->block, read))) {
             return 0;
         }
         if (progress) {
             progress(read, context);
         }
     }
-    return hashHex(h.hash, digestText) ? 1 : 0;
+    unsigned char shaValue[32];
+    if (shaText && !sha256Finish(sha, shaValue)) {
+        return 0;
+    }
+    if (!hashHex(h.hash, digestText)) {
+        return 0;
+    }
+    if (shaText) {
+        sha256Text(shaValue, shaText);
+    }
+    return 1;
 }
 
 bool streamDigestBegin(DigestScratch* scratch, uintptr_t* hash) {

@@ -49,6 +49,10 @@ int fileMd5HexWith(DigestScratch* scratch, const wchar_t* path, char* digestText
 // handle holds for the bytes hashed.
 int handleMd5HexWith(DigestScratch* scratch, void* file, char* digestText,
                      DigestProgress progress, void* context, const CancelToken* cancel);
+// The same, and in the same read the SHA-256 as 64 lower-case hex digits
+// and a zero into shaText (65 bytes) when it is not null.
+int handleDigestsHexWith(DigestScratch* scratch, void* file, char* digestText, char* shaText,
+                         DigestProgress progress, void* context, const CancelToken* cancel);
 
 // The MD5 of bytes as they pass by, with the thread's provider: a download
 // hashes what it writes, so the file need not be read back. hash is 0
@@ -62,6 +66,8 @@ void streamDigestEnd(uintptr_t* hash);
 // The 16 bytes of an MD5 as 32 lower-case hex digits and a zero, as the
 // manifest writes it.
 void md5Text(const unsigned char* md5, char* digestText);
+// The 32 bytes of a SHA-256 as 64 lower-case hex digits and a zero.
+void sha256Text(const unsigned char* sha256, char* digestText);
 
 // The update worker's own digest: the process's static block and kept
 // provider, each block told to progress (may be null). One call at a time.

@@ -3,11 +3,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <unordered_set>
+
 #include "protocol/UtcTime.h"
 
 static const char versionTag[] = "version\t";
 static const size_t versionTagLength = sizeof(versionTag) - 1;
 static const size_t md5Chars = 32;
+static const char sha256Tag[] = "sha256\t";
+static const size_t sha256TagLength = sizeof(sha256Tag) - 1;
 
 const char* const manifestObjectsLine = "objects\t1";
 
@@ -142,6 +146,18 @@ ManifestLine parseManifestLine(const char* line, size_t length) {
         parsed.kind = ManifestObjectsLine;
         return parsed;
     }
+    if (text.compare(0, sha256TagLength, sha256Tag) == 0) {
+        size_t pathTab = text.find('\t', sha256TagLength);
+        if (pathTab == std::string::npos) {
+            parsed.kind = ManifestOtherLine;
+            return parsed;
+        }
+        parsed.kind = ManifestSha256Line;
+        parsed.sha256 = text.substr(sha256TagLength, pathTab - sha256TagLength);
+        parsed.sha256IsHex = isSha256Hex(parsed.sha256);
+        parsed.path = text.substr(pathTab + 1);
+        return parsed;
+    }
     if (parseReleaseLine(text, parsed)) {
         return parsed;
     }
@@ -159,4 +175,26 @@ ManifestLine parseManifestLine(const char* line, size_t length) {
         isPlainDecimal(text.substr(firstTab + 1, secondTab - firstTab - 1), UINT64_MAX);
     parsed.path = text.substr(secondTab + 1);
     return parsed;
+}
+
+bool everyFileLineHasSha256(const char* text, size_t size) {
+    std::unordered_set<std::string> filePaths;
+    std::unordered_set<std::string> digestPaths;
+    size_t at = 0;
+    const char* line = nullptr;
+    size_t length = 0;
+    while (nextManifestLine(text, size, at, line, length)) {
+        ManifestLine parsed = parseManifestLine(line, length);
+        if (parsed.kind == ManifestFileLine) {
+            filePaths.insert(parsed.path);
+        } else if (parsed.kind == ManifestSha256Line && parsed.sha256IsHex) {
+            digestPaths.insert(parsed.path);
+        }
+    }
+    for (const std::string& path : filePaths) {
+        if (digestPaths.count(path) == 0) {
+            return false;
+        }
+    }
+    return true;
 }

@@ -25,6 +25,9 @@ enum ManifestLineKind {
     // "resource<TAB><sha-256 hex><TAB><server name>": a launcher text or
     // picture of this release.
     ManifestResourceLine,
+    // "sha256<TAB><64 lower-case hex><TAB><path>": the SHA-256 of the file
+    // whose file line has exactly this path (older launchers skip it).
+    ManifestSha256Line,
     ManifestOtherLine,  // none of these: the launcher skips it
 };
 
@@ -49,7 +52,8 @@ struct ManifestLine {
     // Resource: 64 lowercase hex digits and a name without TAB.
     bool valueIsPlain = false;
     int64_t expires = 0;          // seconds since 1970, when valueIsPlain
-    std::string sha256;           // resource: the digest as written
+    std::string sha256;           // sha256 and resource lines: the digest as written
+    bool sha256IsHex = false;     // sha256 line: 64 lower-case hex digits
 };
 
 // The product name rule: 1 to 64 characters of A-Z a-z 0-9 . _ -.
@@ -65,3 +69,8 @@ bool nextManifestLine(const char* text, size_t size, size_t& at, const char*& li
 
 // One line without its LF.
 ManifestLine parseManifestLine(const char* line, size_t length);
+
+// Whether every file line of a manifest text has a sha256 line of 64
+// lower-case hex digits with exactly its path: a launcher with keys takes
+// no file that the signature does not bind by more than its MD5.
+bool everyFileLineHasSha256(const char* text, size_t size);

@@ -11,7 +11,8 @@
 namespace {
 
 struct Assembly {
-    explicit Assembly(const AssemblyJob& job) : job(&job), out(job.newFile) {}
+    Assembly(const AssemblyJob& job, bool withSha256)
+        : job(&job), out(job.newFile, writerBlockBytes, writerFlushStep, withSha256) {}
     const AssemblyJob* job;
     HashedWriter out;
     size_t nextChunk = 0;  // the first chunk of the list not yet written
@@ -117,8 +118,9 @@ int rangeSink(const unsigned char* bytes, uint32_t count, void* context) {
 
 }  // namespace
 
-AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5) {
-    Assembly a(job);
+AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5,
+                              unsigned char* sha256) {
+    Assembly a(job, sha256 != nullptr);
     a.chunk.resize(chunkMaxSize);
     a.fetching = nextFetched(a, 0);
     const std::vector<PackRange>& ranges = job.plan->ranges;
@@ -133,7 +135,7 @@ AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5) {
             return runCancelled(job.cancel) ? AssemblyStopped : AssemblyFailed;
         }
     }
-    if (!writeLocalChunks(a, job.list->chunks.size()) || !writerFinish(a.out, md5)) {
+    if (!writeLocalChunks(a, job.list->chunks.size()) || !writerFinish(a.out, md5, sha256)) {
         return runCancelled(job.cancel) ? AssemblyStopped : AssemblyFailed;
     }
     return AssemblyDone;

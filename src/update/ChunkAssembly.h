@@ -38,6 +38,8 @@ struct AssemblyJob {
 
 // The fetch counts the bytes it receives where its caller wants them. On
 // AssemblyDone, md5 (16 bytes) holds the digest of the
-// whole new file; AssemblyFailed covers a fetch or a write that failed and
-// a chunk of the wrong content, AssemblyStopped a cancelled token.
-AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5);
+// whole new file, and sha256 (32 bytes) its SHA-256 when given, taken on
+// the same hashing thread; AssemblyFailed covers a fetch or a write that
+// failed and a chunk of the wrong content, AssemblyStopped a cancelled token.
+AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5,
+                              unsigned char* sha256 = nullptr);

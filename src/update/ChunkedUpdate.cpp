@@ -343,11 +343,16 @@ bool digestMatches(const unsigned char* md5, const char* expected) {
     return equalsIgnoreCaseAscii(text, expected);
 }
 
-// The new file flushed to disk with the listed size and digest.
-bool builtWhole(HANDLE file, const ManifestEntry& entry, const unsigned char* md5) {
+// The new file flushed to disk with the listed size and digests (the
+// SHA-256 only when the entry lists one).
+bool builtWhole(HANDLE file, const ManifestEntry& entry, const unsigned char* md5,
+                const unsigned char* sha256) {
+    char shaText[65];
+    sha256Text(sha256, shaText);
     LARGE_INTEGER size;
     return FlushFileBuffers(file) && GetFileSizeEx(file, &size) &&
-           (uint64_t)size.QuadPart == entry.size && digestMatches(md5, entry.md5);
+           (uint64_t)size.QuadPart == entry.size && digestMatches(md5, entry.md5) &&
+           entrySha256Matches(entry, shaText);
 }
 
 }  // namespace
@@ -405,12 +410,13 @@ static ChunkedOutcome buildByChunks(ChunkedLink* link, const ManifestEntry& entr
                                FILE_ATTRIBUTE_NORMAL, nullptr);
     AssemblyResult result = AssemblyFailed;
     unsigned char md5[16];
+    unsigned char sha256[32] = {};
     if (built.handle != INVALID_HANDLE_VALUE) {
         AssemblyJob job = {&list, &plan, old.handle, built.handle, fetchPackRange, link,
                            runToken(*link->run)};
-        result = assembleChunks(job, md5);
+        result = assembleChunks(job, md5, entry.sha256[0] ? sha256 : nullptr);
     }
-    if (result == AssemblyDone && builtWhole(built.handle, entry, md5)) {
+    if (result == AssemblyDone && builtWhole(built.handle, entry, md5, sha256)) {
         *counted = fetchBytes;
         return ChunkedBuilt;
     }

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include "net/Sha256Stream.h"
 #include "net/Http.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -150,6 +151,10 @@ static int transferSink(const unsigned char* bytes, uint32_t count, void* contex
     if (t->streamHash && !streamDigestAdd(t->streamHash, bytes, count)) {
         streamDigestEnd(&t->streamHash);  // read back instead
     }
+    if (t->streamSha256 && !sha256Add(*t->streamSha256, bytes, count)) {
+        streamDigestEnd(&t->streamHash);  // read back instead
+        t->streamSha256 = nullptr;
+    }
     TallyHold hold(*t->pass->run);
     hold.tally.totalBytesDone += count;
     t->counted += count;
@@ -215,16 +220,18 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
     return AttemptDone;
 }
 
-// The finished partial file with its digest (null when hashing failed):
-// in place when it has the listed size and digest, else dropped for
-// another attempt.
+// The finished partial file with its digests (null when hashing failed;
+// the SHA-256 null too when the entry lists none): in place when it has the
+// listed size and digests, else dropped for another attempt.
 static AttemptResult placeIfListed(Transfer* t, ManifestEntry& entry, const wchar_t* partial,
-                                   const wchar_t* target, const char* digest) {
+                                   const wchar_t* target, const char* digest,
+                                   const char* sha256) {
     // A file of another size than listed would count as changed on every
     // later run, even with the right digest.
     bool exists;
     bool sizeMatches = fileSizeOrZero(partial, &exists) == entry.size && exists;
-    if (!digest || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5)) {
+    if (!digest || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5) ||
+        !entrySha256Matches(entry, sha256)) {
         DeleteFileW(partial);
         takeBackBytes(t);
         setRunOutcome(&t->failure, RunDamaged, entry.path);
@@ -248,6 +255,8 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
         }
     }
     char digest[33];
+    char sha256[65];
+    bool withSha256 = entry.sha256[0] != 0;
     FileRowHold row = {&run, t->holder};
     int hashed = 0;
     t->stamped = false;
@@ -256,7 +265,8 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
     if (file != INVALID_HANDLE_VALUE) {
         // Taken before the first read, through the handle that reads.
         t->stamped = readHandleStamp(file, &t->hashed);
-        hashed = handleMd5HexWith(t->digest, file, digest, fileRowProgress, &row, runToken(run));
+        hashed = handleDigestsHexWith(t->digest, file, digest, withSha256 ? sha256 : nullptr,
+                                      fileRowProgress, &row, runToken(run));
         CloseHandle(file);
     }
     {
@@ -271,7 +281,8 @@ static AttemptResult verifyAndPlace(Transfer* t, ManifestEntry& entry, const wch
         // next run verifies it again instead of fetching it anew.
         return AttemptStopped;
     }
-    return placeIfListed(t, entry, partial, target, hashed ? digest : nullptr);
+    return placeIfListed(t, entry, partial, target, hashed ? digest : nullptr,
+                         hashed && withSha256 ? sha256 : nullptr);
 }
 
 // A partial file as long as the listed size, complete from an earlier run,
@@ -332,6 +343,36 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     return received;
 }
 
+// A download from the file's start hashes what it writes: its MD5, and its
+// SHA-256 into sha when that is given. A digest that cannot begin leaves
+// neither, and the file is read back instead.
+static void beginStreamDigests(Transfer* t, Sha256Stream* sha) {
+    if (!streamDigestBegin(t->digest, &t->streamHash) || !sha) {
+        return;
+    }
+    if (!sha256Begin(*sha)) {
+        streamDigestEnd(&t->streamHash);
+        return;
+    }
+    t->streamSha256 = sha;
+}
+
+// The digests of the bytes that passed as hex (digest, and sha256 when
+// withSha256); false when one was not taken or failed. Ends them either way.
+static bool finishStreamDigests(Transfer* t, bool withSha256, char* digest, char* sha256) {
+    bool done = t->streamHash && streamDigestHex(t->streamHash, digest);
+    streamDigestEnd(&t->streamHash);
+    unsigned char value[32];
+    if (done && withSha256) {
+        done = t->streamSha256 && sha256Finish(*t->streamSha256, value);
+        if (done) {
+            sha256Text(value, sha256);
+        }
+    }
+    t->streamSha256 = nullptr;
+    return done;
+}
+
 static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wchar_t* url,
                                      const wchar_t* partial, const wchar_t* target) {
     if (transfersEnded(t->pass)) {
@@ -376,23 +417,31 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     // From the start, the bytes are hashed as they are written; a resumed
     // file is read back whole.
     t->streamHash = 0;
+    t->streamSha256 = nullptr;
+    bool withSha256 = entry.sha256[0] != 0;
+    Sha256Stream streamSha256;
     HashedWriter* writer = nullptr;
     if (offset == 0 && entry.size >= hashedWriteMinSize) {
-        writer = new HashedWriter(t->file, hashedWriteBlockBytes);
+        writer = new HashedWriter(t->file, hashedWriteBlockBytes, writerFlushStep, withSha256);
     } else if (offset == 0) {
-        streamDigestBegin(t->digest, &t->streamHash);
+        beginStreamDigests(t, withSha256 ? &streamSha256 : nullptr);
     }
     t->writer = writer;
     int status = 0;
     int received = receiveInto(t, url, offset, rest, &status);
     char digest[33];
-    bool streamed = t->streamHash && t->room == 0 && streamDigestHex(t->streamHash, digest);
-    streamDigestEnd(&t->streamHash);
+    char sha256[65];
+    bool streamed = finishStreamDigests(t, withSha256, digest, sha256) && t->room == 0;
     if (writer) {
         unsigned char md5[16];
-        streamed = !t->writeFailed && t->room == 0 && writerFinish(*writer, md5);
+        unsigned char value[32];
+        streamed = !t->writeFailed && t->room == 0 &&
+                   writerFinish(*writer, md5, withSha256 ? value : nullptr);
         if (streamed) {
             md5Text(md5, digest);
+            if (withSha256) {
+                sha256Text(value, sha256);
+            }
         }
         // Its threads are done with the file before the file is closed.
         delete writer;
@@ -410,7 +459,8 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     }
     if ((status == 200 || status == 206) && received && !(status == 200 && offset > 0)) {
         if (streamed) {
-            return placeIfListed(t, entry, partial, target, digest);
+            return placeIfListed(t, entry, partial, target, digest,
+                                 withSha256 ? sha256 : nullptr);
         }
         return verifyAndPlace(t, entry, partial, target);
     }

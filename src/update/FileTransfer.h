@@ -66,6 +66,9 @@ struct Transfer {
     // The MD5 (streamDigest*) of what an attempt from the file's start
     // wrote, or 0: then the finished file is read back to verify it.
     uintptr_t streamHash;
+    // Beside it, when the entry lists a SHA-256: that digest of the same
+    // bytes, or null (then read back too).
+    struct Sha256Stream* streamSha256;
     // Instead, for a big file from its start: written in blocks, each
     // hashed on a thread of its own while it is written, and flushed on the
     // way, so the transfer thread only receives.

@@ -5,15 +5,78 @@
 
 #include "update/FileAt.h"
 
-static unsigned __stdcall hashBlocks(void* context) {
-    HashedWriter& w = *(HashedWriter*)context;
+static void hashMd5(HashedWriter& w, const unsigned char* block, size_t size) {
+    w.md5Ok = w.md5Ok && hashAdd(w.md5, block, size);
+}
+
+static void hashSha256(HashedWriter& w, const unsigned char* block, size_t size) {
+    w.sha256Ok = w.sha256Ok && sha256Add(w.sha256, block, size);
+}
+
+// Hashes each posted block into one digest until told to quit.
+static void runLane(HashedWriter& w, HashLane& lane,
+                    void (*hash)(HashedWriter&, const unsigned char*, size_t)) {
     for (;;) {
-        WaitForSingleObject(w.posted, INFINITE);
+        WaitForSingleObject(lane.posted, INFINITE);
         if (w.quit) {
-            return 0;
+            return;
         }
-        w.hashOk = w.hashOk && hashAdd(w.md5, w.pending, w.pendingSize);
-        SetEvent(w.hashed);
+        hash(w, w.pending, w.pendingSize);
+        SetEvent(lane.hashed);
+    }
+}
+
+static unsigned __stdcall md5Thread(void* context) {
+    HashedWriter& w = *(HashedWriter*)context;
+    runLane(w, w.md5Lane, hashMd5);
+    return 0;
+}
+
+static unsigned __stdcall sha256Thread(void* context) {
+    HashedWriter& w = *(HashedWriter*)context;
+    runLane(w, w.sha256Lane, hashSha256);
+    return 0;
+}
+
+// The lane's events and thread; without them its digest is taken inline.
+static void startLane(HashLane& lane, HashedWriter* w, unsigned(__stdcall* body)(void*)) {
+    lane.posted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    lane.hashed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (lane.posted && lane.hashed) {
+        lane.thread = (HANDLE)_beginthreadex(nullptr, 0, body, w, 0, nullptr);
+    }
+}
+
+static void waitLane(HashLane& lane) {
+    if (lane.busy) {
+        WaitForSingleObject(lane.hashed, INFINITE);
+        lane.busy = false;
+    }
+}
+
+// Called once the writer's quit is set.
+static void endLane(HashLane& lane) {
+    if (lane.thread) {
+        SetEvent(lane.posted);
+        WaitForSingleObject(lane.thread, INFINITE);
+        CloseHandle(lane.thread);
+    }
+    if (lane.posted) {
+        CloseHandle(lane.posted);
+    }
+    if (lane.hashed) {
+        CloseHandle(lane.hashed);
+    }
+}
+
+// Hands the block to the lane's thread, or hashes it here without one.
+static void postToLane(HashedWriter& w, HashLane& lane,
+                       void (*hash)(HashedWriter&, const unsigned char*, size_t)) {
+    if (lane.thread) {
+        lane.busy = true;
+        SetEvent(lane.posted);
+    } else {
+        hash(w, w.pending, w.pendingSize);
     }
 }
 
@@ -46,28 +109,26 @@ static void askFlush(HashedWriter& w) {
     }
 }
 
-HashedWriter::HashedWriter(HANDLE file, size_t blockBytes, uint64_t flushStep)
+HashedWriter::HashedWriter(HANDLE file, size_t blockBytes, uint64_t flushStep,
+                           bool withSha256)
     : file(file), blockBytes(blockBytes), flushStep(flushStep) {
     blocks[0].resize(blockBytes);
     blocks[1].resize(blockBytes);
-    hashOk = hashBegin(md5, HashMd5);
-    posted = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    hashed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    if (posted && hashed) {
-        thread = (HANDLE)_beginthreadex(nullptr, 0, hashBlocks, this, 0, nullptr);
+    md5Ok = hashBegin(md5, HashMd5);
+    startLane(md5Lane, this, md5Thread);
+    hashesSha256 = withSha256;
+    if (withSha256) {
+        sha256Ok = sha256Begin(sha256);
+        startLane(sha256Lane, this, sha256Thread);
     }
 }
 
 HashedWriter::~HashedWriter() {
-    if (thread) {
-        if (busy) {
-            WaitForSingleObject(hashed, INFINITE);
-        }
-        quit = true;
-        SetEvent(posted);
-        WaitForSingleObject(thread, INFINITE);
-        CloseHandle(thread);
-    }
+    waitLane(md5Lane);
+    waitLane(sha256Lane);
+    quit = true;
+    endLane(md5Lane);
+    endLane(sha256Lane);
     if (flusher) {
         InterlockedExchange(&flushQuit, 1);
         SetEvent(flushWanted);
@@ -77,20 +138,12 @@ HashedWriter::~HashedWriter() {
     if (flushWanted) {
         CloseHandle(flushWanted);
     }
-    if (posted) {
-        CloseHandle(posted);
-    }
-    if (hashed) {
-        CloseHandle(hashed);
-    }
 }
 
-// The block handed to the hashing thread before is done.
+// The block handed to the hashing threads before is done.
 static void waitHashed(HashedWriter& w) {
-    if (w.busy) {
-        WaitForSingleObject(w.hashed, INFINITE);
-        w.busy = false;
-    }
+    waitLane(w.md5Lane);
+    waitLane(w.sha256Lane);
 }
 
 bool writerFlush(HashedWriter& w) {
@@ -99,16 +152,13 @@ bool writerFlush(HashedWriter& w) {
     }
     const unsigned char* block = w.blocks[w.current].data();
     waitHashed(w);
-    // The block is hashed while it is written: both only read it, and the
+    // The block is hashed while it is written: all only read it, and the
     // other block is free to fill next.
-    if (w.thread) {
-        w.pending = block;
-        w.pendingSize = w.filled;
-        w.busy = true;
-        SetEvent(w.posted);
-    } else {
-        // No thread: hash here.
-        w.hashOk = w.hashOk && hashAdd(w.md5, block, w.filled);
+    w.pending = block;
+    w.pendingSize = w.filled;
+    postToLane(w, w.md5Lane, hashMd5);
+    if (w.hashesSha256) {
+        postToLane(w, w.sha256Lane, hashSha256);
     }
     if (!writeFileAt(w.file, w.written, block, (DWORD)w.filled)) {
         return false;
@@ -157,10 +207,13 @@ bool writerCopy(HashedWriter& w, HANDLE from, uint64_t offset, uint64_t size,
     return true;
 }
 
-bool writerFinish(HashedWriter& w, unsigned char* md5) {
+bool writerFinish(HashedWriter& w, unsigned char* md5, unsigned char* sha256) {
     if (!writerFlush(w)) {
         return false;
     }
     waitHashed(w);
-    return w.hashOk && hashFinish(w.md5, md5);
+    if (sha256 && !(w.sha256Ok && sha256Finish(w.sha256, sha256))) {
+        return false;
+    }
+    return w.md5Ok && hashFinish(w.md5, md5);
 }

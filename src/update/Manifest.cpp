@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include <new>
+#include <unordered_map>
 
 #include "net/Http.h"
 #include "net/TextHelpers.h"
@@ -46,7 +47,8 @@ static bool fitsPathBuffers(const std::wstring& path, const LineLimits& limits) 
     return partialLength <= maxFullPathChars;
 }
 
-static void addFileLine(const ManifestLine& line, const LineLimits& limits,
+// False when the line was skipped.
+static bool addFileLine(const ManifestLine& line, const LineLimits& limits,
                         std::vector<ManifestEntry>& entries) {
     // "\" has always been a separator too; the rules take "/" alone.
     std::string pathText = line.path;
@@ -56,7 +58,7 @@ static void addFileLine(const ManifestLine& line, const LineLimits& limits,
         }
     }
     if (manifestPathProblem(pathText, limits.launcherName)) {
-        return;
+        return false;
     }
     ManifestEntry entry;
     memcpy(entry.md5, line.md5.c_str(), 33);
@@ -71,9 +73,33 @@ static void addFileLine(const ManifestLine& line, const LineLimits& limits,
     }
     entry.needsUpdate = 0;
     if (!fitsPathBuffers(entry.path, limits)) {
-        return;
+        return false;
     }
     entries.push_back(std::move(entry));
+    return true;
+}
+
+// Each entry's digest from the sha256 lines, matched on the path as the
+// file line wrote it (linePaths, by entry).
+static void takeSha256Lines(const std::unordered_map<std::string, std::string>& digests,
+                            const std::vector<std::string>& linePaths,
+                            std::vector<ManifestEntry>& entries) {
+    if (digests.empty()) {
+        return;
+    }
+    for (size_t i = 0; i < entries.size(); i++) {
+        auto found = digests.find(linePaths[i]);
+        if (found != digests.end()) {
+            memcpy(entries[i].sha256, found->second.c_str(), 65);
+        }
+    }
+}
+
+bool entrySha256Matches(const ManifestEntry& entry, const char* sha256Text) {
+    if (entry.sha256[0] == 0) {
+        return true;
+    }
+    return sha256Text && strcmp(sha256Text, entry.sha256) == 0;
 }
 
 static std::string narrowUtf8(const wchar_t* text) {
@@ -120,17 +146,24 @@ std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
     bool versionSeen = false;
     bool objects = false;
     long lastVersion = 0;
+    std::unordered_map<std::string, std::string> digests;
+    std::vector<std::string> linePaths;
     try {
         forEachLine(text, [&](const ManifestLine& line) {
             if (line.kind == ManifestVersionLine) {
                 lastVersion = line.version;
                 versionSeen = true;
             } else if (line.kind == ManifestFileLine) {
-                addFileLine(line, limits, entries);
+                if (addFileLine(line, limits, entries)) {
+                    linePaths.push_back(line.path);
+                }
             } else if (line.kind == ManifestObjectsLine) {
                 objects = true;
+            } else if (line.kind == ManifestSha256Line && line.sha256IsHex) {
+                digests.emplace(line.path, line.sha256);
             }
         });
+        takeSha256Lines(digests, linePaths, entries);
         for (ManifestEntry& entry : entries) {
             entry.inObjects = objects;
         }

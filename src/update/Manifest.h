@@ -19,6 +19,9 @@ struct ManifestEntry {
     // that a change after the check is never vouched for. Zero: not taken.
     uint64_t checkedSize = 0;
     uint64_t checkedTime = 0;
+    // 64 lower-case hex digits from the manifest's sha256 line for this
+    // path, or empty without one: every written copy must match it too.
+    char sha256[65] = {};
 };
 
 // What a file line's path must fit: the run's game folder, server and
@@ -29,7 +32,8 @@ struct ManifestPlace {
     const wchar_t* launcherName;
 };
 
-// Parses the manifest text (read, not changed). Malformed lines, and paths
+// Parses the manifest text (read, not changed). A file line takes the digest
+// of the first well-formed sha256 line naming exactly its path. Malformed lines, and paths
 // that the path rules refuse or that would not fit the launcher's buffers
 // whole, are skipped. With hasVersionLine, tells whether a version line was
 // seen: a text with neither one nor a file line is not a manifest at all;
@@ -37,6 +41,10 @@ struct ManifestPlace {
 std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
                                          bool* hasVersionLine = nullptr,
                                          long* version = nullptr);
+
+// Whether a written copy's SHA-256 (64 lower-case hex digits, or null when
+// it was not taken) is what the entry lists; true when it lists none.
+bool entrySha256Matches(const ManifestEntry& entry, const char* sha256Text);
 
 // The value of the manifest's last version line, read as parseManifest reads
 // it but without storing it; false when the text has none.

@@ -1,8 +1,10 @@
 #include "update/TrustedManifest.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "net/Http.h"
+#include "protocol/ManifestLine.h"
 #include "protocol/ServerLayout.h"
 #include "update/Manifest.h"
 #include "update/RunReports.h"
@@ -41,7 +43,7 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
     ReleaseVerdict verdict =
         judgeRelease(readManifestRelease(text), builtInProduct(), utcNowSeconds());
     long floor = 0;
-    if (verdict == ReleaseOtherProduct) {
+    if (verdict == ReleaseOtherProduct || !everyFileLineHasSha256(text, strlen(text))) {
         *failure = RunUnverified;
         reportStatus(run, StatusUpdateUnverified);
     } else if (verdict == ReleaseExpired) {

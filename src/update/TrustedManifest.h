@@ -1,7 +1,7 @@
 // The run's manifest: fetched, and with keys built in taken only when it is
-// signed, for this launcher's product, not expired and not older than the
-// version the game already reached; its version then becomes the floor at
-// once.
+// signed, binds every file by its SHA-256, is for this launcher's product,
+// has not expired and is not older than the version the game already
+// reached; its version then becomes the floor at once.
 #pragma once
 
 #include "update/RunOutcome.h"

@@ -104,7 +104,7 @@ echo "product: another game's signed release refused, its own taken"
 # 3. An expired release, then refreshed.
 site 5 --product Dusk --expires 1
 sed -i "s/^expires\t.*/expires\t$(date -u -d '-2 days' +%Y-%m-%dT%H:%M:%SZ)/" "$e2e_dir/site5/manifest.txt"
-python3 "$VELMORA_SOURCE/tests/support/sign_text.py" "$key" "$e2e_dir/site5" manifest.txt
+python3 "$VELMORA_SOURCE/tests/support/sign_text.py" "$key" manifest.txt "$e2e_dir/site5/manifest.txt"
 serve 5
 before=$(snapshot)
 floor_before=$(cat "$game/velmora.floor")

@@ -196,3 +196,47 @@ TEST(ManifestLine, ReleaseLinesCarryTheirValuesAndAFlagForTheStrictForm) {
         EXPECT_EQ(c.sha256, line.sha256);
     }
 }
+
+// Launchers that know no sha256 line skip it: its first field is never 32
+// characters long. Those that know it take only lower-case digests.
+TEST(ManifestLine, Sha256LinesGiveDigestAndPathAndFlagTheirForm) {
+    const std::string sha = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+    struct Case {
+        std::string line;
+        ManifestLineKind kind;
+        std::string sha256;
+        bool hex;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"sha256\t" + sha + "\tdata/a.pak", ManifestSha256Line, sha, true, "data/a.pak"},
+        {"sha256\t" + sha + "\tdata/a.pak\r\n", ManifestSha256Line, sha, true, "data/a.pak"},
+        // The path runs to the line's end, TABs and all, as on a file line.
+        {"sha256\t" + sha + "\ta\tb", ManifestSha256Line, sha, true, "a\tb"},
+        {"sha256\t" + sha + "\t", ManifestSha256Line, sha, true, ""},
+        // Upper case, a short or long digest, or another digit: not the form
+        // the publisher writes.
+        {"sha256\t0123456789ABCDEF" + sha.substr(16) + "\ta", ManifestSha256Line,
+         "0123456789ABCDEF" + sha.substr(16), false, "a"},
+        {"sha256\t" + sha.substr(1) + "\ta", ManifestSha256Line, sha.substr(1), false, "a"},
+        {"sha256\t" + sha + "0\ta", ManifestSha256Line, sha + "0", false, "a"},
+        {"sha256\t" + sha.substr(1) + "g\ta", ManifestSha256Line, sha.substr(1) + "g", false,
+         "a"},
+        {"sha256\t\ta", ManifestSha256Line, "", false, "a"},
+        // No path field, another tag, or a CR before the path: no sha256 line.
+        {"sha256\t" + sha, ManifestOtherLine, "", false, ""},
+        {"sha256\t" + sha + "\r\ta", ManifestOtherLine, "", false, ""},
+        {"SHA256\t" + sha + "\ta", ManifestOtherLine, "", false, ""},
+        {"sha256 " + sha + "\ta", ManifestOtherLine, "", false, ""},
+        {"sha512\t" + sha + sha + "\ta", ManifestOtherLine, "", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ManifestLine line = parse(c.line);
+        EXPECT_EQ(c.kind, line.kind);
+        EXPECT_EQ(c.sha256, line.sha256);
+        EXPECT_EQ(c.hex, line.sha256IsHex);
+        EXPECT_EQ(c.path, line.path);
+        EXPECT_TRUE(line.md5.empty());
+    }
+}

@@ -10,6 +10,8 @@
 #include "app/Elevation.h"
 #include "app/LauncherState.h"
 #include "app/WindowProgress.h"
+#include "net/BcryptHash.h"
+#include "net/FileDigest.h"
 #include "net/Http.h"
 #include "protocol/ServerLayout.h"
 #include "app/WindowRun.h"
@@ -42,6 +44,16 @@ std::string md5Hex(const std::string& bytes) {
         CryptDestroyHash(hash);
     }
     return hex;
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    unsigned char value[32];
+    char text[65];
+    if (!sha256Of(bytes.data(), bytes.size(), value)) {
+        return "";
+    }
+    sha256Text(value, text);
+    return text;
 }
 
 std::string clientTarget(const std::string& path) {
@@ -94,7 +106,7 @@ std::string objectTarget(const std::string& bytes) {
 }
 
 std::string GameServer::manifestFor(const std::vector<GameFile>& files, int version,
-                                    bool objects) {
+                                    bool objects, bool sha256Lines) {
     std::string text = "version\t" + std::to_string(version) + "\n";
     if (objects) {
         text += "objects\t1\n";
@@ -102,11 +114,15 @@ std::string GameServer::manifestFor(const std::vector<GameFile>& files, int vers
     for (const GameFile& file : files) {
         text += md5Hex(file.bytes) + "\t" + std::to_string(file.bytes.size()) + "\t" + file.path +
                 "\n";
+        if (sha256Lines) {
+            text += "sha256\t" + sha256Hex(file.bytes) + "\t" + file.path + "\n";
+        }
     }
     return text;
 }
 
-void GameServer::publish(const std::vector<GameFile>& files, int version, bool objects) {
+void GameServer::publish(const std::vector<GameFile>& files, int version, bool objects,
+                         bool sha256Lines) {
     TestHttpResponse gone;
     gone.status = 404;
     for (const std::string& target : published) {
@@ -120,7 +136,7 @@ void GameServer::publish(const std::vector<GameFile>& files, int version, bool o
             server.setResource(objectTarget(file.bytes), file.bytes);
         }
     }
-    server.setResource("/manifest.txt", manifestFor(files, version, objects));
+    server.setResource("/manifest.txt", manifestFor(files, version, objects, sha256Lines));
 }
 
 // Under any base path.

@@ -19,6 +19,9 @@
 // MD5 of bytes as 32 lower-case hex digits, from CryptoAPI.
 std::string md5Hex(const std::string& bytes);
 
+// SHA-256 of bytes as 64 lower-case hex digits, from BCrypt.
+std::string sha256Hex(const std::string& bytes);
+
 // The "client/" request target of a manifest path written with "/" (UTF-8):
 // letters, digits and "-_.~" plain, every other byte as %XX.
 std::string clientTarget(const std::string& path);
@@ -41,11 +44,14 @@ struct GameServer {
 
     // Serves the files under client/ and a manifest listing them (version
     // line first), replacing what was served before. With objects, also
-    // under their objects/ names, and the manifest says so.
-    void publish(const std::vector<GameFile>& files, int version, bool objects = false);
+    // under their objects/ names, and the manifest says so. With
+    // sha256Lines, each file line is followed by its sha256 line, as the
+    // publisher writes it and a launcher with keys requires.
+    void publish(const std::vector<GameFile>& files, int version, bool objects = false,
+                 bool sha256Lines = false);
     // The manifest text that publish serves.
     static std::string manifestFor(const std::vector<GameFile>& files, int version,
-                                   bool objects = false);
+                                   bool objects = false, bool sha256Lines = false);
 
     // One whole run on this thread with the token `cancel`; then waits until
     // the run's artwork loader has asked for its six pictures, so that it is

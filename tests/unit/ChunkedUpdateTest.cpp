@@ -48,6 +48,8 @@ struct ChunkedUpdate : ::testing::Test {
         site = publishChunks({oldBytes}, {newBytes});
         serveChunks(g.server, site);
         memcpy(entry.md5, md5Hex(newBytes).c_str(), 33);
+        // Listed as the publisher lists it: the build is checked by both.
+        memcpy(entry.sha256, sha256Hex(newBytes).c_str(), 65);
         entry.size = newBytes.size();
         entry.path = L"data\\big.pak";
         entry.needsUpdate = 1;
@@ -177,6 +179,12 @@ TEST_F(ChunkedUpdate, EveryFailureLeavesNothingAndPutsTheBarsBack) {
         {"old copy is not the previous version", [](ChunkedUpdate& t, const std::string&) {
              t.oldBytes = patternBytes(t.oldBytes.size(), 77);
              writeFileBytes(t.target(), t.oldBytes);
+         }},
+        // The list builds the bytes the MD5 line vouches for, but the
+        // manifest binds the file to another SHA-256.
+        {"built bytes with the listed MD5 but another SHA-256",
+         [](ChunkedUpdate& t, const std::string&) {
+             memcpy(t.entry.sha256, sha256Hex(t.newBytes + "x").c_str(), 65);
          }},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "net/FileDigest.h"
 #include "update/HashedWriter.h"
 #include "GameServer.h"
 #include "TestHttpServer.h"
@@ -38,17 +39,23 @@ TEST(HashedWriter, FlushesOnTheWayWithoutChangingWhatItWrites) {
     struct Case {
         size_t block;
         uint64_t flushStep;
-    } cases[] = {{64 * 1024, MiB}, {writerBlockBytes, 5 * MiB}, {writerBlockBytes, writerFlushStep}};
+        bool withSha256 = false;
+    } cases[] = {{64 * 1024, MiB},
+                 {writerBlockBytes, 5 * MiB},
+                 {writerBlockBytes, writerFlushStep},
+                 {64 * 1024, MiB, true},
+                 {writerBlockBytes, 5 * MiB, true}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.block << " " << c.flushStep);
+        SCOPED_TRACE(testing::Message() << c.block << " " << c.flushStep << " " << c.withSha256);
         std::wstring path = folder.file(L"new.pak.tarndl");
         ScopedHandle out(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                      CREATE_ALWAYS, 0, nullptr));
         ASSERT_NE(INVALID_HANDLE_VALUE, out.handle);
         std::string expected;
         unsigned char md5[16];
+        unsigned char sha256[32];
         {
-            HashedWriter writer(out.handle, c.block, c.flushStep);
+            HashedWriter writer(out.handle, c.block, c.flushStep, c.withSha256);
             for (int i = 0; i < 24; i++) {
                 std::string piece = patternBytes(12345 + 40001 * i, 10 + i);
                 ASSERT_TRUE(writerAppend(writer, piece.data(), piece.size()));
@@ -61,12 +68,21 @@ TEST(HashedWriter, FlushesOnTheWayWithoutChangingWhatItWrites) {
             ASSERT_TRUE(writerFlush(writer));
             ASSERT_TRUE(writerCopy(writer, out.handle, 1000, 2 * MiB, nullptr));
             expected += expected.substr(1000, 2 * MiB);
-            ASSERT_TRUE(writerFinish(writer, md5));
+            // The SHA-256 comes only from a writer that was asked for it.
+            ASSERT_EQ(c.withSha256, writerFinish(writer, md5, sha256));
+            if (!c.withSha256) {
+                ASSERT_TRUE(writerFinish(writer, md5));
+            }
         }
         out.close();
         std::string written;
         ASSERT_TRUE(readFileBytes(path, &written));
         EXPECT_TRUE(written == expected) << "the file differs from what was written";
         EXPECT_EQ(md5Hex(expected), hex16(md5));
+        if (c.withSha256) {
+            char text[65];
+            sha256Text(sha256, text);
+            EXPECT_EQ(sha256Hex(expected), text);
+        }
     }
 }

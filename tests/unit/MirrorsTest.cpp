@@ -457,8 +457,9 @@ TEST(MirrorChunks, ListsAndRangesComeFromTheMirrorWhenTheServerFails) {
 TEST_F(MirrorRun, SignedManifestThatAMirrorDamagedGoesToTheNext) {
     TestKeyPair publisher;
     setTrustedKeysForTest({publisher.publicText});
-    std::string manifest = GameServer::manifestFor(files, 3);
+    std::string manifest = GameServer::manifestFor(files, 3, false, true);
     std::string signature = publisher.signatureFile("manifest.txt", manifest);
+    g.server.setResource("/manifest.txt", manifest);
     g.server.setResource("/manifest.txt.sig", signature);
     TestHttpServer damaging;
     publishDamaged(damaging, files, 3);

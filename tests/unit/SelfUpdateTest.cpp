@@ -226,6 +226,24 @@ TEST_F(SelfUpdate, LaunchersEntryIsJudgedByItsDigestAlone) {
     EXPECT_TRUE(newProcessStarted(15000));
 }
 
+// The new executable comes through the same download and checks as a game
+// file: with the listed MD5 but another SHA-256 it is refused as damaged and
+// never swapped in.
+TEST_F(SelfUpdate, NewExecutableWithAnotherSha256IsNeverSwappedIn) {
+    launcher.mainWindow = nullptr;
+    g.publish({{"Velmora.exe", newExe}}, 4);
+    g.server.setResource("/manifest.txt",
+                         "version\t4\n" + md5Hex(newExe) + "\t" + std::to_string(newExe.size()) +
+                             "\tVelmora.exe\nsha256\t" + sha256Hex(oldExe) + "\tVelmora.exe\n");
+    g.run();
+
+    expectRunFailed(L"Velmora.exe was damaged while downloading - press Retry");
+    EXPECT_EQ(3u, g.clientRequests().size());
+    EXPECT_TRUE(bytesOf(self()) == oldExe);
+    EXPECT_FALSE(fileExists(partial()));
+    EXPECT_FALSE(fileExists(backup()));
+}
+
 // The second rename fails: the old executable goes back under the
 // launcher's name, by a copy when the backup will not move either.
 TEST_F(SelfUpdate, FailedSwapLeavesTheOldExecutableUnderItsName) {

@@ -3,6 +3,8 @@
 // trusted key, and a signed manifest older than the game is refused.
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+
 #include <string>
 #include <vector>
 
@@ -55,8 +57,8 @@ struct SignedRun : ::testing::Test {
 
     // Publishes the game; the manifest's signature is left to the caller.
     std::string publish(GameServer& g, int version) {
-        g.publish(files, version);
-        return GameServer::manifestFor(files, version);
+        g.publish(files, version, false, true);
+        return GameServer::manifestFor(files, version, false, true);
     }
     // Signed, with a resource line for each (server name, bytes): the
     // launcher texts it binds.
@@ -101,7 +103,7 @@ struct SignedRun : ::testing::Test {
 }  // namespace
 
 TEST_F(SignedRun, ManifestCountsOnlyWithAValidSignatureByATrustedKey) {
-    std::string manifest = GameServer::manifestFor(files, 4);
+    std::string manifest = GameServer::manifestFor(files, 4, false, true);
     std::string good = trusted.signatureFile("manifest.txt", manifest);
     std::string changedBody = manifest;
     changedBody[3] ^= 0x20;  // "version" becomes "veRsion"
@@ -163,6 +165,52 @@ TEST_F(SignedRun, ManifestCountsOnlyWithAValidSignatureByATrustedKey) {
 
 // An unsigned or tampered configuration or news text counts as missing, so
 // the defaults (title, the program Start Game runs) stay.
+// With keys, the signature must bind every file by its SHA-256 too: a
+// signed manifest with a file line that no well-formed sha256 line of the
+// same path follows is refused before anything is fetched or written.
+TEST_F(SignedRun, SignedManifestMustGiveEveryFileItsSha256) {
+    std::string full = GameServer::manifestFor(files, 4, false, true);
+    std::string bare = GameServer::manifestFor(files, 4);
+    std::string lastSha256 = full.substr(full.rfind("sha256\t"));
+    std::string withoutLast = full.substr(0, full.size() - lastSha256.size());
+    std::string upper = lastSha256;
+    for (size_t i = 7; i < 71; i++) {
+        upper[i] = (char)toupper((unsigned char)upper[i]);
+    }
+    std::string sha256Lines;
+    for (size_t at = full.find("sha256\t"); at != std::string::npos;
+         at = full.find("sha256\t", at + 1)) {
+        sha256Lines += full.substr(at, full.find('\n', at) + 1 - at);
+    }
+    std::string otherPath = lastSha256;
+    otherPath.replace(otherPath.size() - 4, 3, "PAK");
+    const struct {
+        const char* what;
+        std::string body;
+        bool accepted;
+    } cases[] = {
+        {"every file line with its sha256 line", full, true},
+        {"sha256 lines apart from their file lines", bare + sha256Lines, true},
+        {"no sha256 lines", bare, false},
+        {"the last one missing", withoutLast, false},
+        {"the last one in upper case", withoutLast + upper, false},
+        {"the last one for another path", withoutLast + otherPath, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameServer g;
+        publish(g, 4);
+        g.server.setResource("/manifest.txt", c.body);
+        g.server.setResource("/manifest.txt.sig", trusted.signatureFile("manifest.txt", c.body));
+        g.run();
+        if (c.accepted) {
+            expectInstalled(g);
+        } else {
+            expectRefused(g, unverifiedText);
+        }
+    }
+}
+
 TEST_F(SignedRun, ConfigurationAndNewsCountOnlyWhenSigned) {
     const std::string config = "title=Signed Dusk\nexe=signed.exe\n";
     const std::string tampered = "title=Hacked\nexe=evil.exe\n";
@@ -249,7 +297,7 @@ TEST_F(SignedRun, TextAndSignatureOfDifferentAgesAreAskedForOnceMorePastTheCache
         SCOPED_TRACE(c.what);
         GameServer g;
         serveSignedManifest(g, 5, {{"launcher/config.txt", config}});
-        std::string oldManifest = GameServer::manifestFor(files, 4);
+        std::string oldManifest = GameServer::manifestFor(files, 4, false, true);
         g.server.setResource("/launcher/config.txt", config);
         g.server.setResource("/launcher/config.txt.sig",
                              trusted.signatureFile("launcher/config.txt", config));
