@@ -58,9 +58,9 @@ struct KeyChainRun : ::testing::Test {
         g.server.setResource("/launcher/keys.txt.sig", sig);
     }
     void serveManifestSignedBy(GameServer& g, int version, const TestKeyPair& key) {
-        g.publish(files, version);
+        g.publish(files, version, false, true);
         g.server.setResource("/manifest.txt.sig",
-                             key.signatureFile("manifest.txt", GameServer::manifestFor(files, version)));
+                             key.signatureFile("manifest.txt", GameServer::manifestFor(files, version, false, true)));
     }
     // Runs once; whether the manifest was taken.
     bool runTakes(GameServer& g) {

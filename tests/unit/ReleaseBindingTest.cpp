@@ -49,9 +49,9 @@ struct ReleaseRun : ::testing::Test {
     // files, and config.txt signed with the manifest binding it.
     std::string serve(GameServer& g, int version, const std::vector<GameFile>& files,
                       const std::string& extra = "") {
-        g.publish(files, version);
+        g.publish(files, version, false, true);
         std::string config = configFor(version);
-        std::string manifest = GameServer::manifestFor(files, version) + extra +
+        std::string manifest = GameServer::manifestFor(files, version, false, true) + extra +
                                resourceLine("launcher/config.txt", config);
         g.server.setResource("/manifest.txt", manifest);
         g.server.setResource("/manifest.txt.sig", trusted.signatureFile("manifest.txt", manifest));
