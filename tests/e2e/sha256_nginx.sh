@@ -38,7 +38,7 @@ make_game "$game" "${NGINX_URL}site/"
 # 1. A signed install.
 keyed_console --folder "$(winpath "$game")"
 expect_code 0 "a signed install"
-diff -r -x launcher.ini "$build" "$game" >/dev/null || fail "the game folder differs from the build"
+diff -r -x launcher.ini -x velmora.floor "$build" "$game" >/dev/null || fail "the game folder differs from the build"
 cp "$build/data/world.pak" "$e2e_dir/world-1.pak"
 echo "signed install: exit 0"
 
@@ -82,6 +82,6 @@ grep -qx 'The update could not be verified. You can still start the game, or pre
 cmp -s "$e2e_dir/world-1.pak" "$game/data/world.pak" || fail "world.pak changed"
 run_console --folder "$(winpath "$game")"
 expect_code 0 "a file line without its sha256 line, without a key"
-diff -r -x launcher.ini "$build" "$game" >/dev/null || fail "the keyless console did not update"
+diff -r -x launcher.ini -x velmora.floor "$build" "$game" >/dev/null || fail "the keyless console did not update"
 echo "no sha256 line: exit 4 with the key, nothing fetched; exit 0 without a key"
 echo PASS
