@@ -64,8 +64,9 @@ for target in "${targets[@]}"; do
   "$(binary "$target")" -max_total_time="$seconds" -print_final_stats=1 -timeout=30 \
     -rss_limit_mb=2048 -artifact_prefix="$build/crashes/$target-" "${folders[@]}" \
     >"$log" 2>&1 || status=$?
+  # A target that fails on its first inputs prints no coverage.
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  edges=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  edges=$(sed -n 's/.* cov: \([0-9]*\) .*/\1/p' "$log" | tail -1)
   result=ok
   if [ "$status" -ne 0 ]; then
     failed=$((failed + 1))
