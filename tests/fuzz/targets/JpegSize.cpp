@@ -1,5 +1,7 @@
-// The size a JPEG declares, read from its markers: no read past the bytes,
-// and a size is found only in a frame header that lies within them.
+// The size a JPEG declares, read from its markers: no read past the bytes
+// (the sanitizer sees each one), a size only from bytes that open as a
+// JPEG, never a zero or wider than 16 bits, and the bound check agreeing
+// with the size read.
 #include <stdint.h>
 
 #include "../FuzzCheck.h"
