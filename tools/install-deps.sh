@@ -11,6 +11,8 @@ packages=(
   fonts-arphic-ukai fonts-dejavu-core fonts-wqy-microhei
   # A cache in front of nginx, as a CDN's edge.
   varnish
+  # The fuzz targets: clang's libFuzzer with its sanitizers.
+  clang libfuzzer-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds and runs every test: the native build (the publisher tool, its
 # tests, the formats' tests and the layering check) next to the cross build,
+# the formats' tests and fuzz targets under the sanitizers (build-fuzz/),
 # then the launcher's tests under Wine.
-# ctest arguments given here go to both runs.
+# ctest arguments given here go to every ctest run.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 started=$SECONDS
@@ -18,6 +19,18 @@ cmake --build "$build" -j"$jobs"
 
 host_status=0
 ctest --test-dir "$host_build" --output-on-failure -j"$jobs" "$@" || host_status=$?
+# The formats under ASan and UBSan (clang): their native tests and every
+# checked-in fuzz input as ctest tests, then each fuzz target for a few
+# seconds (VELMORA_FUZZ_SECONDS, 0 to skip).
+fuzz_build="${VELMORA_FUZZ_BUILD_DIR:-$build-fuzz}"
+fuzz_seconds="${VELMORA_FUZZ_SECONDS:-6}"
+export VELMORA_FUZZ_BUILD_DIR="$fuzz_build" VELMORA_FUZZ_JOBS="$jobs"
+bash "$root/tools/fuzz.sh" --build-only
+fuzz_status=0
+ctest --test-dir "$fuzz_build" --output-on-failure -j"$jobs" "$@" || fuzz_status=$?
+if [ "$fuzz_seconds" -gt 0 ]; then
+  bash "$root/tools/fuzz.sh" "$fuzz_seconds" || fuzz_status=$?
+fi
 source "$root/tools/wine-session.sh"
 # Under Wine a test process has, rarely, ended at once with no output at all
 # (Wine failing to start it, not the test failing), so a failed test gets a
@@ -32,7 +45,8 @@ if [ -n "$rerun" ]; then
   echo "$rerun" | sed 's/^/  /' >&2
 fi
 [ "$host_status" -eq 0 ] || echo "native tests failed (see above)" >&2
+[ "$fuzz_status" -eq 0 ] || echo "sanitized tests or fuzz targets failed (see above)" >&2
 # The whole run's time, install and build included, for bench/tests.sh.
 echo "$((SECONDS - started))" >"$build/run-tests-seconds"
 echo "run-tests: $((SECONDS - started)) s"
-[ "$host_status" -eq 0 ] && [ "$status" -eq 0 ]
+[ "$host_status" -eq 0 ] && [ "$fuzz_status" -eq 0 ] && [ "$status" -eq 0 ]

@@ -5,13 +5,28 @@
 #include "protocol/ServerLayout.h"
 #include "protocol/Utf8Check.h"
 
-static std::string lowerAscii(std::string text) {
-    for (char& c : text) {
+// A name as Windows compares it, as far as the reserved names go: ASCII
+// letters in lower case, and the two letters outside ASCII whose upper case
+// is an ASCII letter (dotless i and long s: I and S) as that letter.
+static std::string foldReserved(const std::string& text) {
+    std::string folded;
+    folded.reserve(text.size());
+    for (size_t i = 0; i < text.size(); i++) {
+        char c = text[i];
+        char next = i + 1 < text.size() ? text[i + 1] : 0;
         if (c >= 'A' && c <= 'Z') {
-            c = (char)(c - 'A' + 'a');
+            folded += (char)(c - 'A' + 'a');
+        } else if (c == '\xC4' && next == '\xB1') {
+            folded += 'i';
+            i++;
+        } else if (c == '\xC5' && next == '\xBF') {
+            folded += 's';
+            i++;
+        } else {
+            folded += c;
         }
     }
-    return text;
+    return folded;
 }
 
 static bool endsWith(const std::string& text, const char* tail) {
@@ -31,7 +46,7 @@ static bool isPortNumber(const std::string& rest) {
 // A name that opens a device on Windows whatever follows its first dot,
 // also with spaces before that dot ("CON .txt").
 static bool isDeviceName(const std::string& name) {
-    std::string stem = lowerAscii(name.substr(0, name.find('.')));
+    std::string stem = foldReserved(name.substr(0, name.find('.')));
     while (!stem.empty() && stem.back() == ' ') {
         stem.pop_back();
     }
@@ -48,7 +63,7 @@ static bool isDeviceName(const std::string& name) {
 // Files the launcher itself writes, renames or deletes in the game folder:
 // a listed one would be destroyed or would destroy the launcher's work.
 static bool isLauncherWorkFile(const std::string& path, const std::string& launcherName) {
-    std::string folded = lowerAscii(path);
+    std::string folded = foldReserved(path);
     if (endsWith(folded, partialSuffix)) {
         return true;
     }
@@ -65,7 +80,7 @@ static bool isLauncherWorkFile(const std::string& path, const std::string& launc
             return true;
         }
     }
-    return folded == lowerAscii(launcherName + ".old");
+    return folded == foldReserved(launcherName + ".old");
 }
 
 static const char* nameProblem(const std::string& name, bool last) {

@@ -12,6 +12,9 @@ static bool isUnreserved(unsigned char c) {
 
 bool encodeUrlPath(const char* path, char* encoded, size_t capacity) {
     static const char hexDigits[] = "0123456789ABCDEF";
+    if (capacity == 0) {
+        return false;
+    }
     size_t length = 0;
     for (const unsigned char* p = (const unsigned char*)path; *p; p++) {
         if (length + 5 > capacity) {

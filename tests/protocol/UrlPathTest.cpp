@@ -54,6 +54,10 @@ TEST(UrlPath, RefusesWhatWouldNotFitWhole) {
     EXPECT_EQ("abcdefghijk%20", encoded("abcdefghijk ", 16));
     EXPECT_EQ("(does not fit)", encoded("abcdefghijkl ", 16));
     EXPECT_EQ("", encoded("", 1));
+    // No room even for the terminator: nothing is written.
+    char untouched = 'x';
+    EXPECT_FALSE(encodeUrlPath("", &untouched, 0));
+    EXPECT_EQ('x', untouched);
     EXPECT_EQ("(does not fit)", encoded("a", 4));
     EXPECT_EQ("%20", encoded(" ", 5));
     EXPECT_EQ("%FF%FF%FF", encoded("\xFF\xFF\xFF", 11));

@@ -1,0 +1,65 @@
+// One manifest line: the launcher's loose values agree with the strict
+// flags, and a file or version line the publisher writes reads back as it
+// was written.
+#include <stdint.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "../FuzzCheck.h"
+#include "ManifestText.h"
+#include "protocol/ManifestLine.h"
+
+static bool isPlainDigits(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The second line of what the publisher writes for one file.
+static ManifestLine writtenFileLine(const ManifestLine& line) {
+    ManifestFile file;
+    file.md5 = line.md5;
+    file.size = line.size;
+    file.path = line.path;
+    std::string text = formatManifest(0, std::vector<ManifestFile>{file}, false);
+    size_t at = 0;
+    const char* read;
+    size_t length;
+    FUZZ_CHECK(nextManifestLine(text.data(), text.size(), at, read, length));
+    FUZZ_CHECK(nextManifestLine(text.data(), text.size(), at, read, length));
+    FUZZ_CHECK(at == text.size());
+    return parseManifestLine(read, length);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* text = (const char*)data;
+    ManifestLine line = parseManifestLine(text, size);
+    std::string kept(text, size);
+    kept = kept.substr(0, kept.find('\r'));
+    if (line.kind == ManifestVersionLine) {
+        std::string value = kept.substr(8);
+        FUZZ_CHECK(line.versionIsPlain == (isPlainDigits(value) && value.size() <= 20 &&
+                                           strtoull(value.c_str(), nullptr, 10) <= INT32_MAX));
+        if (line.versionIsPlain) {
+            std::string written = formatManifest((int32_t)line.version, {}, false);
+            ManifestLine again = parseManifestLine(written.data(), written.size() - 1);
+            FUZZ_CHECK(again.kind == ManifestVersionLine && again.versionIsPlain &&
+                       again.version == line.version);
+        }
+    }
+    if (line.kind != ManifestFileLine) {
+        return 0;
+    }
+    FUZZ_CHECK(line.md5.size() == 32 && kept.compare(0, 32, line.md5) == 0);
+    FUZZ_CHECK(line.path.find('\r') == std::string::npos);
+    if (line.sizeIsPlain) {
+        FUZZ_CHECK(line.size == strtoull(kept.c_str() + 33, nullptr, 10));
+    }
+    if (!line.md5IsHex || !line.sizeIsPlain || line.path.find('\n') != std::string::npos) {
+        return 0;
+    }
+    ManifestLine again = writtenFileLine(line);
+    FUZZ_CHECK(again.kind == ManifestFileLine && again.md5IsHex && again.sizeIsPlain);
+    FUZZ_CHECK(again.md5 == line.md5 && again.size == line.size && again.path == line.path);
+    return 0;
+}
