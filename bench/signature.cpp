@@ -23,7 +23,9 @@
 #include "net/Signature.h"
 #include "net/TextHelpers.h"
 #include "app/WindowRun.h"
+#include "protocol/ManifestLine.h"
 #include "protocol/UtcTime.h"
+#include "update/ReleaseCheck.h"
 #include "update/RunKeys.h"
 #include "update/RunText.h"
 #include "update/UpdateWorker.h"
@@ -96,18 +98,9 @@ std::string fetchWhole(const wchar_t* path) {
     return bytes;
 }
 
-// The "expires" line's time, wherever the manifest has it; false without one.
-bool manifestExpiry(const std::string& manifest, int64_t* expires) {
-    size_t at = manifest.compare(0, 8, "expires\t") == 0 ? 0 : manifest.find("\nexpires\t");
-    if (at == std::string::npos) {
-        return false;
-    }
-    size_t start = at == 0 ? 8 : at + 9;
-    return start + 20 <= manifest.size() && parseUtcTime(manifest.data() + start, 20, expires);
-}
-
 // keys.txt taken from the root, then the manifest signed by one of its
-// release keys and not expired: what a launcher with root keys checks.
+// release keys, binding every file by its SHA-256, for no particular product
+// and not expired: what a launcher with root keys checks before the floor.
 bool keysAndManifestPass(const std::string& rootKey, const std::string& keysText,
                          const std::string& keysSignature, const std::string& manifest,
                          const std::string& manifestSignature) {
@@ -127,11 +120,11 @@ bool keysAndManifestPass(const std::string& rootKey, const std::string& keysText
         }
     }
     unsigned char signature[signatureBytes];
-    int64_t expires = 0;
     return parseSignatureFile(manifestSignature.data(), manifestSignature.size(), signature) &&
            signatureVerifies(keys, "manifest.txt", manifest.data(), manifest.size(),
                              signature) &&
-           (!manifestExpiry(manifest, &expires) || now <= expires + 86400);
+           everyFileLineHasSha256(manifest.data(), manifest.size()) &&
+           judgeRelease(readManifestRelease(manifest.data(), manifest.size()), "", now) == ReleaseTaken;
 }
 
 // The median of ROUNDS checks of the fetched texts; -1 when they fail.

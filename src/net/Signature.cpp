@@ -5,6 +5,7 @@
 #include <string>
 
 #include "net/BcryptHash.h"
+#include "net/Sha256Stream.h"
 
 namespace {
 
@@ -24,12 +25,14 @@ BCRYPT_ALG_HANDLE ecdsaP256Provider() {
     return provider;
 }
 
+// Through the processor's SHA instructions where it has them: a manifest of
+// 100,000 files is some 15 MiB, which BCrypt under Wine takes 80 ms to hash.
 bool signedMessageDigest(const char* resourceName, const void* bytes, size_t size,
                          unsigned char* digest) {
-    BcryptHash hash;
+    Sha256Stream hash;
     std::string prefix = signedMessagePrefix(resourceName);
-    return hashBegin(hash, HashSha256) && hashAdd(hash, prefix.data(), prefix.size()) &&
-           hashAdd(hash, bytes, size) && hashFinish(hash, digest);
+    return sha256Begin(hash) && sha256Add(hash, prefix.data(), prefix.size()) &&
+           sha256Add(hash, bytes, size) && sha256Finish(hash, digest);
 }
 
 static bool keyVerifies(const PublicKey& key, unsigned char* digest,

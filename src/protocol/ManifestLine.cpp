@@ -3,8 +3,11 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <unordered_set>
+#include <algorithm>
+#include <string_view>
+#include <vector>
 
+#include "protocol/FindByte.h"
 #include "protocol/UtcTime.h"
 
 static const char versionTag[] = "version\t";
@@ -65,7 +68,7 @@ bool isProductName(const std::string& name) {
     return true;
 }
 
-bool isSha256Hex(const std::string& text) {
+bool isSha256Hex(std::string_view text) {
     if (text.size() != 64) {
         return false;
     }
@@ -118,10 +121,10 @@ bool nextManifestLine(const char* text, size_t size, size_t& at, const char*& li
         return false;
     }
     const char* start = text + at;
-    const char* end = (const char*)memchr(start, '\n', size - at);
-    length = end ? (size_t)(end - start) : size - at;
+    const char* end = findByte(start, text + size, '\n');
+    length = (size_t)(end - start);
     line = start;
-    at += length + (end ? 1 : 0);
+    at += length + (end < text + size ? 1 : 0);
     return true;
 }
 
@@ -177,22 +180,59 @@ ManifestLine parseManifestLine(const char* line, size_t length) {
     return parsed;
 }
 
+// Read without building each line's fields or a set of paths: a manifest
+// of 100,000 files has 200,000 lines, and this runs before every update.
+// The publisher writes each sha256 line right after its file line, so most
+// files pair with the next line; only the others are looked up.
 bool everyFileLineHasSha256(const char* text, size_t size) {
-    std::unordered_set<std::string> filePaths;
-    std::unordered_set<std::string> digestPaths;
+    std::vector<std::string_view> digestPaths;
+    std::vector<std::string_view> unpaired;
+    std::string_view pending;
+    bool hasPending = false;
+    // The publisher writes LF alone: a text without CR needs no search for
+    // one in every line.
+    bool hasCr = findByte(text, text + size, '\r') < text + size;
     size_t at = 0;
     const char* line = nullptr;
     size_t length = 0;
     while (nextManifestLine(text, size, at, line, length)) {
-        ManifestLine parsed = parseManifestLine(line, length);
-        if (parsed.kind == ManifestFileLine) {
-            filePaths.insert(parsed.path);
-        } else if (parsed.kind == ManifestSha256Line && parsed.sha256IsHex) {
-            digestPaths.insert(parsed.path);
+        std::string_view view(line, length);
+        if (hasCr) {
+            view = view.substr(0, view.find('\r'));
         }
+        if (view.compare(0, sha256TagLength, sha256Tag) == 0) {
+            size_t pathTab = view.find('\t', sha256TagLength);
+            if (pathTab != std::string_view::npos &&
+                isSha256Hex(view.substr(sha256TagLength, pathTab - sha256TagLength))) {
+                std::string_view path = view.substr(pathTab + 1);
+                digestPaths.push_back(path);
+                if (hasPending && path == pending) {
+                    hasPending = false;
+                }
+            }
+            continue;
+        }
+        size_t firstTab = view.find('\t');
+        size_t secondTab = firstTab == md5Chars ? view.find('\t', firstTab + 1)
+                                                : std::string_view::npos;
+        if (secondTab == std::string_view::npos) {
+            continue;
+        }
+        if (hasPending) {
+            unpaired.push_back(pending);
+        }
+        pending = view.substr(secondTab + 1);
+        hasPending = true;
     }
-    for (const std::string& path : filePaths) {
-        if (digestPaths.count(path) == 0) {
+    if (hasPending) {
+        unpaired.push_back(pending);
+    }
+    if (unpaired.empty()) {
+        return true;
+    }
+    std::sort(digestPaths.begin(), digestPaths.end());
+    for (std::string_view path : unpaired) {
+        if (!std::binary_search(digestPaths.begin(), digestPaths.end(), path)) {
             return false;
         }
     }

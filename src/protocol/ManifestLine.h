@@ -8,6 +8,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <string_view>
 
 enum ManifestLineKind {
     ManifestBlankLine,
@@ -60,7 +61,7 @@ struct ManifestLine {
 bool isProductName(const std::string& name);
 
 // 64 lowercase hexadecimal digits.
-bool isSha256Hex(const std::string& text);
+bool isSha256Hex(std::string_view text);
 
 // The line that starts at text[at] (without its LF), and `at` moved past
 // it; false once the text is used up. Empty lines are returned too.

@@ -3,16 +3,27 @@
 #include <windows.h>
 #include <string.h>
 
+#include <string_view>
+
 #include "net/BcryptHash.h"
 #include "protocol/ManifestLine.h"
 
 ManifestRelease readManifestRelease(const char* manifestText) {
+    return readManifestRelease(manifestText, strlen(manifestText));
+}
+
+ManifestRelease readManifestRelease(const char* manifestText, size_t size) {
     ManifestRelease release;
-    size_t size = strlen(manifestText);
     size_t at = 0;
     const char* line;
     size_t length;
     while (nextManifestLine(manifestText, size, at, line, length)) {
+        // Most lines are files: only these three need reading.
+        std::string_view head(line, length < 9 ? length : 9);
+        if (head.compare(0, 8, "product\t") != 0 && head.compare(0, 8, "expires\t") != 0 &&
+            head != "resource\t") {
+            continue;
+        }
         ManifestLine parsed = parseManifestLine(line, length);
         if (parsed.kind == ManifestProductLine) {
             release.products.push_back(parsed.name);

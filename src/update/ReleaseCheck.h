@@ -4,6 +4,7 @@
 // skip the lines.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <string>
@@ -23,6 +24,7 @@ struct ManifestRelease {
 };
 
 ManifestRelease readManifestRelease(const char* manifestText);
+ManifestRelease readManifestRelease(const char* manifestText, size_t size);
 
 // A clock that is a little wrong must not lock players out: a release is
 // refused only this long after it expired.

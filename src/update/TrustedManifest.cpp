@@ -40,10 +40,11 @@ char* fetchTrustedManifest(const RunContext& run, long* version, RunResult* fail
     if (!updatesAreSigned()) {
         return text;
     }
+    size_t size = strlen(text);
     ReleaseVerdict verdict =
-        judgeRelease(readManifestRelease(text), builtInProduct(), utcNowSeconds());
+        judgeRelease(readManifestRelease(text, size), builtInProduct(), utcNowSeconds());
     long floor = 0;
-    if (verdict == ReleaseOtherProduct || !everyFileLineHasSha256(text, strlen(text))) {
+    if (verdict == ReleaseOtherProduct || !everyFileLineHasSha256(text, size)) {
         *failure = RunUnverified;
         reportStatus(run, StatusUpdateUnverified);
     } else if (verdict == ReleaseExpired) {
