@@ -10,10 +10,11 @@ bool takeDecimal(const wchar_t*& p, uint64_t* value) {
     }
     uint64_t number = 0;
     for (; *p >= L'0' && *p <= L'9'; p++) {
-        if (number > (UINT64_MAX - 9) / 10) {
+        uint64_t digit = (uint64_t)(*p - L'0');
+        if (number > (UINT64_MAX - digit) / 10) {
             return false;
         }
-        number = number * 10 + (uint64_t)(*p - L'0');
+        number = number * 10 + digit;
     }
     *value = number;
     return true;

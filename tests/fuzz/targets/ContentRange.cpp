@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     // What a server sends for bytes first..last of a larger resource.
-    if (first <= last && last < httpRangeToEnd - 1) {
-        uint64_t total = last + 1 + (first & 0xff);
+    uint64_t beyond = first & 0xff;
+    if (first <= last && last < httpRangeToEnd - beyond) {
+        uint64_t total = last + 1 + beyond;
         std::wstring sent = wide("bytes " + std::to_string(first) + "-" + std::to_string(last) +
                                  "/" + std::to_string(total));
         FUZZ_CHECK(contentRangeIs(sent.c_str(), first, last));
