@@ -13,14 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input = {data, size};
-    std::wstring value;
-    while (input.left > 0) {
-        wchar_t unit = (wchar_t)takeU16(input);
-        if (unit == 0) {
-            break;
-        }
-        value += unit;
-    }
+    std::wstring value = takeWideText(input);
 
     wchar_t base[maxBaseUrlChars + 1];
     bool normalized = normalizeBaseUrl(value.c_str(), base);

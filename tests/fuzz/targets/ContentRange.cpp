@@ -24,14 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzInput input = {data, size};
     uint64_t first = takeU64(input);
     uint64_t last = takeU64(input);
-    std::wstring value;
-    while (input.left > 0) {
-        wchar_t unit = (wchar_t)takeU16(input);
-        if (unit == 0) {
-            break;
-        }
-        value += unit;
-    }
+    std::wstring value = takeWideText(input);
 
     if (contentRangeIs(value.c_str(), first, last)) {
         FUZZ_CHECK(value.compare(0, 6, L"bytes ") == 0);
