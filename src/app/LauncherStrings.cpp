@@ -43,37 +43,15 @@ static int textIdOf(const char* key) {
     return -1;
 }
 
-static void applyStringsLine(std::string& line, TextSet* set) {
-    size_t equals = line.find('=');
-    if (line.size() > maxStringsLineBytes || equals == std::string::npos) {
-        return;
-    }
-    line[equals] = 0;
-    int id = textIdOf(line.c_str());
-    if (id < 0) {
-        return;
-    }
-    wchar_t text[MaxTextChars];
-    if (acceptReplacement(textTable[id].english, line.c_str() + equals + 1, text)) {
-        copyWide(set->text[id], MaxTextChars, text);
-    }
-}
-
 void parseLauncherStrings(const char* text, TextSet* set) {
     englishTexts(set);
-    size_t size = strnlen(text, maxStringsBytes);
-    size_t at = 0;
-    while (at < size) {
-        size_t length = strcspn(text + at, "\r\n");
-        if (at + length > size) {
-            // The line runs past what is read: none of it is taken.
-            break;
+    for (const ConfigLine& line : splitStringsLines(text)) {
+        int id = textIdOf(line.key.c_str());
+        wchar_t replacement[MaxTextChars];
+        if (id >= 0 &&
+            acceptReplacement(textTable[id].english, line.value.c_str(), replacement)) {
+            copyWide(set->text[id], MaxTextChars, replacement);
         }
-        if (length > 0) {
-            std::string line(text + at, length);
-            applyStringsLine(line, set);
-        }
-        at += length + 1;
     }
 }
 

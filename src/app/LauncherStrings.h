@@ -4,13 +4,8 @@
 
 #include <stddef.h>
 
+#include "app/ConfigLines.h"
 #include "app/Texts.h"
-
-// The most of strings.txt that is read, in bytes; later lines are ignored.
-const size_t maxStringsBytes = 65536;
-
-// The longest line that is looked at, in bytes; a longer one is ignored.
-const size_t maxStringsLineBytes = 1024;
 
 // The text a strings.txt line offers for a table text: valid UTF-8, not
 // empty, no control characters, shorter than MaxTextChars, and with the

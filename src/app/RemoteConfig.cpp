@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "app/ConfigLines.h"
 #include "app/LauncherState.h"
 #include "net/TextHelpers.h"
 
@@ -102,29 +103,13 @@ static void applyConfigLine(const char* key, const wchar_t* value) {
 }
 
 void applyConfigText(const char* text) {
-    char* copy = _strdup(text);
-    if (!copy) {
-        return;
+    for (const ConfigLine& line : splitConfigLines(text)) {
+        wchar_t* value = utf8ToWide(line.value.c_str());
+        EnterCriticalSection(&stateLock);
+        applyConfigLine(line.key.c_str(), value);
+        LeaveCriticalSection(&stateLock);
+        free(value);
     }
-    char* line = copy;
-    while (*line) {
-        size_t length = strcspn(line, "\r\n");
-        char* next = line + length;
-        if (*next) {
-            *next++ = 0;
-        }
-        char* equals = strchr(line, '=');
-        if (length > 0 && equals) {
-            *equals = 0;
-            wchar_t* value = utf8ToWide(equals + 1);
-            EnterCriticalSection(&stateLock);
-            applyConfigLine(line, value);
-            LeaveCriticalSection(&stateLock);
-            free(value);
-        }
-        line = next;
-    }
-    free(copy);
 }
 
 void applyNewsText(const char* text) {

@@ -39,20 +39,6 @@ void useLongPathName(wchar_t* path) {
     }
 }
 
-bool normalizeBaseUrl(const wchar_t* value, wchar_t* baseUrl) {
-    size_t length = wcslen(value);
-    bool needsSlash = length > 0 && value[length - 1] != L'/';
-    if (length + (needsSlash ? 1 : 0) > maxBaseUrlChars) {
-        return false;
-    }
-    memcpy(baseUrl, value, length * sizeof(wchar_t));
-    if (needsSlash) {
-        baseUrl[length++] = L'/';
-    }
-    baseUrl[length] = 0;
-    return true;
-}
-
 void unscrambleDefaultUrl(wchar_t* buffer) {
     unsigned char key = kScrambleKeyStart;
     int i = 0;

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "protocol/WireLimits.h"
+#include "update/BaseUrl.h"
 
 // gameDir is selfPath up to its last backslash, selfName what follows it;
 // without a backslash both are the whole path. Buffers of
@@ -14,11 +15,6 @@ void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName)
 // each part, where it has one: started through an 8.3 short path, the
 // process reports that spelling, and the manifest lists the long one.
 void useLongPathName(wchar_t* path);
-
-// Copies the Url setting into baseUrl (1024 characters) with a trailing "/".
-// Returns false, writing nothing, when the result would not fit: a cut URL
-// would name another server.
-bool normalizeBaseUrl(const wchar_t* value, wchar_t* baseUrl);
 
 // The built-in default URL, unscrambled into buffer (1024 characters).
 void unscrambleDefaultUrl(wchar_t* buffer);

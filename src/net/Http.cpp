@@ -4,6 +4,7 @@
 #include <winhttp.h>
 #include <stdlib.h>
 
+#include "net/ContentRange.h"
 #include "net/HttpSessionInside.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
@@ -28,23 +29,6 @@ struct HttpHandles {
         closeHttpSession(ownSession);
     }
 };
-
-// Reads a plain decimal number at p; false when there is none or it does
-// not fit 64 bits. p is left after its last digit.
-bool takeDecimal(const wchar_t*& p, uint64_t* value) {
-    if (*p < L'0' || *p > L'9') {
-        return false;
-    }
-    uint64_t number = 0;
-    for (; *p >= L'0' && *p <= L'9'; p++) {
-        if (number > (UINT64_MAX - 9) / 10) {
-            return false;
-        }
-        number = number * 10 + (uint64_t)(*p - L'0');
-    }
-    *value = number;
-    return true;
-}
 
 // A header of the response as text; false when it has none or it is longer
 // than the buffer.
@@ -99,30 +83,6 @@ void formatRequestHeaders(wchar_t* headers, uint64_t first, uint64_t last) {
         formatWide(headers, 100, L"Cache-Control: no-cache\r\nRange: bytes=%llu-%llu\r\n",
                    (unsigned long long)first, (unsigned long long)last);
     }
-}
-
-bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last) {
-    const wchar_t* p = value;
-    uint64_t from = 0, to = 0, total = 0;
-    if (wcsncmp(p, L"bytes ", 6) != 0) {
-        return false;
-    }
-    p += 6;
-    if (!takeDecimal(p, &from) || *p++ != L'-' || !takeDecimal(p, &to) || *p++ != L'/') {
-        return false;
-    }
-    bool totalKnown = *p != L'*';
-    if (totalKnown ? !takeDecimal(p, &total) || to >= total : *++p != 0) {
-        return false;
-    }
-    if (*p != 0 || from != first) {
-        return false;
-    }
-    // An open range runs to the resource's last byte.
-    if (last == httpRangeToEnd) {
-        return totalKnown ? to + 1 == total : to >= from;
-    }
-    return to == last;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "net/CancelToken.h"
+#include "net/ContentRange.h"
 #include "net/HttpSession.h"
 #include "protocol/WireLimits.h"
 
@@ -32,9 +33,6 @@ struct TransferPace {
     uint32_t mirrorWaitMs = 10 * 1000;
 };
 extern TransferPace transferPace;
-
-// The last byte of an open-ended range: everything to the end.
-const uint64_t httpRangeToEnd = UINT64_MAX;
 
 // Returns 1 when a response arrived and, for 200 or 206, its whole body went
 // to the sink (as many bytes as a Content-Length announced); 0 otherwise.
@@ -63,11 +61,6 @@ int httpGetRange(HttpSession* session, const CancelToken* cancel, const wchar_t*
 int httpGetText(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
                 uint64_t first, uint64_t last, int* statusCode, TransferSink sink,
                 void* sinkContext);
-
-// Whether a Content-Range value reads "bytes FIRST-LAST/TOTAL" (TOTAL a
-// number past LAST, or "*") for these two numbers; a last of
-// httpRangeToEnd takes any LAST that is TOTAL's last byte.
-bool contentRangeIs(const wchar_t* value, uint64_t first, uint64_t last);
 
 // The extra request headers (100 characters): "Cache-Control: no-cache",
 // and a Range line unless the range is the whole resource (0 to the end).

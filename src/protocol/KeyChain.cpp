@@ -42,6 +42,12 @@ static bool reaches(const std::vector<JudgedSignature>& signatures, const RootSe
     return roots.threshold >= 1 && validSignaturesBy(signatures, roots.keys) >= roots.threshold;
 }
 
+// Past the expiry and the day of grace. The difference is taken unsigned,
+// where it is exact for any two times, however far apart.
+static bool expiredAt(int64_t expires, int64_t now) {
+    return now > expires && (uint64_t)now - (uint64_t)expires > (uint64_t)keysExpiryGraceSeconds;
+}
+
 KeysDecision checkKeyChain(const KeysText& keys, const std::vector<JudgedSignature>& signatures,
                            const RootSet& trusted, int32_t keptVersion, int64_t now) {
     KeysDecision decision;
@@ -50,7 +56,7 @@ KeysDecision checkKeyChain(const KeysText& keys, const std::vector<JudgedSignatu
         decision.verdict = KeysBelowThreshold;
         return decision;
     }
-    if (now > keys.expires && now - keys.expires > keysExpiryGraceSeconds) {
+    if (expiredAt(keys.expires, now)) {
         decision.verdict = KeysExpired;
         return decision;
     }

@@ -4,18 +4,7 @@
 // after a root rotation the roots to trust instead of the built-in ones.
 #pragma once
 
-#include <stddef.h>
-#include <stdint.h>
-
-#include <string>
-
-#include "protocol/KeyChain.h"
-
-struct KeysState {
-    int32_t version = 0;
-    bool rotated = false;  // roots replace the built-in ones
-    RootSet roots;
-};
+#include "update/KeysStateText.h"
 
 // False when gameDir has none, or one that cannot be read: then nothing
 // is kept, as before the first keys.txt.
@@ -23,8 +12,3 @@ bool loadKeysState(const wchar_t* gameDir, KeysState* state);
 
 // Written under a temporary name, flushed and moved over the old file.
 void saveKeysState(const wchar_t* gameDir, const KeysState& state);
-
-// The file's text: "velmora-keys-state TAB 1", "version TAB N", and after a
-// rotation "root-threshold TAB N" and a "root TAB KEY" line for each root.
-std::string formatKeysState(const KeysState& state);
-bool parseKeysState(const char* text, size_t size, KeysState* state);

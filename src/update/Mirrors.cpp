@@ -10,31 +10,6 @@
 #include "protocol/WireLimits.h"
 #include "update/RunContext.h"
 
-static bool startsWithIgnoringCase(const wchar_t* text, const wchar_t* prefix) {
-    return _wcsnicmp(text, prefix, wcslen(prefix)) == 0;
-}
-
-bool mirrorBaseUrl(const wchar_t* value, std::wstring* url) {
-    size_t scheme = startsWithIgnoringCase(value, L"http://")    ? 7
-                    : startsWithIgnoringCase(value, L"https://") ? 8
-                                                                 : 0;
-    size_t length = wcslen(value);
-    // A host of at least one character that is neither a "/" nor a space.
-    if (scheme == 0 || length == scheme || value[scheme] == L'/' ||
-        wcspbrk(value, L" \t\r\n") != nullptr) {
-        return false;
-    }
-    bool needsSlash = value[length - 1] != L'/';
-    if (length + (needsSlash ? 1 : 0) > maxBaseUrlChars) {
-        return false;
-    }
-    url->assign(value, length);
-    if (needsSlash) {
-        *url += L'/';
-    }
-    return true;
-}
-
 std::vector<std::wstring> configMirrors(const char* text) {
     static const char key[] = "mirror";
     const size_t keyLength = sizeof key - 1;

@@ -9,17 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "update/BaseUrl.h"
+
 struct RunContext;
 
 // Mirror1= to Mirror4= of launcher.ini, mirror1= to mirror4= of config.txt.
 const int maxListedMirrors = 4;
 // A mirror that failed this often is left for the rest of the run.
 const int mirrorFailuresToLeave = 2;
-
-// The value as a base URL: http:// or https://, a host, and a "/" at the
-// end (added when missing), in at most maxBaseUrlChars characters; false
-// for anything else.
-bool mirrorBaseUrl(const wchar_t* value, std::wstring* url);
 
 // The valid mirror1= to mirror4= lines of config.txt, by their number; the
 // last line of a number wins, as when the lines are applied one by one.

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "net/TextHelpers.h"
+#include "update/CacheLine.h"
 #include "update/FilePaths.h"
 #include "update/FileStamp.h"
 #include "update/FolderKey.h"
@@ -111,26 +112,16 @@ bool stateCachePath(const wchar_t* gameDir, wchar_t* path) {
 }
 
 bool parseCacheLine(const char* line, CacheEntry* entry) {
-    if (strlen(line) <= 35 || line[32] != ' ') {
+    CacheLine parsed;
+    if (!parseCacheLineText(line, &parsed)) {
         return false;
     }
-    char* end = nullptr;
-    uint64_t size = strtoull(line + 33, &end, 10);
-    if (*end != ' ') {
-        return false;
-    }
-    uint64_t lastWriteTime = strtoull(end + 1, &end, 10);
-    if (*end != ' ') {
-        return false;
-    }
-    const char* pathStart = end + 1;
-    std::string pathText(pathStart, strcspn(pathStart, "\r\n"));
-    wchar_t* path = utf8ToWide(pathText.c_str());
+    wchar_t* path = utf8ToWide(parsed.path.c_str());
     entry->path = path;
     free(path);
-    entry->size = size;
-    entry->lastWriteTime = lastWriteTime;
-    memcpy(entry->md5, line, 32);
+    entry->size = parsed.size;
+    entry->lastWriteTime = parsed.lastWriteTime;
+    memcpy(entry->md5, parsed.md5.data(), 32);
     entry->md5[32] = 0;
     return true;
 }
@@ -239,17 +230,14 @@ void saveStateCache(const wchar_t* gameDir, const std::vector<ManifestEntry>& en
             stamp.size = entry.checkedSize;
             stamp.lastWriteTime = entry.checkedTime;
         }
-        char sizeText[24];
-        char timeText[24];
         char pathText[2000];
-        formatNarrow(sizeText, "%llu", (unsigned long long)stamp.size);
-        formatNarrow(timeText, "%llu", (unsigned long long)stamp.lastWriteTime);
         // The manifest parser refuses paths whose UTF-8 form does not fit.
         if (WideCharToMultiByte(CP_UTF8, 0, entry.path.c_str(), -1, pathText, sizeof(pathText),
                                 nullptr, nullptr) == 0) {
             continue;
         }
-        writeCacheLine(out, entry.md5, sizeText, timeText, pathText);
+        std::string line = formatCacheLine(entry.md5, stamp.size, stamp.lastWriteTime, pathText);
+        fputs(line.c_str(), out);
     }
     // Reach the disk before the rename, so that the new name never shows a
     // file whose content is still only in memory.

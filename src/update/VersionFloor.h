@@ -5,6 +5,8 @@
 
 #include <windows.h>
 
+#include "update/VersionFloorText.h"
+
 // gameDir's floor file beside its state cache (260 characters); false when
 // the cache has no usable place.
 bool versionFloorPath(const wchar_t* gameDir, wchar_t* path);
@@ -22,7 +24,3 @@ void raiseVersionFloor(const wchar_t* gameDir, long version);
 // under path + ".tmp", flushed and moved over the old one.
 bool readVersionFloorFile(const wchar_t* path, long* floor, bool* missing);
 void writeVersionFloorFile(const wchar_t* path, long version);
-
-// The floor file's text for a version, and the version from such a text.
-int formatVersionFloor(long version, char* text);
-bool parseVersionFloor(const char* text, size_t size, long* version);

@@ -5,6 +5,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
+
 struct FuzzInput {
     const uint8_t* at;
     size_t left;
@@ -26,4 +28,18 @@ inline uint32_t takeU16(FuzzInput& input) {
 inline uint32_t takeU32(FuzzInput& input) {
     uint32_t low = takeU16(input);
     return low | takeU16(input) << 16;
+}
+
+// The rest of the input as UTF-16 units (what Windows hands over as
+// wchar_t) up to the first zero unit.
+inline std::wstring takeWideText(FuzzInput& input) {
+    std::wstring text;
+    while (input.left > 0) {
+        wchar_t unit = (wchar_t)takeU16(input);
+        if (unit == 0) {
+            break;
+        }
+        text += unit;
+    }
+    return text;
 }

@@ -33,6 +33,12 @@ KeysText keysFile(int32_t version) {
     return keys;
 }
 
+KeysText keysExpiring(int64_t expires) {
+    KeysText keys = keysFile(5);
+    keys.expires = expires;
+    return keys;
+}
+
 KeysText rotatingFile() {
     KeysText keys = keysFile(5);
     keys.nextRoots = {N1, N2};
@@ -86,6 +92,10 @@ TEST(KeyChain, TakesOnlyWhatTheTrustedRootsVouchFor) {
          expiry + 86400, KeysAccepted},
         {"expired, past the day of grace", keysFile(5), {good(R1)}, roots({R1}, 1), 0,
          expiry + 86401, KeysExpired},
+        {"expired, by a clock as far ahead as it goes", keysExpiring(INT64_MIN), {good(R1)},
+         roots({R1}, 1), 0, INT64_MAX, KeysExpired},
+        {"not expired, by a clock as far behind as it goes", keysExpiring(INT64_MAX),
+         {good(R1)}, roots({R1}, 1), 0, INT64_MIN, KeysAccepted},
         {"the kept version again", keysFile(5), {good(R1)}, roots({R1}, 1), 5, expiry - 10,
          KeysAccepted},
         {"a lower version replayed", keysFile(4), {good(R1)}, roots({R1}, 1), 5, expiry - 10,

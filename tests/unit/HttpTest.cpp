@@ -218,6 +218,35 @@ TEST(ContentRange, NamesExactlyTheBytesAsked) {
     }
 }
 
+// Every number that fits 64 bits is read, the largest too; one past is not.
+TEST(ContentRange, ReadsEveryNumberThatFits64Bits) {
+    const struct {
+        const wchar_t* text;
+        bool read;
+        uint64_t value;
+    } cases[] = {
+        {L"18446744073709551615", true, UINT64_MAX},
+        {L"18446744073709551610", true, UINT64_MAX - 5},
+        {L"18446744073709551609", true, UINT64_MAX - 6},
+        {L"18446744073709551616", false, 0},
+        {L"18446744073709551620", false, 0},
+        {L"99999999999999999999", false, 0},
+    };
+    for (const auto& c : cases) {
+        const wchar_t* p = c.text;
+        uint64_t value = 0;
+        EXPECT_EQ(c.read, takeDecimal(p, &value)) << narrow(c.text);
+        if (c.read) {
+            EXPECT_EQ(c.value, value) << narrow(c.text);
+            EXPECT_EQ(0, *p) << narrow(c.text);
+        }
+    }
+    EXPECT_TRUE(contentRangeIs(L"bytes 0-18446744073709551614/18446744073709551615", 0,
+                               UINT64_MAX - 1));
+    EXPECT_TRUE(contentRangeIs(L"bytes 5-18446744073709551614/18446744073709551615", 5,
+                               httpRangeToEnd));
+}
+
 // A resume asks for everything from its offset: the answer must start
 // there and run to the last byte.
 TEST(ContentRange, OpenRangeRunsFromTheOffsetToTheLastByte) {

@@ -1,6 +1,6 @@
 // One manifest line: the launcher's loose values agree with the strict
-// flags, and a file or version line the publisher writes reads back as it
-// was written.
+// flags, a file, sha256 or version line the publisher writes reads back as
+// it was written, and a release line taken as plain is its values' text.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -10,25 +10,61 @@
 #include "../FuzzCheck.h"
 #include "ManifestText.h"
 #include "protocol/ManifestLine.h"
+#include "protocol/UtcTime.h"
 
 static bool isPlainDigits(const std::string& text) {
     return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
 
-// The second line of what the publisher writes for one file.
+// The line `number` (the version line is 1) of what the publisher writes
+// for one file; it must be the text's last.
+static ManifestLine writtenLine(const ManifestFile& file, int number) {
+    std::string text = formatManifest(0, std::vector<ManifestFile>{file}, false);
+    size_t at = 0;
+    const char* read = nullptr;
+    size_t length = 0;
+    for (int i = 0; i < number; i++) {
+        FUZZ_CHECK(nextManifestLine(text.data(), text.size(), at, read, length));
+    }
+    FUZZ_CHECK(at == text.size());
+    return parseManifestLine(read, length);
+}
+
 static ManifestLine writtenFileLine(const ManifestLine& line) {
     ManifestFile file;
     file.md5 = line.md5;
     file.size = line.size;
     file.path = line.path;
-    std::string text = formatManifest(0, std::vector<ManifestFile>{file}, false);
-    size_t at = 0;
-    const char* read;
-    size_t length;
-    FUZZ_CHECK(nextManifestLine(text.data(), text.size(), at, read, length));
-    FUZZ_CHECK(nextManifestLine(text.data(), text.size(), at, read, length));
-    FUZZ_CHECK(at == text.size());
-    return parseManifestLine(read, length);
+    return writtenLine(file, 2);
+}
+
+// A sha256 line as the publisher writes it after its file's line.
+static void checkSha256Line(const ManifestLine& line) {
+    FUZZ_CHECK(line.sha256IsHex == isSha256Hex(line.sha256));
+    if (!line.sha256IsHex || line.path.find('\n') != std::string::npos) {
+        return;
+    }
+    ManifestFile file;
+    file.md5 = std::string(32, '0');
+    file.path = line.path;
+    file.sha256 = line.sha256;
+    ManifestLine again = writtenLine(file, 3);
+    FUZZ_CHECK(again.kind == ManifestSha256Line && again.sha256IsHex);
+    FUZZ_CHECK(again.sha256 == line.sha256 && again.path == line.path);
+}
+
+static void checkReleaseLine(const ManifestLine& line, const std::string& kept) {
+    if (!line.valueIsPlain) {
+        return;
+    }
+    if (line.kind == ManifestProductLine) {
+        FUZZ_CHECK(isProductName(line.name) && kept == "product\t" + line.name);
+    } else if (line.kind == ManifestExpiresLine) {
+        FUZZ_CHECK(kept == "expires\t" + formatUtcTime(line.expires));
+    } else if (line.kind == ManifestResourceLine) {
+        FUZZ_CHECK(isSha256Hex(line.sha256) && !line.name.empty());
+        FUZZ_CHECK(kept == "resource\t" + line.sha256 + "\t" + line.name);
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -47,6 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                        again.version == line.version);
         }
     }
+    if (line.kind == ManifestSha256Line) {
+        checkSha256Line(line);
+    }
+    checkReleaseLine(line, kept);
     if (line.kind != ManifestFileLine) {
         return 0;
     }

@@ -1,7 +1,8 @@
 // A whole manifest: walked line by line as both programs split it (the
 // lines and their LFs give back the text), then read strictly by the
 // publisher; what it takes, written again, reads back the same with no
-// problem.
+// problem, SHA-256 lines included. A manifest read with no problem has a
+// sha256 line for every file line exactly when every file has a digest.
 #include <stdint.h>
 #include <string.h>
 
@@ -18,7 +19,7 @@ static bool sameFiles(const ParsedManifest& a, const ParsedManifest& b) {
     for (size_t i = 0; i < a.files.size(); i++) {
         const ManifestFile& x = a.files[i];
         const ManifestFile& y = b.files[i];
-        if (x.md5 != y.md5 || x.size != y.size || x.path != y.path) {
+        if (x.md5 != y.md5 || x.size != y.size || x.path != y.path || x.sha256 != y.sha256) {
             return false;
         }
     }
@@ -42,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(at == size && lineStart == size);
 
     ParsedManifest parsed = parseManifestText(std::string(text, size));
+    bool everyFileHasSha256 = true;
+    for (const ManifestFile& file : parsed.files) {
+        everyFileHasSha256 = everyFileHasSha256 && isSha256Hex(file.sha256);
+    }
+    if (parsed.problems.empty()) {
+        FUZZ_CHECK(everyFileLineHasSha256(text, size) == everyFileHasSha256);
+    }
     if (!parsed.hasVersion) {
         return 0;
     }
@@ -52,5 +60,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(again.hasVersion && again.version == parsed.version);
     FUZZ_CHECK(again.hasObjects == parsed.hasObjects);
     FUZZ_CHECK(sameFiles(again, parsed));
+    FUZZ_CHECK(everyFileLineHasSha256(written.data(), written.size()) == everyFileHasSha256);
     return 0;
 }
