@@ -73,7 +73,7 @@ static bool isLauncherWorkFile(const std::string& path, const std::string& launc
     static const char* const names[] = {
         "velmora.dat",         "velmora.dat.tmp",     "velmora_bg.jpg",      "velmora_banner1.jpg",
         "velmora_banner2.jpg", "velmora_banner3.jpg", "velmora_banner4.jpg", "velmora_banner5.jpg",
-        "velmora.floor",       "velmora.floor.tmp",
+        "velmora.floor",       "velmora.floor.tmp",   "velmora.keys",        "velmora.keys.tmp",
     };
     for (const char* name : names) {
         if (folded == name) {

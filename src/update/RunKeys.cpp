@@ -59,7 +59,30 @@ bool keysTextTaken(const char* text, size_t size, const unsigned char* signature
     }
     judgement->keys = keys;
     judgement->decision = decision;
+    judgement->proof.text.assign(text, size);
+    judgement->proof.signature.assign((const char*)signature, signatureSize);
     return true;
+}
+
+// Whether a kept rotation's keys.txt carries the threshold of `roots` and of
+// the next roots it names (its expiry and version were judged when it was
+// taken); `next` gets those.
+static bool rotationVerifies(const KeysProof& proof, const RootSet& roots, RootSet* next) {
+    KeysText keys;
+    std::vector<KeySignature> lines;
+    if (!parseKeysText(proof.text.data(), proof.text.size(), &keys) || keys.nextRoots.empty() ||
+        !parseKeysSignatureFile(proof.signature.data(), proof.signature.size(), &lines)) {
+        return false;
+    }
+    std::vector<std::string> counting = roots.keys;
+    counting.insert(counting.end(), keys.nextRoots.begin(), keys.nextRoots.end());
+    SignedKeysText signedText = {keysTextName, proof.text.data(), proof.text.size()};
+    std::vector<JudgedSignature> judged =
+        judgeKeySignatures(lines, counting, lineVerifies, &signedText);
+    next->keys = keys.nextRoots;
+    next->threshold = keys.nextThreshold;
+    return roots.threshold >= 1 && validSignaturesBy(judged, roots.keys) >= roots.threshold &&
+           next->threshold >= 1 && validSignaturesBy(judged, next->keys) >= next->threshold;
 }
 
 static bool keysTextSigned(const RunContext&, const char*, const char* text, size_t size,
@@ -76,6 +99,21 @@ static RootSet builtInRoots() {
     return roots;
 }
 
+// The roots to trust: the built-in ones, carried through each kept rotation
+// that still verifies. The state file is the player's to change, and an
+// elevated run reads it too, so roots written there count for nothing.
+static RootSet provenRoots(const KeysState& state) {
+    RootSet roots = builtInRoots();
+    for (const KeysProof& proof : state.proofs) {
+        RootSet next;
+        if (!rotationVerifies(proof, roots, &next)) {
+            return builtInRoots();
+        }
+        roots = next;
+    }
+    return roots;
+}
+
 void takeReleaseKeys(RunContext& run) {
     run.releaseKeys.clear();
     if (rootKeyTexts().count == 0) {
@@ -84,7 +122,7 @@ void takeReleaseKeys(RunContext& run) {
     KeysState state;
     loadKeysState(run.gameDir, &state);
     KeysJudgement judgement;
-    judgement.trusted = state.rotated ? state.roots : builtInRoots();
+    judgement.trusted = provenRoots(state);
     judgement.keptVersion = state.version;
     SignatureCheck check = {keysTextSigned, &judgement, maxKeysSignatureFileBytes};
     TextOutcome outcome;
@@ -96,7 +134,15 @@ void takeReleaseKeys(RunContext& run) {
     run.releaseKeys = judgement.keys.releaseKeys;
     KeysState taken = state;
     taken.version = judgement.keys.version;
-    if (judgement.decision.rotated) {
+    if (judgement.decision.rotated && taken.proofs.size() < maxKeysProofs) {
+        // The same rotation taken again on a later run adds nothing.
+        bool known = false;
+        for (const KeysProof& proof : taken.proofs) {
+            known = known || proof.text == judgement.proof.text;
+        }
+        if (!known) {
+            taken.proofs.push_back(judgement.proof);
+        }
         taken.rotated = true;
         taken.roots = judgement.decision.roots;
     }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "protocol/KeyChain.h"
+#include "update/KeysStateText.h"
 #include "update/RunContext.h"
 
 // What the chain check starts from, and what it took.
@@ -14,6 +15,7 @@ struct KeysJudgement {
     int32_t keptVersion = 0;
     KeysText keys;
     KeysDecision decision;
+    KeysProof proof;  // the bytes taken, kept when they rotate the roots
 };
 
 // Whether keys.txt's bytes with its .sig pass the chain check at `now`

@@ -53,7 +53,7 @@ root_public=$(openssl pkey -in "$root" -pubout -outform DER | tail -c 65 | base6
 from=$(log_lines)
 run_console --folder "$(winpath "$game")"
 expect_code 0 "a publish signed by a listed release key"
-diff -r -x launcher.ini -x velmora.floor "$build" "$game" >/dev/null || fail "the game folder differs from the build"
+diff -r -x launcher.ini -x velmora.floor -x velmora.keys "$build" "$game" >/dev/null || fail "the game folder differs from the build"
 got=$(requests_since "$from" | head -n2 | tr '\n' ' ')
 [ "$got" = "/site/launcher/keys.txt /site/launcher/keys.txt.sig " ] || fail "first asked for: $got"
 grep -qx "$(printf 'version\t1')" "$keys_state" || fail "keys version 1 not kept: $(cat "$keys_state")"
@@ -65,7 +65,7 @@ keys --release-key "$release2"
 publish_tree "$build" "$site" --version 2 --key "$e2e_dir/release2.pem"
 run_console --folder "$(winpath "$game")"
 expect_code 0 "a publish signed by the new release key"
-diff -r -x launcher.ini -x velmora.floor "$build" "$game" >/dev/null || fail "version 2 was not installed"
+diff -r -x launcher.ini -x velmora.floor -x velmora.keys "$build" "$game" >/dev/null || fail "version 2 was not installed"
 grep -qx "$(printf 'version\t2')" "$keys_state" || fail "keys version 2 not kept"
 echo "rotation: release key 2 took over without a new launcher"
 

@@ -76,6 +76,7 @@ const std::vector<ManifestPathCase>& manifestPathCases() {
         {"velmora_BANNER5.JPG", "own files"},
         {"Velmora.floor", "own files"},
         {"velmora.floor.TMP", "own files"},
+        {"Velmora.Keys", "own files"},
     };
     return cases;
 }

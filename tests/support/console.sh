@@ -18,7 +18,7 @@ make_game() {  # FOLDER URL
 # The game folder holds the build and the published launcher (and, with
 # keys, the launcher's version floor).
 same_as_published() {  # BUILD LAUNCHER GAME
-  diff -r -x launcher.ini -x Velmora.exe -x velmora.floor "$1" "$3" && cmp -s "$2" "$3/Velmora.exe"
+  diff -r -x launcher.ini -x Velmora.exe -x velmora.floor -x velmora.keys "$1" "$3" && cmp -s "$2" "$3/Velmora.exe"
 }
 # The demo game in $build and the build's launcher as $launcher, published
 # as version 1 in $e2e_dir/www/site.

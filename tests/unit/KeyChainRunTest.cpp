@@ -155,10 +155,42 @@ TEST_F(KeyChainRun, ARootRotationIsKeptAndTheOldRootNoLongerCounts) {
     EXPECT_TRUE(kept.rotated);
     EXPECT_EQ(std::vector<std::string>{otherRoot.publicText}, kept.roots.keys);
 
+    EXPECT_EQ(1u, kept.proofs.size());
+
     serveKeys(g, 2, {&release}, {&otherRoot});
     EXPECT_TRUE(runTakes(g));
     serveKeys(g, 3, {&release}, {&root});
     EXPECT_FALSE(runTakes(g));
+}
+
+// Anyone with the player's rights can write the kept state, and an elevated
+// run reads it too: roots written there count only through a rotation that
+// the built-in roots signed.
+TEST_F(KeyChainRun, RootsWrittenIntoTheKeptStateCountOnlyWithTheirProof) {
+    GameServer g;
+    serveManifestSignedBy(g, 1, nextRelease);
+    serveKeys(g, 1, {&nextRelease}, {&otherRoot});
+
+    KeysState planted;
+    planted.rotated = true;
+    planted.roots.keys = {otherRoot.publicText};
+    saveKeysState(g.gameDir.c_str(), planted);
+    EXPECT_FALSE(runTakes(g)) << "roots without a proof";
+
+    KeysText rotation;
+    rotation.version = 1;
+    rotation.expires = utcSecondsNow() + 86400;
+    rotation.releaseKeys = {nextRelease.publicText};
+    rotation.nextRoots = {otherRoot.publicText};
+    rotation.nextThreshold = 1;
+    std::string text = formatKeysText(rotation);
+    planted.proofs = {{text, signatureLine(otherRoot, text)}};
+    saveKeysState(g.gameDir.c_str(), planted);
+    EXPECT_FALSE(runTakes(g)) << "a rotation the built-in root did not sign";
+
+    planted.proofs = {{text, signatureLine(otherRoot, text) + signatureLine(root, text)}};
+    saveKeysState(g.gameDir.c_str(), planted);
+    EXPECT_TRUE(runTakes(g)) << "a rotation both roots signed";
 }
 
 TEST(KeysState, FormatsAndReadsBackOnlyItsOwnForm) {
