@@ -36,8 +36,8 @@ LAUNCHER = "Velmora.exe"
 
 
 class Site:
-    def __init__(self, spec):
-        self.url, self.folder = spec.split("=", 1)
+    def __init__(self, url_and_folder):
+        self.url, self.folder = url_and_folder.split("=", 1)
         self.digests = tree_digests(os.path.join(self.folder, "client"))
         self.sizes = {p: os.path.getsize(os.path.join(self.folder, "client", *p.split("/")))
                       for p in self.digests}
