@@ -13,6 +13,9 @@ packages=(
   varnish
   # The fuzz targets: clang's libFuzzer with its sanitizers.
   clang libfuzzer-14-dev
+  # zstd: the native publisher's library, the command for the benches, and
+  # what unpacks Debian's source package for the launcher's own build.
+  libzstd-dev zstd dpkg-dev xz-utils
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -25,3 +28,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo_cmd apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+# The launcher's zstd is built from Debian's source package.
+bash "$(dirname "${BASH_SOURCE[0]}")/fetch-zstd.sh"
