@@ -174,6 +174,9 @@ TEST_F(ReleaseRun, OlderReleasesAnotherGameAndOlderTextsAreRefused) {
              TestHttpResponse gone;
              gone.status = 404;
              g.server.setResource("/client/data/a.pak", gone);
+             // One at a time: duskgame.exe is in place before a.pak fails,
+             // which would otherwise end its transfer wherever it stood.
+             launcher.connections = 1;
              EXPECT_EQ(RunNotOnServer, t.run(g).result);
              std::string moved;
              EXPECT_TRUE(readFileBytes(g.gamePath("duskgame.exe"), &moved));
