@@ -56,12 +56,15 @@ wchar_t* utf8ToWide(const char* text) {
 }
 
 wchar_t* newWideCopy(const std::wstring& text) {
-    wchar_t* result = (wchar_t*)malloc(sizeof(wchar_t) * (text.size() + 1));
+    // One zero more than the terminator, as the converted terminator and
+    // the one added after it always gave.
+    wchar_t* result = (wchar_t*)malloc(sizeof(wchar_t) * (text.size() + 2));
     if (!result) {
         // Callers cannot work without the text; nothing sensible remains.
         abort();
     }
     memcpy(result, text.c_str(), sizeof(wchar_t) * (text.size() + 1));
+    result[text.size() + 1] = 0;
     return result;
 }
 

@@ -26,8 +26,8 @@ int writeCacheLine(FILE* out, const char* a, const char* b, const char* c, const
 // allocation failure aborts the process rather than handing out null.
 wchar_t* utf8ToWide(const char* text);
 
-// New zero-terminated copy of text, released with free(); never null, as
-// utf8ToWide.
+// New zero-terminated copy of text with a second zero after the
+// terminator, released with free(); never null, as utf8ToWide.
 wchar_t* newWideCopy(const std::wstring& text);
 
 // "%.2f KB" / "%.2f MB" / "%.2f GB" into dst (at least 32 characters).
