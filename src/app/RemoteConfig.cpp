@@ -113,10 +113,7 @@ void applyConfigText(const char* text) {
 }
 
 void applyNewsText(const char* text) {
-    // The panel measures the news on every paint, under the lock: the first
-    // 64 KiB of text are plenty, cut between characters.
-    std::string kept(text, utf8PrefixLength(text, maxNewsBytes));
-    wchar_t* news = utf8ToWide(kept.c_str());
+    wchar_t* news = newWideCopy(newsText(text));
     EnterCriticalSection(&stateLock);
     free(launcher.newsText);
     launcher.newsText = news;

@@ -3,14 +3,12 @@
 
 #include <stddef.h>
 
+#include "app/NewsText.h"
+
 // Applies config.txt line by line to the configuration fields.
 void applyConfigText(const char* text);
 
-// The most of news.txt that is kept, in UTF-8 bytes.
-const size_t maxNewsBytes = 65536;
-
-// Replaces newsText with the converted text, cut to its first maxNewsBytes
-// at a character boundary.
+// Replaces newsText with newsText(text).
 void applyNewsText(const char* text);
 
 // Whether an "exe" value may become gameExe: a plain file name (no "\",

@@ -2,7 +2,10 @@
 
 #include <windows.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
+
+#include "protocol/Utf16.h"
 
 int formatWideV(wchar_t* dst, uint64_t capacity, const wchar_t* format, va_list args) {
     va_list measure;
@@ -49,40 +52,20 @@ int writeCacheLine(FILE* out, const char* a, const char* b, const char* c, const
 }
 
 wchar_t* utf8ToWide(const char* text) {
-    int n = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
-    if (n < 0) {
-        n = 0;
-    }
-    wchar_t* result = (wchar_t*)malloc(sizeof(wchar_t) * ((size_t)n + 1));
+    return newWideCopy(utf8ToWideUnits(text));
+}
+
+wchar_t* newWideCopy(const std::wstring& text) {
+    // One zero more than the terminator, as the converted terminator and
+    // the one added after it always gave.
+    wchar_t* result = (wchar_t*)malloc(sizeof(wchar_t) * (text.size() + 2));
     if (!result) {
         // Callers cannot work without the text; nothing sensible remains.
         abort();
     }
-    if (n > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text, -1, result, n);
-    }
-    result[n] = 0;
-    if (n == 0) {
-        result[0] = 0;
-    }
+    memcpy(result, text.c_str(), sizeof(wchar_t) * (text.size() + 1));
+    result[text.size() + 1] = 0;
     return result;
-}
-
-size_t utf8PrefixLength(const char* text, size_t maxBytes) {
-    size_t length = 0;
-    while (length <= maxBytes && text[length]) {
-        length++;
-    }
-    if (length <= maxBytes) {
-        return length;
-    }
-    // Step back over at most three continuation bytes to the start of the
-    // sequence that the limit would cut.
-    size_t cut = maxBytes;
-    for (int i = 0; i < 3 && cut > 0 && ((unsigned char)text[cut] & 0xC0) == 0x80; i++) {
-        cut--;
-    }
-    return cut;
 }
 
 int formatSize(wchar_t* dst, uint64_t bytes) {

@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "protocol/Utf8Check.h"
+
 // Formats into dst (capacity in characters, terminator included), cutting
 // what does not fit. Returns the length of the complete text.
 int formatWide(wchar_t* dst, uint64_t capacity, const wchar_t* format, ...);
@@ -24,9 +26,9 @@ int writeCacheLine(FILE* out, const char* a, const char* b, const char* c, const
 // allocation failure aborts the process rather than handing out null.
 wchar_t* utf8ToWide(const char* text);
 
-// Length of the longest start of text, at most maxBytes long, that does not
-// end inside a UTF-8 sequence.
-size_t utf8PrefixLength(const char* text, size_t maxBytes);
+// New zero-terminated copy of text with a second zero after the
+// terminator, released with free(); never null, as utf8ToWide.
+wchar_t* newWideCopy(const std::wstring& text);
 
 // "%.2f KB" / "%.2f MB" / "%.2f GB" into dst (at least 32 characters).
 int formatSize(wchar_t* dst, uint64_t bytes);

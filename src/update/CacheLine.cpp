@@ -3,6 +3,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "protocol/Utf16.h"
+
 bool parseCacheLineText(const char* line, CacheLine* parsed) {
     if (strlen(line) <= 35 || line[32] != ' ') {
         return false;
@@ -22,6 +24,10 @@ bool parseCacheLineText(const char* line, CacheLine* parsed) {
     parsed->lastWriteTime = lastWriteTime;
     parsed->path.assign(pathStart, strcspn(pathStart, "\r\n"));
     return true;
+}
+
+std::wstring cacheLinePath(const CacheLine& line) {
+    return utf8ToWideUnits(line.path.c_str());
 }
 
 std::string formatCacheLine(const char* md5, uint64_t size, uint64_t lastWriteTime,

@@ -1,6 +1,6 @@
 // One line of the state cache file: "<md5> <size> <time> <path>" and LF,
 // the path in UTF-8 with "\" separators. No platform calls, so that it can
-// be fuzzed natively; the path's conversion to UTF-16 is the caller's.
+// be fuzzed natively.
 #pragma once
 
 #include <stdint.h>
@@ -18,6 +18,10 @@ struct CacheLine {
 // strtoull reads them; false when the line is too short or its spaces are
 // not where they belong.
 bool parseCacheLineText(const char* line, CacheLine* parsed);
+
+// The line's path as the cache keeps it: UTF-16 units up to its first zero
+// byte, invalid stretches replaced.
+std::wstring cacheLinePath(const CacheLine& line);
 
 std::string formatCacheLine(const char* md5, uint64_t size, uint64_t lastWriteTime,
                             const char* path);

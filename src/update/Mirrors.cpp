@@ -1,47 +1,11 @@
 #include "update/Mirrors.h"
 
-#include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
 
 #include <algorithm>
 
-#include "net/TextHelpers.h"
-#include "protocol/WireLimits.h"
 #include "update/RunContext.h"
-
-std::vector<std::wstring> configMirrors(const char* text) {
-    static const char key[] = "mirror";
-    const size_t keyLength = sizeof key - 1;
-    std::wstring byNumber[maxListedMirrors];
-    const char* line = text;
-    while (*line) {
-        size_t length = strcspn(line, "\r\n");
-        // "mirrorN=" and a value.
-        if (length > keyLength + 2 && strncmp(line, key, keyLength) == 0 &&
-            line[keyLength] >= '1' && line[keyLength] < '1' + maxListedMirrors &&
-            line[keyLength + 1] == '=') {
-            std::string value(line + keyLength + 2, length - keyLength - 2);
-            wchar_t* wide = utf8ToWide(value.c_str());
-            std::wstring url;
-            if (wide && mirrorBaseUrl(wide, &url)) {
-                byNumber[line[keyLength] - '1'] = url;
-            }
-            free(wide);
-        }
-        line += length;
-        if (*line) {
-            line++;
-        }
-    }
-    std::vector<std::wstring> mirrors;
-    for (const std::wstring& url : byNumber) {
-        if (!url.empty()) {
-            mirrors.push_back(url);
-        }
-    }
-    return mirrors;
-}
 
 std::vector<int> mirrorOrder(const std::vector<int>& failures, unsigned start) {
     std::vector<int> order;

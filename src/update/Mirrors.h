@@ -10,17 +10,12 @@
 #include <vector>
 
 #include "update/BaseUrl.h"
+#include "update/ConfigMirrors.h"
 
 struct RunContext;
 
-// Mirror1= to Mirror4= of launcher.ini, mirror1= to mirror4= of config.txt.
-const int maxListedMirrors = 4;
 // A mirror that failed this often is left for the rest of the run.
 const int mirrorFailuresToLeave = 2;
-
-// The valid mirror1= to mirror4= lines of config.txt, by their number; the
-// last line of a number wins, as when the lines are applied one by one.
-std::vector<std::wstring> configMirrors(const char* text);
 
 // The bases to try, best first, by their failures so far: those not left,
 // fewest failures first; bases with equal failures start at the one that

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "protocol/ManifestPath.h"
+#include "protocol/Utf16.h"
 #include "update/StateCache.h"
 
 namespace {
@@ -21,14 +22,11 @@ std::string utf8(const std::wstring& text) {
     return out;
 }
 
+// Empty for text that is not valid UTF-8.
 std::wstring wide(const std::string& text) {
-    int chars = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), (int)text.size(),
-                                    nullptr, 0);
-    std::wstring out(chars > 0 ? (size_t)chars : 0, L'\0');
-    if (chars > 0) {
-        MultiByteToWideChar(CP_UTF8, 0, text.c_str(), (int)text.size(), &out[0], chars);
-    }
-    return out;
+    std::u16string units;
+    utf8ToUtf16(text.data(), text.size(), &units);
+    return wideUnits(units);
 }
 
 bool notePath(const wchar_t* gameDir, wchar_t* path) {

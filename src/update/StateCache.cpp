@@ -116,9 +116,7 @@ bool parseCacheLine(const char* line, CacheEntry* entry) {
     if (!parseCacheLineText(line, &parsed)) {
         return false;
     }
-    wchar_t* path = utf8ToWide(parsed.path.c_str());
-    entry->path = path;
-    free(path);
+    entry->path = cacheLinePath(parsed);
     entry->size = parsed.size;
     entry->lastWriteTime = parsed.lastWriteTime;
     memcpy(entry->md5, parsed.md5.data(), 32);

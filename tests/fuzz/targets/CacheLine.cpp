@@ -1,10 +1,13 @@
 // One state cache line (up to its first zero byte, as fgets hands it on):
-// what is read, written again, reads back the same entry.
+// what is read, written again, reads back the same entry; the path the
+// cache keeps is well-formed UTF-16 without zero units, and a valid UTF-8
+// path converts back to the same bytes, as the cache writes it.
 #include <stdint.h>
 
 #include <string>
 
 #include "../FuzzCheck.h"
+#include "../Utf16Reference.h"
 #include "update/CacheLine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,5 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(parseCacheLineText(written.c_str(), &again));
     FUZZ_CHECK(again.md5 == line.md5 && again.size == line.size &&
                again.lastWriteTime == line.lastWriteTime && again.path == line.path);
+
+    std::u16string path = unitsOf(cacheLinePath(line));
+    FUZZ_CHECK(path.find(u'\0') == std::u16string::npos);
+    std::string pathBack;
+    FUZZ_CHECK(utf16ToUtf8(path, &pathBack));
+    std::u16string strict;
+    FUZZ_CHECK(!referenceUtf16(line.path, &strict) || (pathBack == line.path && path == strict));
     return 0;
 }
