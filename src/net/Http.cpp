@@ -286,7 +286,8 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
              void* sinkContext) {
     RangeRead r = {first, last, text, {transferPace, text, GetTickCount64()}};
     for (;;) {
-        if (!text && !waitWhilePaused(cancel)) {
+        // Only a pause holds the request back; a cancel is seen at the read.
+        if (!text && runPaused(cancel) && !waitWhilePaused(cancel)) {
             return 0;
         }
         int result = requestPart(session, cancel, url, r, statusCode, sink, sinkContext);
