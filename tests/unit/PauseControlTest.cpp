@@ -13,6 +13,7 @@
 #include "ui/Layout.h"
 #include "ui/RepairButton.h"
 #include "ui/Scene.h"
+#include "ui/SceneLayers.h"
 
 TEST(PauseControl, OffersPauseOnlyWhileBytesAreToComeAndResumeWhilePaused) {
     struct Case {
@@ -112,4 +113,27 @@ TEST(PauseControl, ReadsPauseAndResumeInRepairsActiveLookDuringARun) {
     Control pause(Working, PauseOffered);
     Control resume(Working, ResumeOffered);
     EXPECT_FALSE(sameBox(pause.canvas, resume.canvas, RepairBox));
+}
+
+TEST(PauseControl, ItsChangeRepaintsTheControlAlone) {
+    resetForTest();
+    createFonts();
+    bool links[LinkCount] = {};
+    computeLayout(1000, 620, false, links, launcher.hitRects);
+    FrameSnapshot snapshots[3];
+    const LONG controls[3] = {PauseAbsent, PauseOffered, ResumeOffered};
+    for (int i = 0; i < 3; i++) {
+        takeFrameSnapshot(&snapshots[i]);
+        snapshots[i].progress.pauseControl = controls[i];
+    }
+    for (int i = 1; i < 3; i++) {
+        RECT rects[MaxChangedRects];
+        int count = changedRects(makeScene(snapshots[i - 1], 1000, 620, nullptr),
+                                 makeScene(snapshots[i], 1000, 620, nullptr), rects);
+        ASSERT_EQ(1, count) << i;
+        RECT both;
+        EXPECT_TRUE(IntersectRect(&both, &rects[0], &RepairBox) && EqualRect(&both, &RepairBox))
+            << "the control lies inside the repainted rectangle";
+        EXPECT_LE(rects[0].right - rects[0].left, (RepairBox.right - RepairBox.left) + 8);
+    }
 }
