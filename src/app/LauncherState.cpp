@@ -43,6 +43,7 @@ void resetLauncherState() {
     copyWide(launcher.gameTitle, 200, L"Orlen");
     copyWide(launcher.gameExe, 260, L"duskgame.exe");
     launcher.connections = DefaultConnections;
+    launcher.maxDownloadRate = -1;
     launcher.updatePhase = Working;
     launcher.hoverIndex = -1;
     launcher.pressedIndex = -1;

@@ -48,6 +48,8 @@ struct LauncherState {
     // Mirror1= to Mirror4= of launcher.ini that are usable, in that order.
     wchar_t mirrors[maxListedMirrors][maxBaseUrlChars + 1];
     int mirrorCount;
+    // MaxDownloadRate= of launcher.ini in KB/s; -1 when not set or not valid.
+    long maxDownloadRate;
     double uiScale;
     HFONT titleFont;
     HFONT startFont;

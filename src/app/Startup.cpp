@@ -18,6 +18,7 @@
 #include "ui/Window.h"
 #include "app/WindowRun.h"
 #include "update/Mirrors.h"
+#include "update/RateCap.h"
 #include "update/UpdateWorker.h"
 
 void splitSelfPath(const wchar_t* selfPath, wchar_t* gameDir, wchar_t* selfName) {
@@ -82,6 +83,14 @@ int readMirrors(const wchar_t* gameDir, wchar_t (*mirrors)[maxBaseUrlChars + 1])
         }
     }
     return count;
+}
+
+long readMaxDownloadRate(const wchar_t* gameDir) {
+    std::wstring iniPath = systemPath(std::wstring(gameDir) + L"\\launcher.ini");
+    wchar_t value[64];
+    GetPrivateProfileStringW(L"Launcher", L"MaxDownloadRate", L"", value, 64, iniPath.c_str());
+    uint32_t kbps = 0;
+    return parseRateKBps(value, &kbps) ? (long)kbps : -1;
 }
 
 POINT centredWindowOrigin(const RECT& workArea, int W, int H) {
@@ -190,6 +199,7 @@ int runLauncher(HINSTANCE instance, int showCommand) {
 
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
     launcher.mirrorCount = readMirrors(launcher.gameDir, launcher.mirrors);
+    launcher.maxDownloadRate = readMaxDownloadRate(launcher.gameDir);
     launcher.uiScale = readUiScale();
     createFonts();
 

@@ -28,6 +28,10 @@ void readBaseUrl(const wchar_t* gameDir, wchar_t* baseUrl);
 // are not http or https base URLs; returns how many it kept.
 int readMirrors(const wchar_t* gameDir, wchar_t (*mirrors)[maxBaseUrlChars + 1]);
 
+// MaxDownloadRate= of launcher.ini in gameDir, in KB/s (0: no cap); -1
+// when the key is missing or its value is not a number.
+long readMaxDownloadRate(const wchar_t* gameDir);
+
 // x and y of a W x H window centred in the work area.
 POINT centredWindowOrigin(const RECT& workArea, int W, int H);
 

@@ -69,6 +69,9 @@ const TextEntry textTable[TextCount] = {
      L"Cannot open the game folder %ls. Check that it is there and that you may read it."},
     {"status.release_expired",
      L"The update server's release has expired. You can still start the game, or press Retry."},
+    {"button.pause", L"Pause"},
+    {"button.resume", L"Resume"},
+    {"status.paused", L"Update paused: %ls of %ls downloaded. Press Resume to go on."},
 };
 
 void englishTexts(TextSet* set) {

@@ -51,6 +51,9 @@ enum TextId {
     TextMessageTitle,
     TextFolderUnopenable,
     TextReleaseExpired,
+    TextPause,
+    TextResume,
+    TextPaused,
     TextCount
 };
 

@@ -99,6 +99,11 @@ static void noteFileStarted(void*, int, int, const wchar_t*) {}
 
 static void beginRun(void*) {
     InterlockedExchange(&launcher.retryAsAdministrator, 0);
+    {
+        // A failed run's bytes to come offer no Pause to the next one.
+        StateLockHold hold;
+        launcher.downloadBytesLeft = 0;
+    }
     storePhase(Working);
 }
 

@@ -21,6 +21,7 @@ RunContext launcherRun(HttpSession* session, const std::shared_ptr<CancelToken>&
     for (int i = 0; i < launcher.mirrorCount; i++) {
         run.mirrors.push_back(launcher.mirrors[i]);
     }
+    run.playerMaxRate = launcher.maxDownloadRate;
     return run;
 }
 
@@ -72,11 +73,23 @@ bool startUpdateRun(RunKind kind) {
     return true;
 }
 
-void cancelCurrentRun() {
+std::shared_ptr<CancelToken> currentRunToken() {
     AcquireSRWLockExclusive(&currentRunLock);
     std::shared_ptr<CancelToken> cancel = currentRun;
     ReleaseSRWLockExclusive(&currentRunLock);
+    return cancel;
+}
+
+void cancelCurrentRun() {
+    std::shared_ptr<CancelToken> cancel = currentRunToken();
     if (cancel) {
         cancelRun(cancel.get());
+    }
+}
+
+void pauseCurrentRun(bool paused) {
+    std::shared_ptr<CancelToken> cancel = currentRunToken();
+    if (cancel) {
+        pauseRun(cancel.get(), paused);
     }
 }

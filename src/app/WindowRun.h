@@ -39,3 +39,8 @@ bool startUpdateRun(RunKind kind);
 
 // Cancels the token of the run started last: the window's close.
 void cancelCurrentRun();
+
+// Pauses (true) or resumes the run started last.
+void pauseCurrentRun(bool paused);
+// The token of the run started last; null before the first.
+std::shared_ptr<CancelToken> currentRunToken();

@@ -145,6 +145,7 @@ int runConsole(int argc, const wchar_t* const* argv) {
     }
     readBaseUrl(launcher.gameDir, launcher.baseUrl);
     launcher.mirrorCount = readMirrors(launcher.gameDir, launcher.mirrors);
+    launcher.maxDownloadRate = readMaxDownloadRate(launcher.gameDir);
 
     consoleCancel = std::make_shared<CancelToken>();
     runEnded = CreateEventW(nullptr, TRUE, FALSE, nullptr);

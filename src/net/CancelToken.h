@@ -7,6 +7,9 @@
 
 struct CancelToken {
     std::atomic<bool> cancelled{false};
+    // The player paused the run: each transfer ends its request at its
+    // next read and waits, keeping its place, until this is cleared.
+    std::atomic<bool> paused{false};
 };
 
 // Stays cancelled: a token serves one run.
@@ -17,4 +20,13 @@ inline void cancelRun(CancelToken* token) {
 // A null token is never cancelled.
 inline bool runCancelled(const CancelToken* token) {
     return token && token->cancelled.load();
+}
+
+inline void pauseRun(CancelToken* token, bool paused) {
+    token->paused.store(paused);
+}
+
+// A null token is never paused.
+inline bool runPaused(const CancelToken* token) {
+    return token && token->paused.load();
 }

@@ -6,6 +6,8 @@
 
 #include "net/ContentRange.h"
 #include "net/HttpSessionInside.h"
+#include "net/PauseGate.h"
+#include "net/SessionRate.h"
 #include "net/Sinks.h"
 #include "net/TextHelpers.h"
 
@@ -116,11 +118,36 @@ bool keepsPace(PaceWatch& watch, uint64_t received) {
     return true;
 }
 
-// The bytes first..last; last is httpRangeToEnd for the rest from first.
-int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
-             uint64_t first, uint64_t last, bool text, int* statusCode, TransferSink sink,
-             void* sinkContext) {
-    PaceWatch watch = {transferPace, text, GetTickCount64()};
+// One getRange across the requests a pause cuts it into: what was asked,
+// what the first answer announced and what reached the sink so far.
+struct RangeRead {
+    uint64_t first;
+    uint64_t last;
+    bool text;
+    PaceWatch watch;
+    bool answered = false;  // the first answer came, with its status
+    bool lengthKnown = false;
+    uint64_t announced = 0;  // the first answer's Content-Length
+    uint64_t delivered = 0;  // body bytes handed on, over every request
+    bool paused = false;     // the last request ended for a pause
+};
+
+// The status of the request's answer.
+DWORD answerStatus(HINTERNET request) {
+    DWORD status = 0;
+    DWORD statusSize = sizeof(status);
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
+                        WINHTTP_NO_HEADER_INDEX);
+    return status;
+}
+
+// One request of r from r.first + r.delivered on: the first is the call's
+// own, a later one goes on after a pause and must bring exactly the rest.
+// Returns like getRange; r.paused says a pause ended it.
+int requestPart(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+                RangeRead& r, int* statusCode, TransferSink sink, void* sinkContext) {
+    r.paused = false;
     wchar_t host[256];
     wchar_t path[2048];
     URL_COMPONENTS parts;
@@ -149,54 +176,63 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
         return 0;
     }
 
+    uint64_t from = r.first + r.delivered;
     wchar_t headers[100];
-    formatRequestHeaders(headers, first, last);
+    formatRequestHeaders(headers, from, r.last);
     if (!WinHttpSendRequest(h.request, headers, (DWORD)-1, WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
         !WinHttpReceiveResponse(h.request, nullptr)) {
         return 0;
     }
 
-    DWORD status = 0;
-    DWORD statusSize = sizeof(status);
-    WinHttpQueryHeaders(h.request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
-                        WINHTTP_HEADER_NAME_BY_INDEX, &status, &statusSize,
-                        WINHTTP_NO_HEADER_INDEX);
-    *statusCode = (int)status;
+    DWORD status = answerStatus(h.request);
     if (status == HTTP_STATUS_PROXY_AUTH_REQ) {
         InterlockedExchange(&session->signInAsked, 1);
     }
-    if (status != 200 && status != 206) {
-        return 1;
-    }
-    if (last != httpRangeToEnd && status != 206) {
-        // Only the bytes asked for will do: a whole resource instead (200)
-        // is left unread.
-        return 1;
-    }
-    // A 206 of other bytes than asked for, resumes included, is a broken
-    // answer: its body would land at the wrong place.
     wchar_t contentRange[100];
-    if (status == 206 &&
-        (!responseHeader(h.request, WINHTTP_QUERY_CONTENT_RANGE, contentRange, 100) ||
-         !contentRangeIs(contentRange, first, last))) {
-        return 0;
+    if (r.answered) {
+        // After a pause only the rest will do: the first answer's status
+        // stands for the whole.
+        if (status != 206 ||
+            !responseHeader(h.request, WINHTTP_QUERY_CONTENT_RANGE, contentRange, 100) ||
+            !contentRangeIs(contentRange, from, r.last)) {
+            return 0;
+        }
+    } else {
+        *statusCode = (int)status;
+        if (status != 200 && status != 206) {
+            return 1;
+        }
+        if (r.last != httpRangeToEnd && status != 206) {
+            // Only the bytes asked for will do: a whole resource instead (200)
+            // is left unread.
+            return 1;
+        }
+        // A 206 of other bytes than asked for, resumes included, is a broken
+        // answer: its body would land at the wrong place.
+        if (status == 206 &&
+            (!responseHeader(h.request, WINHTTP_QUERY_CONTENT_RANGE, contentRange, 100) ||
+             !contentRangeIs(contentRange, r.first, r.last))) {
+            return 0;
+        }
+        // WinHTTP reports a connection closed in mid-body as a normal end, so
+        // the announced length decides whether the body arrived whole.
+        r.lengthKnown = announcedLength(h.request, &r.announced);
+        r.answered = true;
     }
 
-    // WinHTTP reports a connection closed in mid-body as a normal end, so
-    // the announced length decides whether the body arrived whole.
-    uint64_t announced = 0;
-    bool lengthKnown = announcedLength(h.request, &announced);
-    uint64_t delivered = 0;
     unsigned char buffer[65536];
-    watch.windowStart = GetTickCount64();
+    r.watch.windowStart = GetTickCount64();
+    r.watch.windowBytes = 0;
     // Bytes go to the sink a whole buffer at a time, or after a short while
     // on a slow line, however small the pieces WinHTTP hands over: one
     // write per buffer. What was received goes to the sink also when the
-    // transfer fails, so a resume starts after it.
+    // transfer fails or pauses, so a resume starts after it.
     DWORD filled = 0;
-    ULONGLONG lastHanded = watch.windowStart;
+    ULONGLONG lastHanded = r.watch.windowStart;
     for (;;) {
         bool ok = !runCancelled(cancel);
+        r.paused = ok && !r.text && runPaused(cancel);
+        ok = ok && !r.paused;
         // A read asks only for what has arrived: WinHTTP may otherwise wait
         // for the whole buffer, a byte at a time, and the pace is never
         // looked at.
@@ -205,17 +241,28 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
         ok = ok && WinHttpQueryDataAvailable(h.request, &available);
         DWORD room = (DWORD)sizeof(buffer) - filled;
         DWORD wanted = available < room ? available : room;
+        if (ok && wanted > 0) {
+            // Under a cap the read shrinks to the run's budget; the wait
+            // for it is not the server's slowness.
+            uint64_t waited = 0;
+            wanted = drawReadBudget(session, cancel, !r.text, wanted, &waited);
+            r.watch.windowStart += waited;
+            r.paused = wanted == 0 && !r.text && runPaused(cancel) && !runCancelled(cancel);
+            ok = wanted > 0;
+        }
         ok = ok && (wanted == 0 || WinHttpReadData(h.request, buffer + filled, wanted, &read));
         if (!ok) {
             read = 0;  // a failed read's count means nothing
         }
-        ok = ok && keepsPace(watch, read);
+        countWireBytes(session, read);
+        ok = ok && keepsPace(r.watch, read);
         filled += read;
-        delivered += read;
+        r.delivered += read;
         ULONGLONG now = GetTickCount64();
         bool hand = !ok || read == 0 || filled == sizeof(buffer) || now - lastHanded >= 50;
         if (hand && filled > 0) {
             if (!sink(buffer, filled, sinkContext)) {
+                r.paused = false;
                 return 0;
             }
             filled = 0;
@@ -225,7 +272,33 @@ int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url
             return 0;
         }
         if (read == 0) {
-            return !lengthKnown || delivered == announced ? 1 : 0;
+            return !r.lengthKnown || r.delivered == r.announced ? 1 : 0;
+        }
+    }
+}
+
+// The bytes first..last; last is httpRangeToEnd for the rest from first.
+// A pause ends the request at its next read; once the run goes on, a
+// request for the rest takes up where the body stopped, unseen by the sink
+// and the caller. Texts are not paused.
+int getRange(HttpSession* session, const CancelToken* cancel, const wchar_t* url,
+             uint64_t first, uint64_t last, bool text, int* statusCode, TransferSink sink,
+             void* sinkContext) {
+    RangeRead r = {first, last, text, {transferPace, text, GetTickCount64()}};
+    for (;;) {
+        // Only a pause holds the request back; a cancel is seen at the read.
+        if (!text && runPaused(cancel) && !waitWhilePaused(cancel)) {
+            return 0;
+        }
+        int result = requestPart(session, cancel, url, r, statusCode, sink, sinkContext);
+        if (!r.paused) {
+            return result;
+        }
+        // Paused after the last byte: nothing is left to ask for.
+        bool whole = r.lengthKnown ? r.delivered == r.announced
+                                   : last != httpRangeToEnd && first + r.delivered > last;
+        if (whole) {
+            return 1;
         }
     }
 }

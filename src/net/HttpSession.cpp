@@ -111,6 +111,7 @@ namespace {
 HttpSession* sessionAround(HINTERNET handle) {
     HttpSession* session = new HttpSession();
     InitializeSRWLock(&session->lock);
+    InitializeSRWLock(&session->rateLock);
     session->handle = handle;
     return session;
 }

@@ -17,6 +17,12 @@ HttpSession* openHttpSession();
 // Every later request through the session waits at most waitMs to connect,
 // to send, for the answer and for each read.
 void boundHttpWaits(HttpSession* session, uint32_t waitMs);
+// Caps what every request through the session receives together at
+// bytesPerSecond from now on (0: no cap).
+void capHttpRate(HttpSession* session, uint64_t bytesPerSecond);
+// The body bytes every request through the session has received so far,
+// as they came over the wire (0 for a null session).
+uint64_t httpWireBytes(const HttpSession* session);
 // No request may still be running through it.
 void closeHttpSession(HttpSession* session);
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/ProxyChoice.h"
+#include "net/RateBucket.h"
 
 struct HttpSession {
     // The session of every host without a proxy of its own: the system's
@@ -33,6 +34,11 @@ struct HttpSession {
     volatile LONG signInAsked;
     // boundHttpWaits' bound for every handle, under lock; 0: the defaults.
     DWORD waitMs;
+    // The run's cap, shared by every request, under rateLock.
+    SRWLOCK rateLock;
+    RateBucket bucket;
+    // Body bytes received by every request so far, as they came on the wire.
+    volatile LONG64 wireBytes;
 };
 
 // A session that resolves these settings itself, as openHttpSession does

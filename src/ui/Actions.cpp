@@ -3,6 +3,7 @@
 #include <wchar.h>
 
 #include "app/Elevation.h"
+#include "app/PauseControl.h"
 #include "app/LauncherState.h"
 #include "app/Texts.h"
 #include "app/TextsInUse.h"
@@ -106,7 +107,10 @@ void runRegionAction(HWND window, int region) {
         retryUpdate();
         break;
     case HitRepair:
-        repairGame();
+        // While a run downloads the control pauses and resumes it.
+        if (!pressPauseControl()) {
+            repairGame();
+        }
         break;
     default:
         openRegionLink(region);

@@ -1,5 +1,7 @@
 #include "ui/FrameSnapshot.h"
 
+#include "app/PauseControl.h"
+
 #include <ole2.h>
 #include <olectl.h>
 #include <string.h>
@@ -54,6 +56,8 @@ static IPicture* heldCopy(IPicture* picture) {
 }
 
 void takeFrameSnapshot(FrameSnapshot* s) {
+    // Before the record's lock: the run's token has a lock of its own.
+    s->progress.pauseControl = currentPauseControl();
     IPicture* background;
     IPicture* banners[BannerSlots];
     {
@@ -85,6 +89,11 @@ void takeFrameSnapshot(FrameSnapshot* s) {
             memcpy(&s->texts, &launcher.texts, sizeof(s->texts));
             s->textsGeneration = launcher.textsGeneration;
             s->textsTaken = true;
+        }
+        if (p.pauseControl == ResumeOffered) {
+            // The run's own lines go on beneath; the player sees the pause.
+            formatPausedStatus(s->texts, p.statusText, 600, p.totalBytesDone, p.totalBytesTotal);
+            p.statusIsError = 0;
         }
         background = heldCopy(launcher.backgroundPicture);
         s->bannerCount = launcher.bannerCount;

@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "app/PauseControl.h"
 #include "app/Scale.h"
 #include "ui/ProgressPanel.h"
 
@@ -90,7 +91,8 @@ int hitRegionAt(int x, int y) {
         if (i == HitRetry && loadPhase() != Failed) {
             continue;
         }
-        if (i == HitRepair && !repairActive(loadPhase())) {
+        if (i == HitRepair && !repairActive(loadPhase()) &&
+            currentPauseControl() == PauseAbsent) {
             continue;
         }
         if (PtInRect(&launcher.hitRects[i], point)) {

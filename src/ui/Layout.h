@@ -34,7 +34,7 @@ void layoutWindow(HWND window, int W, int H);
 
 // First region of hitRects, in index order, that holds the client point,
 // or -1. Retry counts only while the run has failed, Repair only while it
-// is active.
+// is active or stands for Pause or Resume.
 int hitRegionAt(int x, int y);
 
 // HTCAPTION in the header band except over a control, else HTCLIENT.

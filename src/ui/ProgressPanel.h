@@ -19,6 +19,8 @@ struct ProgressSnapshot {
     wchar_t statusText[600];
     LONG statusIsError;
     LONG phase;
+    // What the control where Repair sits offers (a PauseControl).
+    LONG pauseControl;
 };
 
 // The texts and bar values of the two rows.

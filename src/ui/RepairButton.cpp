@@ -1,6 +1,7 @@
 #include "ui/RepairButton.h"
 
 #include "app/LauncherState.h"
+#include "app/PauseControl.h"
 #include "app/Scale.h"
 #include "ui/GdiSelect.h"
 #include "ui/Layout.h"
@@ -13,7 +14,8 @@ void paintRepairButton(HDC dc, const Scene& scene) {
     COLORREF fill = RGB(0x0E, 0x0E, 0x10);
     COLORREF outline = RGB(0x38, 0x30, 0x22);
     COLORREF captionColour = RGB(0x5E, 0x58, 0x4E);
-    if (repairActive(s.progress.phase)) {
+    LONG pause = s.progress.pauseControl;
+    if (repairActive(s.progress.phase) || pause != PauseAbsent) {
         bool hovered = s.hoverIndex == HitRepair;
         outline = hovered ? RGB(0xCE, 0xA8, 0x5C) : RGB(0x60, 0x4E, 0x2E);
         captionColour = RGB(0xCE, 0xA8, 0x5C);
@@ -28,7 +30,10 @@ void paintRepairButton(HDC dc, const Scene& scene) {
     SetTextColor(dc, captionColour);
     GdiSelect font(dc, launcher.labelFont, false);
     wchar_t text[MaxTextChars];
-    plainText(s.texts, TextRepair, text);
+    TextId words = pause == PauseOffered    ? TextPause
+                   : pause == ResumeOffered ? TextResume
+                                            : TextRepair;
+    plainText(s.texts, words, text);
     DrawTextW(dc, text, -1, &caption,
               DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
 }

@@ -1,5 +1,6 @@
 // The Repair button at the progress panel's bottom right: a run that
-// hashes every game file, after a finished or a failed run.
+// hashes every game file, after a finished or a failed run; Pause and
+// Resume in its place while a run downloads.
 #pragma once
 
 #include <windows.h>

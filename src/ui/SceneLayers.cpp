@@ -107,6 +107,7 @@ static bool retryChanged(const Scene& a, const Scene& b, int) {
 
 static bool repairChanged(const Scene& a, const Scene& b, int) {
     return repairActive(shot(a).progress.phase) != repairActive(shot(b).progress.phase) ||
+           shot(a).progress.pauseControl != shot(b).progress.pauseControl ||
            hovers(a, HitRepair) != hovers(b, HitRepair) ||
            presses(a, HitRepair) != presses(b, HitRepair);
 }

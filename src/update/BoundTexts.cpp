@@ -7,6 +7,7 @@
 
 #include "protocol/ServerLayout.h"
 #include "update/ConfigConnections.h"
+#include "update/RateCap.h"
 #include "update/ReleaseCheck.h"
 #include "update/RunContext.h"
 #include "update/SignedText.h"
@@ -20,6 +21,7 @@ HeldTexts::~HeldTexts() {
 void applyServerText(RunContext& run, ServerText which, const char* body) {
     if (which == ServerConfig) {
         run.connections = configConnections(body, run.connections);
+        applyRunRateCap(run, configMaxRate(body));
     }
     RunProgress* progress = run.progress;
     if (progress && progress->serverText) {

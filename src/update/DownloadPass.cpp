@@ -9,6 +9,7 @@
 #include "update/DiskSpace.h"
 #include "update/FileRow.h"
 #include "update/FileTransfer.h"
+#include "net/HttpSession.h"
 #include "update/RateMeter.h"
 #include "update/RunReports.h"
 #include "update/WorkerGroup.h"
@@ -87,6 +88,13 @@ static void storeRate(const RunContext& run, uint64_t rate, uint64_t bytesLeft,
     reportFigures(run, wake);
 }
 
+// What the speed figure counts: the bytes on the wire, which a cap
+// limits, rather than the bytes the files grew by; the files' bytes when
+// the run has no session of its own.
+static uint64_t meteredBytes(const RunContext& run, uint64_t fileBytes) {
+    return run.session ? httpWireBytes(run.session) : fileBytes;
+}
+
 // Waits for the transfers, measuring the download rate for the panel
 // meanwhile.
 static void superviseTransfers(const RunContext& run, WorkerGroup* group, RateMeter* meter) {
@@ -97,7 +105,7 @@ static void superviseTransfers(const RunContext& run, WorkerGroup* group, RateMe
             done = hold.tally.totalBytesDone;
             total = hold.tally.totalBytesTotal;
         }
-        uint64_t rate = addRateSample(meter, GetTickCount(), done);
+        uint64_t rate = addRateSample(meter, GetTickCount(), meteredBytes(run, done));
         storeRate(run, rate, total > done ? total - done : 0, WakeNow);
     }
 }
@@ -176,7 +184,7 @@ void runDownloadPass(const RunContext& run, std::vector<ManifestEntry>& entries,
         return;
     }
     RateMeter meter;
-    startRateMeter(&meter, GetTickCount(), 0);
+    startRateMeter(&meter, GetTickCount(), meteredBytes(run, 0));
     runQueue(&pass, gameFiles, run.connections < 1 ? 1 : run.connections, &meter);
     if (!transfersEnded(&pass)) {
         runQueue(&pass, launcherFiles, 1, &meter);

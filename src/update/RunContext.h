@@ -49,6 +49,9 @@ struct RunContext {
     // beside the built-in keys for every signed text of the run (set at its
     // start).
     std::vector<std::string> releaseKeys;
+    // launcher.ini's MaxDownloadRate= in KB/s (0: no cap), -1 when the
+    // player set none: config.txt's maxrate= then caps the run.
+    long playerMaxRate = -1;
 };
 
 inline const CancelToken* runToken(const RunContext& run) {

@@ -7,6 +7,7 @@
 #include "update/BoundTexts.h"
 #include "update/CheckPass.h"
 #include "update/ConfigConnections.h"
+#include "update/RateCap.h"
 #include "update/DownloadPass.h"
 #include "update/Manifest.h"
 #include "update/Mirrors.h"
@@ -112,6 +113,9 @@ static RunOutcome runToTheEnd(RunContext& run, const RunRequest& request,
         progress->started(progress->context);
     }
     reportStatus(run, StatusConnecting);
+    // The player's cap from the first request; config.txt may set the
+    // publisher's where the player set none.
+    applyRunRateCap(run, 0);
     takeReleaseKeys(run);
     HeldTexts heldTexts;
     takeServerTexts(run, heldTexts);

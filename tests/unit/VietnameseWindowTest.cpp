@@ -69,6 +69,8 @@ TEST(VietnameseWindow, EveryDemoTextHasItsGlyphs) {
         {TextNewsWelcome, launcher.bodyFont},   {TextChecking, launcher.labelFont},
         {TextCheckingAll, launcher.labelFont},  {TextServerUnreachable, launcher.labelFont},
         {TextOlderUpdate, launcher.labelFont},  {TextDiskSpace, launcher.labelFont},
+        {TextPause, launcher.labelFont},        {TextResume, launcher.labelFont},
+        {TextPaused, launcher.labelFont},
     };
     for (const Use& use : uses) {
         EXPECT_EQ(L"", missingGlyphs(use.font, set.text[use.id])) << textTable[use.id].key;
