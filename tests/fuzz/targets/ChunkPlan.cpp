@@ -45,6 +45,7 @@ ListedChunk listed(unsigned char id, uint32_t size, uint32_t pack, uint64_t offs
     chunk.size = size;
     chunk.pack = pack;
     chunk.packOffset = offset;
+    chunk.stored = size;
     return chunk;
 }
 
