@@ -145,6 +145,7 @@ std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
     }
     bool versionSeen = false;
     bool objects = false;
+    bool zstdChunks = false;
     long lastVersion = 0;
     std::unordered_map<std::string, std::string> digests;
     std::vector<std::string> linePaths;
@@ -159,6 +160,8 @@ std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
                 }
             } else if (line.kind == ManifestObjectsLine) {
                 objects = true;
+            } else if (line.kind == ManifestZstdChunksLine) {
+                zstdChunks = true;
             } else if (line.kind == ManifestSha256Line && line.sha256IsHex) {
                 digests.emplace(line.path, line.sha256);
             }
@@ -166,6 +169,7 @@ std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
         takeSha256Lines(digests, linePaths, entries);
         for (ManifestEntry& entry : entries) {
             entry.inObjects = objects;
+            entry.zstdChunks = zstdChunks;
         }
     } catch (const std::bad_alloc&) {
         // The server decides how many lines there are: a manifest whose

@@ -14,6 +14,9 @@ struct ManifestEntry {
     // The manifest says its bytes are also at their content name under
     // objects/, which no publish ever changes: fetched whole from there.
     bool inObjects = false;
+    // The manifest says each chunk list has a compressed twin, whose packs
+    // may hold chunks compressed: a chunked update fetches that one.
+    bool zstdChunks = false;
     // Size and last-write time the file had when its content was last found
     // to match (taken before hashing it): what the state cache records, so
     // that a change after the check is never vouched for. Zero: not taken.

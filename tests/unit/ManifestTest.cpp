@@ -284,6 +284,40 @@ TEST_F(ManifestTest, ObjectsLineMarksEveryEntryAndChangesNothingElse) {
     }
 }
 
+// The zstd-chunks line marks every entry, wherever it stands and with or
+// without the objects line, as only its exact form does.
+TEST_F(ManifestTest, ZstdChunksLineMarksEveryEntryAndChangesNothingElse) {
+    const std::string files = D + "\t1024\tdata/a.pak\n" + D + "\t7\tb.dat\n";
+    struct Case {
+        std::string text;
+        bool zstdChunks;
+        bool inObjects;
+    };
+    const Case cases[] = {
+        {"version\t9\n" + files, false, false},
+        {"version\t9\nzstd-chunks\t1\n" + files, true, false},
+        {"version\t9\r\nobjects\t1\r\nzstd-chunks\t1\r\n" + files, true, true},
+        {"version\t9\n" + files + "zstd-chunks\t1", true, false},
+        {"version\t9\nzstd-chunks\t2\n" + files, false, false},
+        {"version\t9\nzstd-chunks 1\n" + files, false, false},
+        {"version\t9\nzstd-chunks\t1 \n" + files, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<char> copy(c.text.begin(), c.text.end());
+        copy.push_back(0);
+        std::vector<ManifestEntry> entries =
+            parseManifest(copy.data(), {launcher.gameDir, launcher.baseUrl, launcher.selfName});
+        ASSERT_EQ(2u, entries.size());
+        EXPECT_EQ(std::wstring(L"data\\a.pak"), entries[0].path);
+        EXPECT_EQ(7u, entries[1].size);
+        for (const ManifestEntry& entry : entries) {
+            EXPECT_EQ(c.zstdChunks, entry.zstdChunks);
+            EXPECT_EQ(c.inObjects, entry.inObjects);
+        }
+    }
+}
+
 TEST(DownloadPath, WholeFilesComeFromTheirObjectWhenTheManifestHasThem) {
     ManifestEntry entry = {};
     memcpy(entry.md5, "0123456789ABCDEF0123456789abcdef", 33);
