@@ -231,6 +231,17 @@ bool oneRunOldCopy(ChunkedLink* link, const char* md5, uint64_t oldSize,
     return true;
 }
 
+// Whether the list names a chunk that its pack holds compressed: such a
+// chunk has no place in a raw pack that the old copy could match.
+bool namesCompressedChunk(const ChunkList& list) {
+    for (const ListedChunk& chunk : list.chunks) {
+        if (chunk.stored != chunk.size) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The old copy's chunks from its own list, when the state cache vouches for
 // its digest: nothing of it is read or hashed here. Should the copy not hold
 // what the cache says, the new file's MD5 differs and the file is
@@ -247,7 +258,9 @@ bool listedLocalChunks(ChunkedLink* link, const ManifestEntry& entry, HANDLE old
     if (!md5) {
         return false;
     }
-    if (oldSize >= headFirstMinSize &&
+    // Against a list of compressed chunks the head would match only its
+    // raw ones: the old copy's whole list finds them all.
+    if (oldSize >= headFirstMinSize && !namesCompressedChunk(newList) &&
         oneRunOldCopy(link, md5, oldSize, newList, local, listBytes)) {
         return true;
     }
