@@ -44,20 +44,6 @@ int verifyTree(const fs::path& outDir, std::string& report) {
     return status;
 }
 
-std::string sha256Hex(const std::string& bytes) {
-    Digest digest;
-    digestBegin(digest, DigestSha256);
-    digestAdd(digest, bytes.data(), bytes.size());
-    return digestFinishHex(digest);
-}
-
-std::string md5Hex(const std::string& bytes) {
-    Digest digest;
-    digestBegin(digest, DigestMd5);
-    digestAdd(digest, bytes.data(), bytes.size());
-    return digestFinishHex(digest);
-}
-
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code code;
