@@ -376,6 +376,12 @@ bool cutOldCopy(const ChunkedLink* link, const wchar_t* target, uint64_t size,
     return cut;
 }
 
+// What the whole download puts on the wire: the compressed object where
+// the manifest lists one.
+uint64_t wholeDownloadBytes(const ManifestEntry& entry) {
+    return entry.zstdSize != 0 ? entry.zstdSize : entry.size;
+}
+
 bool digestMatches(const unsigned char* md5, const char* expected) {
     char text[33];
     md5Text(md5, text);
@@ -435,7 +441,7 @@ static ChunkedOutcome buildByChunks(ChunkedLink* link, const ManifestEntry& entr
     }
     ChunkPlan plan = planChunks(local, list);
     uint64_t fetchBytes = listBytes + plan.fetchBytes;
-    if (!chunksCostLess(plan, listBytes, entry.size)) {
+    if (!chunksCostLess(plan, listBytes, wholeDownloadBytes(entry))) {
         // Little or nothing in common, or too many requests: the whole file
         // costs no more.
         countWholeFile(link, entry, entry.size);

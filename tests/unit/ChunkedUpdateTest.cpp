@@ -241,6 +241,35 @@ TEST_F(ChunkedUpdate, DamagedCompressedChunkEndsInTheWholeDownload) {
     EXPECT_EQ(0u, requestsFor(listTarget(newBytes)));
 }
 
+// Chunks are weighed against what the whole download costs: its
+// compressed object where the manifest lists one.
+TEST_F(ChunkedUpdate, ChunksAreWeighedAgainstTheCompressedWholeObject) {
+    std::string old = patternBytes(6 * MiB, 6);
+    const struct {
+        const char* name;
+        uint64_t objectBytes;  // 0: none listed
+        ChunkedOutcome outcome;
+    } cases[] = {
+        {"no compressed object", 0, ChunkedBuilt},
+        {"an object a little smaller than the file", 6 * MiB - 1000, ChunkedBuilt},
+        {"an object smaller than the patch's ranges", 100000, ChunkedNotUsed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        from = g.server.requestCount();
+        prepare(old, patchBytes(old, 2, 65536, 100000, 65536));
+        entry.inObjects = true;
+        entry.zstdSize = c.objectBytes;
+        uint64_t counted = 0;
+        EXPECT_EQ(c.outcome, update(&counted));
+        EXPECT_EQ(c.outcome == ChunkedBuilt, requestedBytes("/chunks/packs/") > 0);
+        if (c.outcome == ChunkedNotUsed) {
+            expectOldCopyAndWholeFileBars();
+        }
+        DeleteFileW(partial().c_str());
+    }
+}
+
 TEST_F(ChunkedUpdate, WhatItDoesNotApplyTo) {
     std::string old = patternBytes(5 * MiB, 2);
     prepare(old, patchBytes(old, 1, 1000, 0, 0));
