@@ -15,11 +15,11 @@ cmake -S "$root" -B "$host_build" >/dev/null
 cmake --build "$host_build" -j"$(nproc)" --target velmora-publish
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target bench_transport bench_checkpass bench_install \
-  bench_chunker bench_paint bench_signature velmora-update
+  bench_chunker bench_paint bench_signature bench_zstd velmora-update
 
 export BENCH_RESULTS="$out/results.tsv" VELMORA_BUILD_DIR="$build" VELMORA_HOST_BUILD_DIR="$host_build"
 : >"$BENCH_RESULTS"
-for bench in transport proxy checkpass install mirrors network chunker chunked publish compress paint signature cdn cap tests; do
+for bench in transport proxy checkpass install mirrors network chunker chunked publish compress zstd paint signature cdn cap tests; do
   echo "== $bench"
   bash "$root/bench/$bench.sh" 2>&1 | tee "$out/$bench.log"
 done

@@ -19,7 +19,7 @@ static std::string shown(const fs::path& path) {
 static bool packsHold(const fs::path& chunksDir, const ChunkList& list) {
     std::vector<uint64_t> needed(list.packs.size(), 0);
     for (const ListedChunk& chunk : list.chunks) {
-        needed[chunk.pack] = std::max(needed[chunk.pack], chunk.packOffset + chunk.size);
+        needed[chunk.pack] = std::max(needed[chunk.pack], chunk.packOffset + chunk.stored);
     }
     for (size_t i = 0; i < list.packs.size(); i++) {
         std::error_code code;
@@ -42,6 +42,13 @@ static void learnList(ChunkPublish& chunks, const std::string& md5) {
     }
     addKnownList(chunks.known, list);
     chunks.keptLists[md5] = list;
+    ChunkList compressed;
+    if (chunks.compress &&
+        readCompressedListFile(compressedListPath(chunks.chunksDir, md5), compressed) &&
+        compressed.fileSize == list.fileSize && packsHold(chunks.chunksDir, compressed)) {
+        addKnownCompressedList(chunks.knownCompressed, compressed);
+        chunks.keptCompressedLists[md5] = compressed;
+    }
 }
 
 void beginChunks(const PublishPlan& plan, const PublishOptions& options, ChunkPublish& chunks,
@@ -52,6 +59,8 @@ void beginChunks(const PublishPlan& plan, const PublishOptions& options, ChunkPu
     chunks.keep = (size_t)options.keep;
     chunks.cutters.resize(plan.files.size());
     chunks.chunks.resize(plan.files.size());
+    chunks.compress = options.compress;
+    chunks.level = options.zstdLevel;
     if (!chunks.enabled) {
         return;
     }
@@ -204,6 +213,70 @@ static bool stagePacks(ChunkPublish& chunks, const PackPlan& packs,
     return errors.empty();
 }
 
+// The compressed list of every list of this publish: kept ones as they
+// are, the others made now from the copies; new packs go in before the
+// lists that name them.
+static bool stageCompressedLists(ChunkPublish& chunks, const std::vector<ManifestFile>& listed,
+                                 const std::vector<fs::path>& copies,
+                                 const std::map<std::string, ChunkList>& freshLists,
+                                 const fs::path& staging, std::vector<std::string>& errors) {
+    std::map<std::string, size_t> copyOf;  // the first big file of each MD5
+    for (size_t i = 0; i < listed.size(); i++) {
+        if (listed[i].size >= chunkedFileMinSize) {
+            copyOf.insert({listed[i].md5, i});
+        }
+    }
+    std::vector<CompressTarget> targets;
+    std::vector<std::string> md5s;
+    for (const std::string& md5 : chunks.record.lists) {
+        auto kept = chunks.keptCompressedLists.find(md5);
+        if (kept != chunks.keptCompressedLists.end()) {
+            chunks.record.packs.insert(chunks.record.packs.end(), kept->second.packs.begin(),
+                                       kept->second.packs.end());
+            continue;
+        }
+        auto fresh = freshLists.find(md5);
+        const ChunkList* list =
+            fresh != freshLists.end() ? &fresh->second : &chunks.keptLists.find(md5)->second;
+        targets.push_back({list, copies[copyOf.find(md5)->second]});
+        md5s.push_back(md5);
+    }
+    std::vector<NewCompressedPack> packs;
+    std::vector<ChunkList> lists;
+    if (!compressChunkLists(targets, chunks.knownCompressed, chunks.level, staging, packs, lists,
+                            errors)) {
+        return false;
+    }
+    for (const NewCompressedPack& pack : packs) {
+        chunks.staged.push_back({pack.staged, packPath(chunks.chunksDir, pack.name)});
+        chunks.newCompressedPacks++;
+        chunks.compressedPackBytes += pack.size;
+    }
+    for (size_t k = 0; k < lists.size(); k++) {
+        std::string bytes;
+        ChunkList check;
+        if (!formatCompressedChunkList(lists[k], bytes) ||
+            !parseCutCompressedChunkList((const unsigned char*)bytes.data(), bytes.size(),
+                                         check)) {
+            errors.push_back(printable(shownPath(targets[k].copy)) +
+                             ": no compressed chunk list can hold it");
+            return false;
+        }
+        if (!writeStaged(chunks, staging / ("zlist-" + md5s[k]),
+                         compressedListPath(chunks.chunksDir, md5s[k]), bytes, errors)) {
+            return false;
+        }
+        chunks.record.packs.insert(chunks.record.packs.end(), lists[k].packs.begin(),
+                                   lists[k].packs.end());
+        chunks.newCompressedLists++;
+    }
+    return true;
+}
+
+bool hasCompressedLists(const ChunkPublish& chunks) {
+    return chunks.enabled && chunks.compress && chunks.bigFiles > 0;
+}
+
 bool stageChunks(ChunkPublish& chunks, const std::vector<ManifestFile>& listed,
                  const std::vector<fs::path>& copies, const fs::path& staging,
                  std::vector<std::string>& errors) {
@@ -229,6 +302,7 @@ bool stageChunks(ChunkPublish& chunks, const std::vector<ManifestFile>& listed,
     if (!stagePacks(chunks, packs, sources, staging, errors)) {
         return false;
     }
+    std::map<std::string, ChunkList> freshLists;  // by MD5
     for (size_t k = 0; k < fresh.size(); k++) {
         const ManifestFile& file = listed[fresh[k]];
         ChunkList list = makeChunkList(*files[k], packs.places[k], chunks.known);
@@ -246,6 +320,11 @@ bool stageChunks(ChunkPublish& chunks, const std::vector<ManifestFile>& listed,
         }
         chunks.record.packs.insert(chunks.record.packs.end(), list.packs.begin(), list.packs.end());
         chunks.newLists++;
+        freshLists[file.md5] = list;
+    }
+    if (chunks.compress &&
+        !stageCompressedLists(chunks, listed, copies, freshLists, staging, errors)) {
+        return false;
     }
     std::vector<std::string>& names = chunks.record.packs;
     std::sort(names.begin(), names.end());
@@ -311,6 +390,11 @@ std::string finishChunks(const ChunkPublish& chunks, std::vector<std::string>& f
                 " of them links to their files in client/";
     }
     line += ")";
+    if (chunks.newCompressedLists > 0) {
+        line += ", " + counted(chunks.newCompressedLists, "new compressed list") + ", " +
+                counted(chunks.newCompressedPacks, "new compressed pack") + " (" +
+                std::to_string(chunks.compressedPackBytes) + " bytes)";
+    }
     if (removal.records + removal.lists + removal.packs > 0) {
         line += "; removed " + counted(removal.records, "old publish record") + ", " +
                 counted(removal.lists, "list") + ", " + counted(removal.packs, "pack");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChunkCompress.h"
 #include "ChunkRecords.h"
 #include "FileChunks.h"
 #include "ManifestText.h"
@@ -34,6 +35,14 @@ struct ChunkPublish {
     size_t newPacks = 0;
     uint64_t newPackBytes = 0;
     uint64_t linkedPackBytes = 0;  // of those, packs that are links to copies
+    // Compressed lists beside the plain ones (--no-compress: none).
+    bool compress = false;
+    int level = 3;
+    CompressedChunks knownCompressed;
+    std::map<std::string, ChunkList> keptCompressedLists;  // by MD5
+    size_t newCompressedLists = 0;
+    size_t newCompressedPacks = 0;
+    uint64_t compressedPackBytes = 0;
 };
 
 // Reads what the kept publishes hold and picks the big files to cut while
@@ -46,11 +55,15 @@ void beginChunks(const PublishPlan& plan, const PublishOptions& options, ChunkPu
 BlockObserver chunkObserver(ChunkPublish& chunks, size_t file);
 
 // After the copies: cuts the big files that have no list yet and were not
-// cut on the way, and writes the new packs, lists and this publish's record
-// into `staging`.
+// cut on the way, and writes the new packs, lists (compressed ones too) and
+// this publish's record into `staging`.
 bool stageChunks(ChunkPublish& chunks, const std::vector<ManifestFile>& listed,
                  const std::vector<fs::path>& copies, const fs::path& staging,
                  std::vector<std::string>& errors);
+
+// Whether the manifest gets the zstd-chunks line: every list of this
+// publish has its compressed list.
+bool hasCompressedLists(const ChunkPublish& chunks);
 
 // Moves what stageChunks wrote into chunks/; before the manifest.
 bool placeChunks(const ChunkPublish& chunks, std::vector<std::string>& errors);

@@ -27,6 +27,10 @@ fs::path listPath(const fs::path& chunksDir, const std::string& md5) {
     return chunksDir / "lists" / (md5 + ".bin");
 }
 
+fs::path compressedListPath(const fs::path& chunksDir, const std::string& md5) {
+    return chunksDir / "lists" / (md5 + ".z.bin");
+}
+
 fs::path recordPath(const fs::path& chunksDir, int32_t version) {
     return chunksDir / "publishes" / (std::to_string(version) + ".txt");
 }
@@ -142,6 +146,12 @@ bool readListFile(const fs::path& path, ChunkList& list) {
            parseCutChunkList((const unsigned char*)bytes.data(), bytes.size(), list);
 }
 
+bool readCompressedListFile(const fs::path& path, ChunkList& list) {
+    std::string bytes;
+    return readWhole(path, chunkListMaxBytes, bytes) &&
+           parseCutCompressedChunkList((const unsigned char*)bytes.data(), bytes.size(), list);
+}
+
 // Removes the files of `folder` named <stem><suffix> whose stem is not in
 // `used`; other names are not ours and stay.
 static size_t removeUnusedFiles(const fs::path& folder, const std::string& suffix,
@@ -171,6 +181,20 @@ static size_t removeUnusedFiles(const fs::path& folder, const std::string& suffi
     return removed;
 }
 
+bool usesCompressedList(const fs::path& chunksDir, const PublishRecord& record,
+                        const std::string& md5) {
+    ChunkList list;
+    if (!readCompressedListFile(compressedListPath(chunksDir, md5), list)) {
+        return false;
+    }
+    for (const std::string& pack : list.packs) {
+        if (!std::count(record.packs.begin(), record.packs.end(), pack)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 Removal removeUnusedChunks(const fs::path& chunksDir, size_t kept) {
     Removal removal;
     RecordSet set = readRecords(chunksDir);
@@ -191,14 +215,17 @@ Removal removeUnusedChunks(const fs::path& chunksDir, size_t kept) {
             }
             continue;
         }
-        lists.insert(record.lists.begin(), record.lists.end());
         packs.insert(record.packs.begin(), record.packs.end());
         // The lists themselves say which packs they need, should a record
         // ever miss one.
         for (const std::string& md5 : record.lists) {
+            lists.insert(md5);
             ChunkList list;
             if (readListFile(listPath(chunksDir, md5), list)) {
                 packs.insert(list.packs.begin(), list.packs.end());
+            }
+            if (usesCompressedList(chunksDir, record, md5)) {
+                lists.insert(md5 + ".z");  // <md5>.z.bin
             }
         }
     }

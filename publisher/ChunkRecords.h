@@ -1,6 +1,7 @@
 // The chunks/ folder of a published tree:
 //   chunks/packs/<sha256>.pack    immutable packs of chunks
 //   chunks/lists/<md5>.bin        the chunk list of the file with that MD5
+//   chunks/lists/<md5>.z.bin      its compressed list (ChunkCompress)
 //   chunks/publishes/<version>.txt what one publish uses, one line each:
 //     "sequence\t<n>"  its place among the publishes (1, 2, ...)
 //     "list\t<md5>"    a list of its manifest's files
@@ -27,6 +28,7 @@ std::string lowerDigest(const std::string& md5);
 
 fs::path packPath(const fs::path& chunksDir, const std::string& name);
 fs::path listPath(const fs::path& chunksDir, const std::string& md5);
+fs::path compressedListPath(const fs::path& chunksDir, const std::string& md5);
 fs::path recordPath(const fs::path& chunksDir, int32_t version);
 
 std::string formatRecord(const PublishRecord& record);
@@ -43,6 +45,14 @@ RecordSet readRecords(const fs::path& chunksDir);
 // Reads and checks a list file as a launcher does. False when it is missing,
 // too large, malformed or not cut as the chunker cuts.
 bool readListFile(const fs::path& path, ChunkList& list);
+// The same for a compressed list.
+bool readCompressedListFile(const fs::path& path, ChunkList& list);
+
+// Whether a publish uses the compressed list of the file with `md5`: a
+// record names the packs of the compressed lists its publish made or kept,
+// and a publish made without compressing names none of its own.
+bool usesCompressedList(const fs::path& chunksDir, const PublishRecord& record,
+                        const std::string& md5);
 
 struct Removal {
     size_t records = 0;
@@ -52,6 +62,6 @@ struct Removal {
 };
 
 // Keeps the newest `kept` records and removes the others, then every pack
-// and list that no kept record uses. Removes nothing when any record
+// and list (plain or compressed) that no kept record uses. Removes nothing when any record
 // cannot be read: what it uses is unknown.
 Removal removeUnusedChunks(const fs::path& chunksDir, size_t kept);

@@ -7,10 +7,14 @@
 #include "protocol/ManifestLine.h"
 
 std::string formatManifest(int32_t version, const std::vector<ManifestFile>& files,
-                           bool objects) {
+                           bool objects, bool zstdChunks) {
     std::string text = "version\t" + std::to_string(version) + "\n";
     if (objects) {
         text += manifestObjectsLine;
+        text += '\n';
+    }
+    if (zstdChunks) {
+        text += manifestZstdChunksLine;
         text += '\n';
     }
     for (const ManifestFile& file : files) {
@@ -23,6 +27,13 @@ std::string formatManifest(int32_t version, const std::vector<ManifestFile>& fil
         if (!file.sha256.empty()) {
             text += "sha256\t";
             text += file.sha256;
+            text += '\t';
+            text += file.path;
+            text += '\n';
+        }
+        if (objects && file.zstdSize > 0) {
+            text += "zstd\t";
+            text += std::to_string(file.zstdSize);
             text += '\t';
             text += file.path;
             text += '\n';
@@ -75,15 +86,32 @@ struct Sha256Line {
     std::string path;
 };
 
+struct ZstdLine {
+    std::string at;
+    uint64_t size;
+    std::string path;
+};
+
+struct PathLines {
+    std::vector<Sha256Line> sha256;
+    std::vector<ZstdLine> zstd;
+};
+
 }  // namespace
 
-// Gives each file its sha256 line's digest: a line must name a listed path,
-// and one path has one digest.
-static void takeSha256Lines(const std::vector<Sha256Line>& lines, ParsedManifest& parsed) {
+// The files by path (one path may stand on several lines).
+static std::map<std::string, std::vector<size_t>> filesByPath(const ParsedManifest& parsed) {
     std::map<std::string, std::vector<size_t>> byPath;
     for (size_t i = 0; i < parsed.files.size(); i++) {
         byPath[parsed.files[i].path].push_back(i);
     }
+    return byPath;
+}
+
+// Gives each file its sha256 line's digest: a line must name a listed path,
+// and one path has one digest.
+static void takeSha256Lines(const std::vector<Sha256Line>& lines, ParsedManifest& parsed) {
+    std::map<std::string, std::vector<size_t>> byPath = filesByPath(parsed);
     for (const Sha256Line& line : lines) {
         auto found = byPath.find(line.path);
         if (found == byPath.end()) {
@@ -103,8 +131,35 @@ static void takeSha256Lines(const std::vector<Sha256Line>& lines, ParsedManifest
     }
 }
 
+// Gives each file its zstd line's size, as takeSha256Lines does digests;
+// the launcher takes them only with the objects line.
+static void takeZstdLines(const std::vector<ZstdLine>& lines, ParsedManifest& parsed) {
+    std::map<std::string, std::vector<size_t>> byPath = filesByPath(parsed);
+    for (const ZstdLine& line : lines) {
+        auto found = byPath.find(line.path);
+        if (!parsed.hasObjects) {
+            parsed.problems.push_back(line.at + "a zstd line without the objects line");
+            continue;
+        }
+        if (found == byPath.end()) {
+            parsed.problems.push_back(line.at + "a zstd line for \"" + printable(line.path) +
+                                      "\", which no file line lists");
+            continue;
+        }
+        for (size_t i : found->second) {
+            uint64_t& size = parsed.files[i].zstdSize;
+            if (size != 0 && size != line.size) {
+                parsed.problems.push_back(line.at + "another zstd line for \"" +
+                                          printable(line.path) + "\"");
+                break;
+            }
+            size = line.size;
+        }
+    }
+}
+
 static void judgeLine(const ManifestLine& line, int number, ParsedManifest& parsed,
-                      std::vector<Sha256Line>& sha256Lines) {
+                      PathLines& pathLines) {
     std::string at = "manifest line " + std::to_string(number) + ": ";
     if (line.kind == ManifestVersionLine) {
         if (!line.versionIsPlain) {
@@ -119,6 +174,18 @@ static void judgeLine(const ManifestLine& line, int number, ParsedManifest& pars
         parsed.hasObjects = true;
         return;
     }
+    if (line.kind == ManifestZstdChunksLine) {
+        parsed.hasZstdChunks = true;
+        return;
+    }
+    if (line.kind == ManifestZstdLine) {
+        if (!line.sizeIsPlain || line.size == 0) {
+            parsed.problems.push_back(at + "the compressed size is not a plain number above 0");
+            return;
+        }
+        pathLines.zstd.push_back({at, line.size, line.path});
+        return;
+    }
     if (judgeReleaseLine(line, at, parsed)) {
         return;
     }
@@ -127,7 +194,7 @@ static void judgeLine(const ManifestLine& line, int number, ParsedManifest& pars
             parsed.problems.push_back(at + "the SHA-256 is not 64 lower-case hexadecimal digits");
             return;
         }
-        sha256Lines.push_back({at, line.sha256, line.path});
+        pathLines.sha256.push_back({at, line.sha256, line.path});
         return;
     }
     if (line.kind != ManifestFileLine) {
@@ -156,7 +223,7 @@ static void judgeLine(const ManifestLine& line, int number, ParsedManifest& pars
 
 ParsedManifest parseManifestText(const std::string& text) {
     ParsedManifest parsed;
-    std::vector<Sha256Line> sha256Lines;
+    PathLines pathLines;
     int number = 0;
     size_t at = 0;
     const char* line;
@@ -165,9 +232,10 @@ ParsedManifest parseManifestText(const std::string& text) {
         number++;
         ManifestLine read = parseManifestLine(line, length);
         if (read.kind != ManifestBlankLine) {
-            judgeLine(read, number, parsed, sha256Lines);
+            judgeLine(read, number, parsed, pathLines);
         }
     }
-    takeSha256Lines(sha256Lines, parsed);
+    takeSha256Lines(pathLines.sha256, parsed);
+    takeZstdLines(pathLines.zstd, parsed);
     return parsed;
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 #include <system_error>
 
 #include "ChunkRecords.h"
 #include "Utf8.h"
+#include "WorkerPool.h"
+#include "ZstdFrames.h"
 #include "protocol/ServerLayout.h"
 
 static std::string shown(const fs::path& path) {
@@ -27,8 +30,15 @@ static bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-// "<xx>/<md5>-<size>" as relativeName writes it.
-static bool isObjectName(const std::string& name) {
+static const std::string compressedSuffix = ".zst";
+
+// "<xx>/<md5>-<size>" as relativeName writes it, or that with ".zst".
+static bool isObjectName(std::string name) {
+    if (name.size() > compressedSuffix.size() &&
+        name.compare(name.size() - compressedSuffix.size(), compressedSuffix.size(),
+                     compressedSuffix) == 0) {
+        name.erase(name.size() - compressedSuffix.size());
+    }
     if (name.size() < 37 || name.size() > 55 || name[2] != '/' || name[35] != '-') {
         return false;
     }
@@ -133,7 +143,77 @@ static bool stageObject(const fs::path& copy, const ManifestFile& file, const fs
     return true;
 }
 
-bool stageObjects(ObjectPublish& objects, const std::vector<ManifestFile>& listed,
+namespace {
+
+struct CompressJob {
+    size_t file;  // index into listed
+    fs::path from;
+    uint64_t objectSize = 0;
+    ObjectCompression result = ObjectFailed;
+    std::string error;
+};
+
+}  // namespace
+
+// Compresses the listed files whose compressed object is not there yet,
+// largest first so that the cores finish together, into `staging`.
+// Gives every listed file its compressed size (0: none).
+static bool stageCompressed(ObjectPublish& objects, std::vector<ManifestFile>& listed,
+                            const std::vector<size_t>& firsts,
+                            const std::vector<fs::path>& copies, const fs::path& staging,
+                            std::vector<std::string>& errors) {
+    std::map<std::string, uint64_t> sizes;  // by object name
+    std::vector<CompressJob> jobs;
+    for (size_t i : firsts) {
+        std::string name = relativeName(listed[i]);
+        uint64_t there = 0;
+        if (listed[i].size == 0) {
+            continue;
+        }
+        if (compressedObjectFits(objects.objectsDir / toPath(name + compressedSuffix),
+                                 listed[i].size, there)) {
+            sizes[name] = there;
+            continue;
+        }
+        CompressJob job;
+        job.file = i;
+        job.from = staging / ("zobject-" + std::to_string(i));
+        jobs.push_back(job);
+    }
+    std::stable_sort(jobs.begin(), jobs.end(), [&](const CompressJob& a, const CompressJob& b) {
+        return listed[a.file].size > listed[b.file].size;
+    });
+    forEachOnAllCores(jobs.size(), [&](size_t k) {
+        CompressJob& job = jobs[k];
+        job.result = writeCompressedObject(copies[job.file], listed[job.file].size, job.from,
+                                           objects.level, job.objectSize, job.error);
+    });
+    for (const CompressJob& job : jobs) {
+        std::string name = relativeName(listed[job.file]);
+        fs::path target = objects.objectsDir / toPath(name + compressedSuffix);
+        if (job.result == ObjectFailed) {
+            errors.push_back(shown(target) + ": " + job.error);
+            continue;
+        }
+        if (job.result == ObjectCompressed) {
+            sizes[name] = job.objectSize;
+            objects.staged.push_back({job.from, target});
+            objects.newCompressed++;
+            objects.compressedBytes += job.objectSize;
+            objects.compressedRawBytes += listed[job.file].size;
+        }
+    }
+    for (ManifestFile& file : listed) {
+        auto found = sizes.find(relativeName(file));
+        file.zstdSize = found == sizes.end() ? 0 : found->second;
+    }
+    for (const auto& compressed : sizes) {
+        objects.record.names.push_back(compressed.first + compressedSuffix);
+    }
+    return errors.empty();
+}
+
+bool stageObjects(ObjectPublish& objects, std::vector<ManifestFile>& listed,
                   const std::vector<fs::path>& copies, const fs::path& staging,
                   std::vector<std::string>& errors) {
     if (!objects.enabled) {
@@ -142,11 +222,13 @@ bool stageObjects(ObjectPublish& objects, const std::vector<ManifestFile>& liste
     ObjectRecords set = readObjectRecords(objects.objectsDir);
     objects.record.sequence = set.records.empty() ? 1 : set.records[0].first.sequence + 1;
     std::set<std::string> seen;
+    std::vector<size_t> firsts;  // the first listed file of each object
     for (size_t i = 0; i < listed.size(); i++) {
         std::string name = relativeName(listed[i]);
         if (!seen.insert(name).second) {
             continue;
         }
+        firsts.push_back(i);
         objects.record.names.push_back(name);
         // A name stands for its bytes: an object of that name and size is
         // the same file.
@@ -166,6 +248,9 @@ bool stageObjects(ObjectPublish& objects, const std::vector<ManifestFile>& liste
         objects.staged.push_back({from, target});
         objects.newBytes += listed[i].size;
         objects.linkedBytes += linked ? listed[i].size : 0;
+    }
+    if (objects.compress && !stageCompressed(objects, listed, firsts, copies, staging, errors)) {
+        return false;
     }
     std::sort(objects.record.names.begin(), objects.record.names.end());
     fs::path from = staging / "object-record";
@@ -204,6 +289,11 @@ std::string finishObjects(const ObjectPublish& objects, std::vector<std::string>
     std::string line = "objects: " + std::to_string(objects.newBytes) + " new bytes";
     if (objects.linkedBytes > 0) {
         line += ", " + std::to_string(objects.linkedBytes) + " of them links to client/";
+    }
+    if (objects.newCompressed > 0) {
+        line += "; " + std::to_string(objects.newCompressed) + " new compressed (" +
+                std::to_string(objects.compressedRawBytes) + " bytes in " +
+                std::to_string(objects.compressedBytes) + ")";
     }
     if (set.unreadable) {
         failures.push_back(shown(objects.objectsDir / "publishes") +

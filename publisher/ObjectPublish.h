@@ -4,8 +4,10 @@
 // stays as it is for launchers that do not know objects.
 //   objects/<xx>/<md5>-<size>      hard links to the client/ copies where
 //                                  the file system allows, copies otherwise
+//   objects/<xx>/<md5>-<size>.zst  the file compressed (ZstdFrames), where
+//                                  that saves at least 5 %
 //   objects/publishes/<version>.txt what one publish uses:
-//     "sequence\t<n>", then one "<xx>/<md5>-<size>" line per object
+//     "sequence\t<n>", then one "<xx>/<md5>-<size>[.zst]" line per object
 #pragma once
 
 #include <stdint.h>
@@ -38,12 +40,21 @@ struct ObjectPublish {
     std::vector<std::pair<fs::path, fs::path>> staged;  // from, to
     uint64_t newBytes = 0;
     uint64_t linkedBytes = 0;  // of those, links to their copies in client/
+    // Compressed objects beside them (--no-compress: none), and what the
+    // new ones hold compressed and raw.
+    bool compress = true;
+    int level = 3;
+    size_t newCompressed = 0;
+    uint64_t compressedBytes = 0;
+    uint64_t compressedRawBytes = 0;
 };
 
 // After the copies: links (or copies) each listed file's copy into
 // `staging` under its object's name, unless that object is there already,
-// and writes this publish's record there too.
-bool stageObjects(ObjectPublish& objects, const std::vector<ManifestFile>& listed,
+// compresses those worth it (on all cores) unless their compressed object
+// is there already, giving each listed file its compressed size, and
+// writes this publish's record there too.
+bool stageObjects(ObjectPublish& objects, std::vector<ManifestFile>& listed,
                   const std::vector<fs::path>& copies, const fs::path& staging,
                   std::vector<std::string>& errors);
 

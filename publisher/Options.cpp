@@ -7,6 +7,7 @@ const char* const usageText =
     "usage: velmora-publish BUILD_DIR OUT_DIR [--version N] [--launcher EXE]\n"
     "                       [--config FILE] [--news FILE] [--strings FILE] [--art DIR]\n"
     "                       [--key KEYFILE] [--keep N | --no-chunks] [--no-objects]\n"
+    "                       [--no-compress | --zstd-level N]\n"
     "                       [--expires DAYS] [--product NAME]\n"
     "       velmora-publish --verify OUT_DIR [--public-key KEY]...\n"
     "       velmora-publish refresh OUT_DIR --key KEYFILE [--expires DAYS]\n"
@@ -41,6 +42,10 @@ const char* const usageText =
     "                  changed files whole)\n"
     "  --no-objects    publish no objects/ and leave them out of the manifest\n"
     "                  (launchers then fetch whole files from client/)\n"
+    "  --no-compress   publish no compressed objects, chunk lists or packs (by\n"
+    "                  default objects and chunks are also published compressed\n"
+    "                  with zstd where that saves at least 5 %)\n"
+    "  --zstd-level N  compress at zstd level N, 1 to 22 (default 3)\n"
     "  --expires DAYS  the signed manifest expires DAYS (1 to 36500) days from now:\n"
     "                  launchers with keys then refuse it until it is published or\n"
     "                  refreshed again\n"
@@ -172,6 +177,10 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             options.objects = false;
             continue;
         }
+        if (arg == "--no-compress") {
+            options.compress = false;
+            continue;
+        }
         std::string* target = nullptr;
         if (arg == "--launcher") {
             target = &options.launcherExe;
@@ -194,12 +203,13 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             }
             (arg == "--public-key" ? options.publicKeys : options.rootKeys).push_back(args[++i]);
             continue;
-        } else if (arg != "--version" && arg != "--keep" && arg != "--expires" && arg.size() > 1 &&
-                   arg[0] == '-') {
+        } else if (arg != "--version" && arg != "--keep" && arg != "--expires" &&
+                   arg != "--zstd-level" && arg.size() > 1 && arg[0] == '-') {
             error = "unknown option " + arg;
             return false;
         }
-        bool numeric = arg == "--version" || arg == "--keep" || arg == "--expires";
+        bool numeric = arg == "--version" || arg == "--keep" || arg == "--expires" ||
+                       arg == "--zstd-level";
         if (!target && !numeric) {
             positional.push_back(arg);
             continue;
@@ -228,6 +238,16 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
             options.hasExpires = true;
             continue;
         }
+        if (arg == "--zstd-level") {
+            if (options.hasZstdLevel || !parseNumber(value, 22, options.zstdLevel) ||
+                options.zstdLevel < 1) {
+                error = options.hasZstdLevel ? "--zstd-level given twice"
+                                             : "--zstd-level takes a number from 1 to 22";
+                return false;
+            }
+            options.hasZstdLevel = true;
+            continue;
+        }
         if (arg == "--keep") {
             if (options.hasKeep || !parseNumber(value, 1000, options.keep)) {
                 error = options.hasKeep ? "--keep given twice"
@@ -249,6 +269,7 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
                       !options.stringsFile.empty() ||
                       !options.artDir.empty() || !options.keyFile.empty() || options.hasKeep ||
                       !options.chunks || !options.objects || options.hasExpires ||
+                      !options.compress || options.hasZstdLevel ||
                       !options.product.empty();
         if (positional.size() != 1 || extras) {
             error = "--verify takes OUT_DIR and --public-key alone";
@@ -268,6 +289,10 @@ bool parseOptions(const std::vector<std::string>& args, PublishOptions& options,
     }
     if (options.hasKeep && !options.chunks) {
         error = "--keep and --no-chunks do not go together";
+        return false;
+    }
+    if (options.hasZstdLevel && !options.compress) {
+        error = "--zstd-level and --no-compress do not go together";
         return false;
     }
     if (!options.product.empty() && !isProductName(options.product)) {

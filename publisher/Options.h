@@ -32,6 +32,11 @@ struct PublishOptions {
     // objects line; the `keep` previous publishes' objects stay too.
     bool objects = true;
     bool hasKeep = false;
+    // Objects and chunks also compressed with zstd where that saves 5 %,
+    // at this level.
+    bool compress = true;
+    bool hasZstdLevel = false;
+    int32_t zstdLevel = 3;
     // Publish and refresh: the manifest expires this many days from now;
     // keys: keys.txt does.
     bool hasExpires = false;

@@ -7,12 +7,6 @@
 
 #include "Digest.h"
 
-static Sha256Key keyOf(const unsigned char* sha256) {
-    Sha256Key key;
-    memcpy(key.bytes, sha256, 32);
-    return key;
-}
-
 void addKnownList(KnownChunks& known, const ChunkList& list) {
     std::vector<uint32_t> packIndex;
     for (const std::string& name : list.packs) {
@@ -23,7 +17,7 @@ void addKnownList(KnownChunks& known, const ChunkList& list) {
         }
     }
     for (const ListedChunk& chunk : list.chunks) {
-        known.places.insert({keyOf(chunk.sha256), {packIndex[chunk.pack], chunk.packOffset}});
+        known.places.insert({sha256Key(chunk.sha256), {packIndex[chunk.pack], chunk.packOffset}});
     }
 }
 
@@ -68,7 +62,7 @@ static bool mostlyUnheld(const std::vector<FileChunk>& chunks, const KnownChunks
     uint64_t unheld = 0;
     for (const FileChunk& chunk : chunks) {
         size += chunk.size;
-        if (!known.places.count(keyOf(chunk.sha256))) {
+        if (!known.places.count(sha256Key(chunk.sha256))) {
             unheld += chunk.size;
         }
     }
@@ -82,7 +76,7 @@ static void packWhole(PackPlan& plan, size_t file, const std::vector<FileChunk>&
     pack.wholeFile = true;
     for (const FileChunk& chunk : chunks) {
         ChunkPlace place = {pack.pack, pack.size};
-        known.places.insert({keyOf(chunk.sha256), place});
+        known.places.insert({sha256Key(chunk.sha256), place});
         plan.places[file].push_back(place);
         pack.table.push_back(chunk);
         pack.size += chunk.size;
@@ -102,7 +96,7 @@ PackPlan planPacks(const std::vector<const std::vector<FileChunk>*>& files, Know
         }
         uint64_t fileOffset = 0;
         for (const FileChunk& chunk : *files[file]) {
-            Sha256Key key = keyOf(chunk.sha256);
+            Sha256Key key = sha256Key(chunk.sha256);
             auto found = known.places.find(key);
             if (found == known.places.end()) {
                 if (open == SIZE_MAX || plan.packs[open].size + chunk.size > packLimit) {

@@ -31,6 +31,12 @@ struct Sha256KeyHash {
     }
 };
 
+inline Sha256Key sha256Key(const unsigned char* sha256) {
+    Sha256Key key;
+    memcpy(key.bytes, sha256, 32);
+    return key;
+}
+
 struct ChunkPlace {
     uint32_t pack;  // index into KnownChunks::packs
     uint64_t offset;

@@ -329,6 +329,8 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
     objects.objectsDir = plan.outDir / "objects";
     objects.version = plan.version;
     objects.keep = (size_t)options.keep;
+    objects.compress = options.compress;
+    objects.level = options.zstdLevel;
     ChunkPublish chunks;
     std::vector<std::string> chunkNotes;
     beginChunks(plan, options, chunks, chunkNotes);
@@ -340,7 +342,8 @@ int publish(const PublishOptions& options, std::ostream& out, std::ostream& err)
                   copyFiles(plan, staging, chunks, listed, errors) &&
                   stageChunks(chunks, listed, staging.copies, staging.folder, errors) &&
                   stageObjects(objects, listed, staging.copies, staging.folder, errors);
-    std::string manifest = formatManifest(plan.version, listed, options.objects);
+    std::string manifest =
+        formatManifest(plan.version, listed, options.objects, hasCompressedLists(chunks));
     std::string releaseLines;
     std::string expires =
         options.hasExpires ? formatUtcTime(nowSeconds() + options.expiresDays * (int64_t)86400)

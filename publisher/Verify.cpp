@@ -6,12 +6,14 @@
 #include <vector>
 
 #include "ChunkVerify.h"
+#include "FileHashes.h"
 #include "FileOps.h"
 #include "ManifestText.h"
 #include "ReleaseLines.h"
 #include "Utf8.h"
 #include "VerifySignatures.h"
 #include "WorkerPool.h"
+#include "ZstdFrames.h"
 #include "protocol/ServerLayout.h"
 #include "protocol/WireLimits.h"
 
@@ -27,6 +29,18 @@ static bool sameDigest(const std::string& a, const std::string& b) {
         }
     }
     return true;
+}
+
+// What is wrong with bytes of this digest given for the listed file, or "".
+static std::string digestProblem(const FileDigest& digest, const ManifestFile& listed,
+                                 const std::string& name) {
+    if (!sameDigest(digest.md5, listed.md5)) {
+        return name + "MD5 " + digest.md5 + ", manifest says " + listed.md5;
+    }
+    if (!listed.sha256.empty() && digest.sha256 != listed.sha256) {
+        return name + "SHA-256 " + digest.sha256 + ", manifest says " + listed.sha256;
+    }
+    return "";
 }
 
 // The problem with one copy of a listed file, or "". `name` is how the
@@ -58,13 +72,43 @@ static std::string checkCopy(const fs::path& path, const std::string& shownName,
     if (digest.size != listed.size) {
         return name + "changed while it was read";
     }
-    if (!sameDigest(digest.md5, listed.md5)) {
-        return name + "MD5 " + digest.md5 + ", manifest says " + listed.md5;
+    return digestProblem(digest, listed, name);
+}
+
+// The problem with a file's compressed object, or "": its size as the
+// zstd line says, a seek table that fits, and frames that give the file.
+static std::string checkCompressedObject(const fs::path& root, const ManifestFile& listed) {
+    std::string object = objectName(listed.md5, listed.size) + ".zst";
+    std::string name = object + ": ";
+    fs::path path = root / toPath(object);
+    std::error_code code;
+    uint64_t size = fs::file_size(path, code);
+    if (code) {
+        return name + "missing";
     }
-    if (!listed.sha256.empty() && digest.sha256 != listed.sha256) {
-        return name + "SHA-256 " + digest.sha256 + ", manifest says " + listed.sha256;
+    if (size != listed.zstdSize) {
+        return name + "size " + std::to_string(size) + ", the zstd line says " +
+               std::to_string(listed.zstdSize);
     }
-    return "";
+    FileHashes hashes;
+    std::string error;
+    uint64_t total = 0;
+    if (!fileHashesBegin(hashes, error)) {
+        return name + error;
+    }
+    std::string problem =
+        readCompressedObject(path, listed.size, size, [&](const unsigned char* bytes, size_t count) {
+            total += count;
+            return fileHashesAdd(hashes, bytes, count, error);
+        });
+    if (!problem.empty() || !error.empty()) {
+        return name + (problem.empty() ? error : problem);
+    }
+    FileDigest digest;
+    if (!fileHashesFinish(hashes, total, digest, error)) {
+        return name + error;
+    }
+    return digestProblem(digest, listed, name + "decompressed, ");
 }
 
 // The problems with a listed file's copies: in client/ and, when the
@@ -90,10 +134,12 @@ static std::vector<std::string> checkFile(const fs::path& root, const ManifestFi
     std::error_code code;
     // A link to the client/ copy just checked holds the same bytes, and
     // shares its problem.
-    if (fs::equivalent(client, objectPath, code) && !code) {
-        return problems;
+    bool linked = fs::equivalent(client, objectPath, code) && !code;
+    problem = linked ? "" : checkCopy(objectPath, object, listed);
+    if (!problem.empty()) {
+        problems.push_back(problem);
     }
-    problem = checkCopy(objectPath, object, listed);
+    problem = listed.zstdSize > 0 ? checkCompressedObject(root, listed) : "";
     if (!problem.empty()) {
         problems.push_back(problem);
     }

@@ -44,20 +44,6 @@ int verifyTree(const fs::path& outDir, std::string& report) {
     return status;
 }
 
-std::string sha256Hex(const std::string& bytes) {
-    Digest digest;
-    digestBegin(digest, DigestSha256);
-    digestAdd(digest, bytes.data(), bytes.size());
-    return digestFinishHex(digest);
-}
-
-std::string md5Hex(const std::string& bytes) {
-    Digest digest;
-    digestBegin(digest, DigestMd5);
-    digestAdd(digest, bytes.data(), bytes.size());
-    return digestFinishHex(digest);
-}
-
 std::vector<std::string> namesIn(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code code;
@@ -143,6 +129,8 @@ uint64_t packBytes(const fs::path& outDir) {
 
 }  // namespace
 
+// The tests below pin the plain layout exactly, as --no-compress keeps it;
+// what compression adds beside it: CompressedPublishTest.
 TEST(ChunkPublish, BigFilesGetListsAndPacksThatRebuildThem) {
     TempTree tree;
     const std::string big = randomBytes(6 * mib + 12345, 1);
@@ -154,7 +142,7 @@ TEST(ChunkPublish, BigFilesGetListsAndPacksThatRebuildThem) {
     tree.write("build/under.pak", under);
     tree.write("build/readme.txt", "small");
     std::string report;
-    publishTree(tree, {"--version", "5"}, &report);
+    publishTree(tree, {"--version", "5", "--no-compress"}, &report);
     // Each new file is a pack of its own, a link to its copy.
     const std::string bytes = std::to_string(big.size() + edge.size());
     EXPECT_NE(std::string::npos,
@@ -193,7 +181,7 @@ TEST(ChunkPublish, BigFilesGetListsAndPacksThatRebuildThem) {
     // Older launchers see exactly what a publish without chunks gives.
     TempTree plain;
     fs::copy(tree.at("build"), plain.at("build"), fs::copy_options::recursive);
-    publishTree(plain, {"--version", "5", "--no-chunks"});
+    publishTree(plain, {"--version", "5", "--no-chunks", "--no-compress"});
     EXPECT_FALSE(plain.exists("out/chunks"));
     EXPECT_EQ(plain.read("out/manifest.txt"), tree.read("out/manifest.txt"));
     for (const ManifestFile& file : parseManifestText(plain.read("out/manifest.txt")).files) {
@@ -217,7 +205,7 @@ TEST(ChunkPublish, ASmallChangeAddsASmallPack) {
     tree.write("build/archive.pak", archive);
     tree.write("build/same-size.pak", sameSize);
     tree.write("build/steady.pak", steady);
-    publishTree(tree);
+    publishTree(tree, {"--no-compress"});
     uint64_t firstPacks = packBytes(tree.at("out"));
 
     archive.insert(1 * mib, randomBytes(1000, 7));
@@ -227,7 +215,7 @@ TEST(ChunkPublish, ASmallChangeAddsASmallPack) {
     sameSize.replace(2 * mib, 10, "0123456789");
     tree.write("build/same-size.pak", sameSize);
     std::string report;
-    publishTree(tree, {}, &report);
+    publishTree(tree, {"--no-compress"}, &report);
     EXPECT_NE(std::string::npos,
               report.find("chunks: 3 files of 4 MiB or more, 2 new lists, 1 new pack")) << report;
     uint64_t added = packBytes(tree.at("out")) - firstPacks;
@@ -255,7 +243,7 @@ TEST(ChunkPublish, KeepRemovesWhatNoKeptPublishUses) {
     // Three publishes of wholly different content: three packs, three lists.
     for (const std::string& content : versions) {
         tree.write("build/world.pak", content);
-        publishTree(tree);
+        publishTree(tree, {"--no-compress"});
     }
     EXPECT_EQ((std::vector<std::string>{"1.txt", "2.txt", "3.txt"}),
               namesIn(tree.at("out/chunks/publishes")));
@@ -268,7 +256,7 @@ TEST(ChunkPublish, KeepRemovesWhatNoKeptPublishUses) {
     // as the first pack; the second publish's go.
     tree.write("build/world.pak", versions[0]);
     std::string report;
-    publishTree(tree, {"--keep", "1"}, &report);
+    publishTree(tree, {"--keep", "1", "--no-compress"}, &report);
     EXPECT_NE(std::string::npos, report.find("removed 2 old publish records, 1 list, 1 pack"))
         << report;
     EXPECT_EQ((std::vector<std::string>{"3.txt", "4.txt", "notes.txt"}),
@@ -284,13 +272,13 @@ TEST(ChunkPublish, KeepRemovesWhatNoKeptPublishUses) {
 
     // A record that cannot be read might use anything: nothing goes.
     tree.write("out/chunks/publishes/77.txt", "sequence\t1\nlist\tnot-a-digest\n");
-    publishTree(tree, {"--keep", "0"}, &report);
+    publishTree(tree, {"--keep", "0", "--no-compress"}, &report);
     EXPECT_NE(std::string::npos, report.find("77.txt: not a publish record")) << report;
     EXPECT_NE(std::string::npos, report.find("was removed while a record cannot be read"))
         << report;
     EXPECT_EQ(3u, namesIn(tree.at("out/chunks/packs")).size());
     fs::remove(tree.at("out/chunks/publishes/77.txt"));
-    publishTree(tree, {"--keep", "0"}, &report);
+    publishTree(tree, {"--keep", "0", "--no-compress"}, &report);
     EXPECT_EQ((std::vector<std::string>{"6.txt", "notes.txt"}),
               namesIn(tree.at("out/chunks/publishes")));
     EXPECT_EQ((std::vector<std::string>{md5Hex(versions[0]) + ".bin"}),

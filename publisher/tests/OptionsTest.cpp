@@ -101,3 +101,37 @@ TEST(Options, RefusesMistakesWithAReason) {
         EXPECT_FALSE(error.empty());
     }
 }
+
+TEST(Options, ReadsCompressionAndRefusesItsMistakes) {
+    PublishOptions options;
+    std::string error;
+    ASSERT_TRUE(parseOptions({"build", "out"}, options, error)) << error;
+    EXPECT_TRUE(options.compress);
+    EXPECT_EQ(3, options.zstdLevel);
+    PublishOptions plain;
+    ASSERT_TRUE(parseOptions({"build", "out", "--no-compress"}, plain, error)) << error;
+    EXPECT_FALSE(plain.compress);
+    for (int level : {1, 19, 22}) {
+        PublishOptions leveled;
+        ASSERT_TRUE(
+            parseOptions({"build", "out", "--zstd-level", std::to_string(level)}, leveled, error))
+            << error;
+        EXPECT_TRUE(leveled.compress);
+        EXPECT_EQ(level, leveled.zstdLevel);
+    }
+    const std::vector<std::vector<std::string>> mistakes = {
+        {"build", "out", "--zstd-level"},
+        {"build", "out", "--zstd-level", "0"},
+        {"build", "out", "--zstd-level", "23"},
+        {"build", "out", "--zstd-level", "-1"},
+        {"build", "out", "--zstd-level", "3", "--zstd-level", "4"},
+        {"build", "out", "--zstd-level", "3", "--no-compress"},
+        {"--verify", "out", "--no-compress"},
+        {"--verify", "out", "--zstd-level", "3"},
+    };
+    for (const std::vector<std::string>& args : mistakes) {
+        PublishOptions refused;
+        EXPECT_FALSE(parseOptions(args, refused, error)) << ::testing::PrintToString(args);
+        EXPECT_FALSE(error.empty());
+    }
+}

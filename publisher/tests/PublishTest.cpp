@@ -34,7 +34,9 @@ TEST(Publish, WritesTheManifestAndCopiesExactly) {
     tree.write("build/" + depot, million);
     tree.write("build/Z.txt", "hello\n");
 
-    PublishRun run = runPublish({tree.arg("build"), tree.arg("out"), "--version", "7"});
+    // The plain manifest, as --no-compress keeps it.
+    PublishRun run =
+        runPublish({tree.arg("build"), tree.arg("out"), "--version", "7", "--no-compress"});
     ASSERT_EQ(0, run.status) << run.err;
 
     // Sorted by bytes: "D" and "Z" before the lower-case names.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "Digest.h"
 #include "Options.h"
 #include "Publish.h"
 
@@ -67,3 +68,18 @@ PublishRun runPublish(const std::vector<std::string>& args) {
     return {status, out.str(), err.str()};
 }
 
+
+static std::string digestHex(const std::string& bytes, DigestKind kind) {
+    Digest digest;
+    digestBegin(digest, kind);
+    digestAdd(digest, bytes.data(), bytes.size());
+    return digestFinishHex(digest);
+}
+
+std::string sha256Hex(const std::string& bytes) {
+    return digestHex(bytes, DigestSha256);
+}
+
+std::string md5Hex(const std::string& bytes) {
+    return digestHex(bytes, DigestMd5);
+}

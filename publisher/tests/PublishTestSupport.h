@@ -28,6 +28,10 @@ struct TempTree {
 std::string readBytes(const fs::path& path);
 void writeBytes(const fs::path& path, const std::string& bytes);
 
+// Lower-case hex digests of bytes.
+std::string sha256Hex(const std::string& bytes);
+std::string md5Hex(const std::string& bytes);
+
 struct PublishRun {
     int status;
     std::string out;

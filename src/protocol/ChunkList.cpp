@@ -6,8 +6,18 @@
 
 namespace {
 
-const char magic[4] = {'V', 'C', 'L', '1'};
-const size_t chunkRecordBytes = 32 + 4;
+const size_t magicBytes = 4;
+
+// What tells the two lists apart: the magic and whether each chunk's
+// record carries its stored size.
+struct ListFormat {
+    const char* magic;
+    bool hasStored;
+    size_t recordBytes;
+};
+
+const ListFormat plainList = {"VCL1", false, 32 + 4};
+const ListFormat compressedList = {"VCL2", true, 32 + 4 + 4};
 
 struct ListReader {
     const unsigned char* at;
@@ -74,18 +84,29 @@ static bool isChunkSize(uint32_t size) {
     return size >= 1 && size <= chunkMaxSize;
 }
 
-// Whether `next` lies right after `previous` in the same pack.
-static bool continuesRun(const ListedChunk& previous, const ListedChunk& next) {
-    return next.pack == previous.pack && next.packOffset == previous.packOffset + previous.size;
+// A chunk's bytes in its pack.
+static uint32_t packBytes(const ListedChunk& chunk, const ListFormat& format) {
+    return format.hasStored ? chunk.stored : chunk.size;
 }
 
-bool formatChunkList(const ChunkList& list, std::string& bytes) {
+// Whether `next` lies right after `previous` in the same pack.
+static bool continuesRun(const ListedChunk& previous, const ListedChunk& next,
+                         const ListFormat& format) {
+    return next.pack == previous.pack &&
+           next.packOffset == previous.packOffset + packBytes(previous, format);
+}
+
+static bool isStoredSize(const ListedChunk& chunk, const ListFormat& format) {
+    return !format.hasStored || (chunk.stored >= 1 && chunk.stored <= chunk.size);
+}
+
+static bool formatList(const ChunkList& list, std::string& bytes, const ListFormat& format) {
     bytes.clear();
     if (list.chunks.size() > UINT32_MAX || list.packs.size() > list.chunks.size() ||
         list.packs.empty() != list.chunks.empty()) {
         return false;
     }
-    bytes.append(magic, sizeof(magic));
+    bytes.append(format.magic, magicBytes);
     putU64(bytes, list.fileSize);
     putU32(bytes, (uint32_t)list.chunks.size());
     putU32(bytes, (uint32_t)list.packs.size());
@@ -100,13 +121,14 @@ bool formatChunkList(const ChunkList& list, std::string& bytes) {
     size_t runStart = 0;
     for (size_t i = 0; i < list.chunks.size(); i++) {
         const ListedChunk& chunk = list.chunks[i];
-        if (!isChunkSize(chunk.size) || chunk.pack >= list.packs.size() ||
-            chunk.packOffset > UINT64_MAX - chunk.size) {
+        if (!isChunkSize(chunk.size) || !isStoredSize(chunk, format) ||
+            chunk.pack >= list.packs.size() ||
+            chunk.packOffset > UINT64_MAX - packBytes(chunk, format)) {
             return false;
         }
         total += chunk.size;
         bool last = i + 1 == list.chunks.size();
-        if (!last && continuesRun(chunk, list.chunks[i + 1])) {
+        if (!last && continuesRun(chunk, list.chunks[i + 1], format)) {
             continue;
         }
         putU32(bytes, list.chunks[runStart].pack);
@@ -115,10 +137,21 @@ bool formatChunkList(const ChunkList& list, std::string& bytes) {
         for (size_t k = runStart; k <= i; k++) {
             bytes.append((const char*)list.chunks[k].sha256, 32);
             putU32(bytes, list.chunks[k].size);
+            if (format.hasStored) {
+                putU32(bytes, list.chunks[k].stored);
+            }
         }
         runStart = i + 1;
     }
     return total == list.fileSize && bytes.size() <= chunkListMaxBytes;
+}
+
+bool formatChunkList(const ChunkList& list, std::string& bytes) {
+    return formatList(list, bytes, plainList);
+}
+
+bool formatCompressedChunkList(const ChunkList& list, std::string& bytes) {
+    return formatList(list, bytes, compressedList);
 }
 
 // Whether a chunk of `size` bytes may stand at `index` of `count`: any size
@@ -128,7 +161,7 @@ static bool chunkFits(uint32_t size, uint32_t index, uint32_t count, bool cut) {
 }
 
 static bool parseRun(ListReader& reader, ChunkList& list, uint32_t chunkCount, bool cut,
-                     uint64_t& total) {
+                     const ListFormat& format, uint64_t& total) {
     uint32_t pack, runCount;
     uint64_t offset;
     if (!takeU32(reader, pack) || !takeU64(reader, offset) || !takeU32(reader, runCount)) {
@@ -144,14 +177,20 @@ static bool parseRun(ListReader& reader, ChunkList& list, uint32_t chunkCount, b
         // Sizes are at most 2^18 and counts 2^32: the sums stay far from
         // overflow, the offset alone may not.
         if (!take(reader, 32, digest) || !takeU32(reader, chunk.size) ||
-            !chunkFits(chunk.size, (uint32_t)list.chunks.size(), chunkCount, cut) ||
-            offset > UINT64_MAX - chunk.size) {
+            !chunkFits(chunk.size, (uint32_t)list.chunks.size(), chunkCount, cut)) {
+            return false;
+        }
+        chunk.stored = chunk.size;
+        if (format.hasStored && !takeU32(reader, chunk.stored)) {
+            return false;
+        }
+        if (!isStoredSize(chunk, format) || offset > UINT64_MAX - chunk.stored) {
             return false;
         }
         memcpy(chunk.sha256, digest, 32);
         chunk.pack = pack;
         chunk.packOffset = offset;
-        offset += chunk.size;
+        offset += chunk.stored;
         total += chunk.size;
         list.chunks.push_back(chunk);
     }
@@ -161,16 +200,17 @@ static bool parseRun(ListReader& reader, ChunkList& list, uint32_t chunkCount, b
 // The header and the pack names. A whole list must hold a record for every
 // chunk after them; with `cut` no more chunks than the chunker gives.
 static bool parseHead(ListReader& reader, uint64_t& fileSize, uint32_t& chunkCount,
-                      std::vector<std::string>& packs, bool whole, bool cut) {
+                      std::vector<std::string>& packs, bool whole, bool cut,
+                      const ListFormat& format) {
     const unsigned char* head;
     uint32_t packCount;
-    if (!take(reader, sizeof(magic), head) || memcmp(head, magic, sizeof(magic)) != 0 ||
+    if (!take(reader, magicBytes, head) || memcmp(head, format.magic, magicBytes) != 0 ||
         !takeU64(reader, fileSize) || !takeU32(reader, chunkCount) ||
         !takeU32(reader, packCount)) {
         return false;
     }
     if (packCount > chunkCount || (packCount == 0) != (chunkCount == 0) ||
-        (whole && reader.left / chunkRecordBytes < chunkCount) ||
+        (whole && reader.left / format.recordBytes < chunkCount) ||
         (cut && chunkCount > chunkCountLimit(fileSize))) {
         return false;
     }
@@ -188,20 +228,21 @@ static bool parseHead(ListReader& reader, uint64_t& fileSize, uint32_t& chunkCou
     return true;
 }
 
-static bool parseList(const unsigned char* bytes, size_t count, ChunkList& list, bool cut) {
+static bool parseList(const unsigned char* bytes, size_t count, ChunkList& list, bool cut,
+                      const ListFormat& format) {
     list = ChunkList();
     if (count > chunkListMaxBytes) {
         return false;
     }
     ListReader reader = {bytes, count};
     uint32_t chunkCount;
-    if (!parseHead(reader, list.fileSize, chunkCount, list.packs, true, cut)) {
+    if (!parseHead(reader, list.fileSize, chunkCount, list.packs, true, cut, format)) {
         return false;
     }
     list.chunks.reserve(chunkCount);
     uint64_t total = 0;
     while (list.chunks.size() < chunkCount) {
-        if (!parseRun(reader, list, chunkCount, cut, total)) {
+        if (!parseRun(reader, list, chunkCount, cut, format, total)) {
             return false;
         }
     }
@@ -209,30 +250,47 @@ static bool parseList(const unsigned char* bytes, size_t count, ChunkList& list,
 }
 
 bool parseChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
-    return parseList(bytes, count, list, false);
+    return parseList(bytes, count, list, false, plainList);
 }
 
 bool parseCutChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
-    return parseList(bytes, count, list, true);
+    return parseList(bytes, count, list, true, plainList);
+}
+
+bool parseCompressedChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
+    return parseList(bytes, count, list, false, compressedList);
+}
+
+bool parseCutCompressedChunkList(const unsigned char* bytes, size_t count, ChunkList& list) {
+    return parseList(bytes, count, list, true, compressedList);
 }
 
 uint64_t chunkCountLimit(uint64_t fileSize) {
     return fileSize / chunkMinSize + 1;
 }
 
-uint64_t chunkListBytesLimit(uint64_t fileSize) {
-    const uint64_t perChunk = 1 + 255 + 16 + chunkRecordBytes;
+static uint64_t listBytesLimit(uint64_t fileSize, const ListFormat& format) {
+    const uint64_t perChunk = 1 + 255 + 16 + format.recordBytes;
     uint64_t chunks = chunkCountLimit(fileSize);
     if (chunks > chunkListMaxBytes / perChunk) {
         return chunkListMaxBytes;
     }
-    return sizeof(magic) + 8 + 4 + 4 + chunks * perChunk;
+    return magicBytes + 8 + 4 + 4 + chunks * perChunk;
+}
+
+uint64_t chunkListBytesLimit(uint64_t fileSize) {
+    return listBytesLimit(fileSize, plainList);
+}
+
+uint64_t compressedChunkListBytesLimit(uint64_t fileSize) {
+    return listBytesLimit(fileSize, compressedList);
 }
 
 bool parseChunkListHead(const unsigned char* bytes, size_t count, ChunkListHead& head) {
     head = ChunkListHead();
     ListReader reader = {bytes, count};
-    return parseHead(reader, head.fileSize, head.chunkCount, head.packs, false, true) &&
+    return parseHead(reader, head.fileSize, head.chunkCount, head.packs, false, true,
+                     plainList) &&
            head.chunkCount > 0 && takeU32(reader, head.firstPack) &&
            takeU64(reader, head.firstOffset) && takeU32(reader, head.firstCount) &&
            head.firstPack < head.packs.size() && head.firstCount > 0 &&

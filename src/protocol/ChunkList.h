@@ -7,6 +7,11 @@
 //   runs until every chunk is listed: u32 pack index, u64 offset in that
 //   pack, u32 chunks in the run, then per chunk its 32-byte SHA-256 and its
 //   u32 size. The chunks of a run lie back to back in the pack.
+// The compressed list chunks/lists/<md5>.z.bin is the same but for the magic
+// "VCL2" and each chunk's record: its SHA-256, u32 size and u32 stored size
+// (its bytes in the pack). Stored as big as its size, the chunk lies raw;
+// smaller, it is one zstd frame that gives back exactly size bytes. The
+// chunks of a run lie back to back by their stored sizes.
 #pragma once
 
 #include <stddef.h>
@@ -29,6 +34,9 @@ struct ListedChunk {
     uint32_t size;
     uint32_t pack;  // index into ChunkList::packs
     uint64_t packOffset;
+    // Its bytes in the pack: size when raw (always in a VCL1 list), fewer
+    // when compressed.
+    uint32_t stored;
 };
 
 struct ChunkList {
@@ -65,6 +73,19 @@ uint64_t chunkListBytesLimit(uint64_t fileSize);
 // come unsigned from any server or cache; what the launcher and --verify
 // read.
 bool parseCutChunkList(const unsigned char* bytes, size_t count, ChunkList& list);
+
+// The compressed list ("VCL2"): as formatChunkList, with each chunk's
+// stored size, 1 to its size; runs go on by stored sizes.
+bool formatCompressedChunkList(const ChunkList& list, std::string& bytes);
+
+// As parseChunkList and parseCutChunkList, for a compressed list. Bounds and
+// the chunker's rules apply to the decompressed sizes; a stored size of 0
+// or above the size is refused.
+bool parseCompressedChunkList(const unsigned char* bytes, size_t count, ChunkList& list);
+bool parseCutCompressedChunkList(const unsigned char* bytes, size_t count, ChunkList& list);
+
+// chunkListBytesLimit for a compressed list.
+uint64_t compressedChunkListBytesLimit(uint64_t fileSize);
 
 // What the first bytes of a list say: its sizes, its packs and its first
 // run. A list of one run names the stretch of one pack that holds the whole

@@ -17,6 +17,10 @@ static const char sha256Tag[] = "sha256\t";
 static const size_t sha256TagLength = sizeof(sha256Tag) - 1;
 
 const char* const manifestObjectsLine = "objects\t1";
+const char* const manifestZstdChunksLine = "zstd-chunks\t1";
+
+static const char zstdTag[] = "zstd\t";
+static const size_t zstdTagLength = sizeof(zstdTag) - 1;
 
 static const char productTag[] = "product\t";
 static const char expiresTag[] = "expires\t";
@@ -115,6 +119,20 @@ static bool parseReleaseLine(const std::string& text, ManifestLine& parsed) {
     return false;
 }
 
+// "<tag><value><TAB><path>": the value and the path, which runs to the
+// line's end. Without that TAB the line is none the launcher knows.
+static bool splitValueAndPath(const std::string& text, size_t tagLength, std::string& value,
+                              ManifestLine& parsed) {
+    size_t pathTab = text.find('\t', tagLength);
+    if (pathTab == std::string::npos) {
+        parsed.kind = ManifestOtherLine;
+        return false;
+    }
+    value = text.substr(tagLength, pathTab - tagLength);
+    parsed.path = text.substr(pathTab + 1);
+    return true;
+}
+
 bool nextManifestLine(const char* text, size_t size, size_t& at, const char*& line,
                       size_t& length) {
     if (at >= size) {
@@ -149,16 +167,27 @@ ManifestLine parseManifestLine(const char* line, size_t length) {
         parsed.kind = ManifestObjectsLine;
         return parsed;
     }
+    std::string value;
     if (text.compare(0, sha256TagLength, sha256Tag) == 0) {
-        size_t pathTab = text.find('\t', sha256TagLength);
-        if (pathTab == std::string::npos) {
-            parsed.kind = ManifestOtherLine;
+        if (!splitValueAndPath(text, sha256TagLength, value, parsed)) {
             return parsed;
         }
         parsed.kind = ManifestSha256Line;
-        parsed.sha256 = text.substr(sha256TagLength, pathTab - sha256TagLength);
+        parsed.sha256 = value;
         parsed.sha256IsHex = isSha256Hex(parsed.sha256);
-        parsed.path = text.substr(pathTab + 1);
+        return parsed;
+    }
+    if (text == manifestZstdChunksLine) {
+        parsed.kind = ManifestZstdChunksLine;
+        return parsed;
+    }
+    if (text.compare(0, zstdTagLength, zstdTag) == 0) {
+        if (!splitValueAndPath(text, zstdTagLength, value, parsed)) {
+            return parsed;
+        }
+        parsed.kind = ManifestZstdLine;
+        parsed.size = strtoull(value.c_str(), nullptr, 10);
+        parsed.sizeIsPlain = isPlainDecimal(value, UINT64_MAX);
         return parsed;
     }
     if (parseReleaseLine(text, parsed)) {

@@ -29,11 +29,21 @@ enum ManifestLineKind {
     // "sha256<TAB><64 lower-case hex><TAB><path>": the SHA-256 of the file
     // whose file line has exactly this path (older launchers skip it).
     ManifestSha256Line,
+    // "zstd<TAB><compressed size><TAB><path>": the file whose file line has
+    // exactly this path is also at its objectName + ".zst", that many bytes
+    // long (size and sizeIsPlain, path).
+    ManifestZstdLine,
+    // "zstd-chunks<TAB>1": every chunk list chunks/lists/<md5>.bin has a
+    // compressed one beside it, chunks/lists/<md5>.z.bin.
+    ManifestZstdChunksLine,
     ManifestOtherLine,  // none of these: the launcher skips it
 };
 
 // The objects line without its LF.
 extern const char* const manifestObjectsLine;
+
+// The zstd-chunks line without its LF.
+extern const char* const manifestZstdChunksLine;
 
 // The launcher reads numbers loosely (leading digits, as strtol does), so a
 // line's values come both ways: as read, and whether they are exactly what

@@ -25,6 +25,8 @@ VELMORA_SERVER_NAME(keysTextName, "launcher/keys.txt");
 VELMORA_SERVER_NAME(clientFolder, "client/");
 // Every listed file's bytes again, named by their content (objectName).
 VELMORA_SERVER_NAME(objectsFolder, "objects/");
+// An object's compressed copy: its name and this suffix.
+VELMORA_SERVER_NAME(zstdObjectSuffix, ".zst");
 VELMORA_SERVER_NAME(chunksFolder, "chunks/");
 VELMORA_SERVER_NAME(chunkPacksFolder, "chunks/packs/");
 VELMORA_SERVER_NAME(chunkListsFolder, "chunks/lists/");

@@ -6,6 +6,7 @@
 
 #include "net/BcryptHash.h"
 #include "protocol/Chunker.h"
+#include "update/ChunkDecompress.h"
 #include "update/HashedWriter.h"
 
 namespace {
@@ -22,8 +23,11 @@ struct Assembly {
     uint64_t received = 0;
     uint32_t rangeChunksDone = 0;
     size_t fetching = 0;
-    std::vector<unsigned char> chunk;
+    std::vector<unsigned char> chunk;  // its stored bytes
     uint32_t chunkFilled = 0;
+    // Compressed chunks, decompressed here.
+    ChunkDecoder decoder;
+    std::vector<unsigned char> raw;
 };
 
 // Writes the chunks before `end` that need no fetch. Neighbours in the old
@@ -68,16 +72,30 @@ size_t nextFetched(const Assembly& a, size_t from) {
     return from;
 }
 
+// The chunk's own bytes from its stored ones in a.chunk, or null when they
+// do not decompress to exactly its size.
+const unsigned char* chunkBytes(Assembly& a, const ListedChunk& listed) {
+    if (listed.stored == listed.size) {
+        return a.chunk.data();
+    }
+    a.raw.resize(chunkMaxSize);
+    bool made = listed.size <= a.raw.size() &&
+                decompressChunk(a.decoder, a.chunk.data(), listed.stored, a.raw.data(),
+                                listed.size);
+    return made ? a.raw.data() : nullptr;
+}
+
 // A fetched chunk complete in a.chunk: checked, then written after the
 // local chunks before it.
 bool takeFetchedChunk(Assembly& a) {
     const ListedChunk& listed = a.job->list->chunks[a.fetching];
+    const unsigned char* bytes = chunkBytes(a, listed);
     unsigned char sha256[32];
-    if (!sha256Of(a.chunk.data(), listed.size, sha256) ||
+    if (!bytes || !sha256Of(bytes, listed.size, sha256) ||
         memcmp(sha256, listed.sha256, 32) != 0) {
         return false;
     }
-    if (!writeLocalChunks(a, a.fetching) || !writerAppend(a.out, a.chunk.data(), listed.size)) {
+    if (!writeLocalChunks(a, a.fetching) || !writerAppend(a.out, bytes, listed.size)) {
         return false;
     }
     a.nextChunk = a.fetching + 1;
@@ -101,7 +119,7 @@ int rangeSink(const unsigned char* bytes, uint32_t count, void* context) {
             part = chunkStart - a.received;
             part = part < count ? part : count;
         } else {
-            part = listed.size - a.chunkFilled;
+            part = listed.stored - a.chunkFilled;
             part = part < count ? part : count;
             memcpy(a.chunk.data() + a.chunkFilled, bytes, (size_t)part);
             a.chunkFilled += (uint32_t)part;
@@ -109,7 +127,7 @@ int rangeSink(const unsigned char* bytes, uint32_t count, void* context) {
         a.received += part;
         bytes += part;
         count -= (uint32_t)part;
-        if (a.chunkFilled == listed.size && !takeFetchedChunk(a)) {
+        if (a.chunkFilled == listed.stored && !takeFetchedChunk(a)) {
             return 0;
         }
     }

@@ -1,7 +1,8 @@
 // Writes a new file from its chunk list into an open file, front to back:
 // chunks the old file holds are copied from it, the others arrive from
 // pack ranges through a caller's fetch, and each fetched chunk's SHA-256 is
-// checked before it is written. The MD5 of the bytes written is taken on
+// checked before it is written (on its decompressed bytes when the pack
+// holds it compressed). The MD5 of the bytes written is taken on
 // the way, so the file is not read again to verify it.
 #pragma once
 
@@ -40,6 +41,7 @@ struct AssemblyJob {
 // AssemblyDone, md5 (16 bytes) holds the digest of the
 // whole new file, and sha256 (32 bytes) its SHA-256 when given, taken on
 // the same hashing thread; AssemblyFailed covers a fetch or a write that
-// failed and a chunk of the wrong content, AssemblyStopped a cancelled token.
+// failed and a chunk of the wrong content or that does not decompress,
+// AssemblyStopped a cancelled token.
 AssemblyResult assembleChunks(const AssemblyJob& job, unsigned char* md5,
                               unsigned char* sha256 = nullptr);

@@ -32,7 +32,8 @@ bool findPlace(const ShaPlaces& places, const ListedChunk& chunk, uint64_t* offs
 }
 
 // Whether the chunk can join the last range: the same pack, after it and
-// no more than rangeGapBytes beyond its end.
+// no more than rangeGapBytes beyond its end. Ranges and gaps are in the
+// pack's bytes: a compressed chunk takes its stored size there.
 bool extendsRange(const PackRange& range, const ListedChunk& chunk) {
     uint64_t end = range.first + range.length;
     return chunk.pack == range.pack && chunk.packOffset >= end &&
@@ -61,13 +62,13 @@ ChunkPlan planChunks(const std::vector<LocalChunk>& local, const ChunkList& list
             source.kind = FromFetch;
             if (!plan.ranges.empty() && extendsRange(plan.ranges.back(), chunk)) {
                 PackRange& range = plan.ranges.back();
-                uint64_t end = chunk.packOffset + chunk.size;
+                uint64_t end = chunk.packOffset + chunk.stored;
                 plan.fetchBytes += end - (range.first + range.length);
                 range.length = end - range.first;
                 range.chunks++;
             } else {
-                plan.ranges.push_back({chunk.pack, chunk.packOffset, chunk.size, 1});
-                plan.fetchBytes += chunk.size;
+                plan.ranges.push_back({chunk.pack, chunk.packOffset, chunk.stored, 1});
+                plan.fetchBytes += chunk.stored;
             }
         }
         plan.sources.push_back(source);

@@ -47,7 +47,7 @@ struct ChunkSource {
 };
 
 // One Range request: `length` bytes from `first` of a pack, holding
-// `chunks` fetched chunks (and the gaps between them).
+// `chunks` fetched chunks (and the gaps between them), by stored sizes.
 struct PackRange {
     uint32_t pack;
     uint64_t first;
@@ -60,7 +60,7 @@ struct ChunkPlan {
     // In the order the new file needs them, so that each range's chunks
     // are written as they arrive.
     std::vector<PackRange> ranges;
-    uint64_t fetchBytes = 0;  // every range's length, gaps included
+    uint64_t fetchBytes = 0;  // every range's length, gaps included: bytes on the wire
     uint64_t localBytes = 0;  // bytes taken from the old file
 };
 

@@ -45,9 +45,12 @@ bool fileSize(const wchar_t* path, uint64_t* size) {
     return true;
 }
 
-// "chunks/lists/<md5>.bin" with the digest in lower case, relative to a
+// The compressed list beside "<md5>.bin": its chunks' stored sizes too.
+const wchar_t* const compressedListSuffixW = L".z.bin";
+
+// "chunks/lists/<md5><suffix>" with the digest in lower case, relative to a
 // base URL; false for a digest that is not 32 hexadecimal digits.
-bool listPath(const char* md5, wchar_t* path) {
+bool listPath(const char* md5, const wchar_t* suffix, wchar_t* path) {
     wchar_t digest[33];
     for (int i = 0; i < 32; i++) {
         char c = md5[i];
@@ -58,7 +61,7 @@ bool listPath(const char* md5, wchar_t* path) {
         digest[i] = (wchar_t)(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
     }
     digest[32] = 0;
-    formatWide(path, 100, L"%ls%ls%ls", chunkListsFolderW, digest, listSuffixW);
+    formatWide(path, 100, L"%ls%ls%ls", chunkListsFolderW, digest, suffix);
     return md5[32] == 0;
 }
 
@@ -115,13 +118,13 @@ void uncount(ChunkedLink* link, uint64_t count) {
 // Fetches the list of the file whose MD5 is `md5` into body: whole, or
 // with `head` only its first head bytes, from base. True when the answer
 // came whole as asked (a 200, or a 206 for a head); status gets its status.
-bool getList(ChunkedLink* link, size_t base, const char* md5, uint64_t head, ListBody& body,
-             int* status) {
+bool getList(ChunkedLink* link, size_t base, const char* md5, const wchar_t* suffix,
+             uint64_t head, ListBody& body, int* status) {
     wchar_t path[100];
     wchar_t url[maxUrlChars + 1];
     const RunContext& run = *link->run;
     *status = 0;
-    if (!listPath(md5, path) || !formatBaseUrl(run, base, path, url, maxUrlChars + 1)) {
+    if (!listPath(md5, suffix, path) || !formatBaseUrl(run, base, path, url, maxUrlChars + 1)) {
         return false;
     }
     uint64_t last = head == 0 ? httpRangeToEnd : head - 1;
@@ -134,14 +137,14 @@ bool getList(ChunkedLink* link, size_t base, const char* md5, uint64_t head, Lis
 // or one that `taken` refuses (damaged) counts as failed and the next is
 // asked. The body that was taken stays in body; listBytes counts it.
 template <typename Take>
-bool fetchListFromBases(ChunkedLink* link, const char* md5, uint64_t head, uint64_t limit,
-                        uint64_t* listBytes, Take taken) {
+bool fetchListFromBases(ChunkedLink* link, const char* md5, const wchar_t* suffix, uint64_t head,
+                        uint64_t limit, uint64_t* listBytes, Take taken) {
     const RunContext& run = *link->run;
     BaseTry result = tryBases(run, takeBaseStart(run), 1, [&](size_t base) {
         ListBody body = {link, limit, {}};
         int status = 0;
         uint64_t before = link->received;
-        bool took = getList(link, base, md5, head, body, &status) &&
+        bool took = getList(link, base, md5, suffix, head, body, &status) &&
                     taken(body.buffer.data, (size_t)body.buffer.size);
         free(body.buffer.data);
         // A whole answer that was refused is damaged; another answer than
@@ -161,11 +164,30 @@ bool fetchListFromBases(ChunkedLink* link, const char* md5, uint64_t head, uint6
 // The list of the file whose MD5 is `md5`, which must be `size` bytes.
 bool fetchList(ChunkedLink* link, const char* md5, uint64_t size, ChunkList& list,
                uint64_t* listBytes) {
-    return fetchListFromBases(link, md5, 0, chunkListBytesLimit(size), listBytes,
+    return fetchListFromBases(link, md5, listSuffixW, 0, chunkListBytesLimit(size), listBytes,
                               [&](const unsigned char* data, size_t bytes) {
                                   return parseCutChunkList(data, bytes, list) &&
                                          list.fileSize == size;
                               });
+}
+
+// The list of the new file: where the manifest says its packs hold
+// compressed chunks, the compressed list, which names them; when that one
+// cannot be had, the plain one, whose chunks are all stored raw.
+bool fetchNewList(ChunkedLink* link, const ManifestEntry& entry, ChunkList& list,
+                  uint64_t* listBytes) {
+    bool compressed =
+        entry.zstdChunks &&
+        fetchListFromBases(link, entry.md5, compressedListSuffixW, 0,
+                           compressedChunkListBytesLimit(entry.size), listBytes,
+                           [&](const unsigned char* data, size_t bytes) {
+                               return parseCutCompressedChunkList(data, bytes, list) &&
+                                      list.fileSize == entry.size;
+                           });
+    if (compressed) {
+        return true;
+    }
+    return !ended(link) && fetchList(link, entry.md5, entry.size, list, listBytes);
 }
 
 // Enough for a list's header, a few pack names and its first run.
@@ -178,11 +200,14 @@ const uint64_t headFirstMinSize = 32 * 1024 * 1024;
 // old copy holds that stretch of its pack byte for byte: the new list's
 // chunks that lie there are found at the same place in the old copy, and
 // the first bytes of the old list tell all that. False when they do not.
+// The old copy's lists are the plain ones, which every publish writes; a
+// chunk that the new list has compressed is not its raw bytes in a pack.
 bool oneRunOldCopy(ChunkedLink* link, const char* md5, uint64_t oldSize,
                    const ChunkList& newList, std::vector<LocalChunk>& local,
                    uint64_t* listBytes) {
     ChunkListHead head;
-    bool parsed = fetchListFromBases(link, md5, listHeadBytes, listHeadBytes, listBytes,
+    bool parsed = fetchListFromBases(link, md5, listSuffixW, listHeadBytes, listHeadBytes,
+                                     listBytes,
                                      [&](const unsigned char* data, size_t bytes) {
                                          return parseChunkListHead(data, bytes, head);
                                      });
@@ -192,7 +217,8 @@ bool oneRunOldCopy(ChunkedLink* link, const char* md5, uint64_t oldSize,
     const std::string& pack = head.packs[head.firstPack];
     uint64_t from = head.firstOffset;
     for (const ListedChunk& chunk : newList.chunks) {
-        if (newList.packs[chunk.pack] != pack || chunk.packOffset < from ||
+        if (newList.packs[chunk.pack] != pack || chunk.stored != chunk.size ||
+            chunk.packOffset < from ||
             chunk.size > oldSize || chunk.packOffset - from > oldSize - chunk.size) {
             continue;
         }
@@ -203,6 +229,17 @@ bool oneRunOldCopy(ChunkedLink* link, const char* md5, uint64_t oldSize,
         local.push_back(found);
     }
     return true;
+}
+
+// Whether the list names a chunk that its pack holds compressed: such a
+// chunk has no place in a raw pack that the old copy could match.
+bool namesCompressedChunk(const ChunkList& list) {
+    for (const ListedChunk& chunk : list.chunks) {
+        if (chunk.stored != chunk.size) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The old copy's chunks from its own list, when the state cache vouches for
@@ -221,7 +258,9 @@ bool listedLocalChunks(ChunkedLink* link, const ManifestEntry& entry, HANDLE old
     if (!md5) {
         return false;
     }
-    if (oldSize >= headFirstMinSize &&
+    // Against a list of compressed chunks the head would match only its
+    // raw ones: the old copy's whole list finds them all.
+    if (oldSize >= headFirstMinSize && !namesCompressedChunk(newList) &&
         oneRunOldCopy(link, md5, oldSize, newList, local, listBytes)) {
         return true;
     }
@@ -337,6 +376,12 @@ bool cutOldCopy(const ChunkedLink* link, const wchar_t* target, uint64_t size,
     return cut;
 }
 
+// What the whole download puts on the wire: the compressed object where
+// the manifest lists one.
+uint64_t wholeDownloadBytes(const ManifestEntry& entry) {
+    return entry.zstdSize != 0 ? entry.zstdSize : entry.size;
+}
+
 bool digestMatches(const unsigned char* md5, const char* expected) {
     char text[33];
     md5Text(md5, text);
@@ -375,7 +420,7 @@ static ChunkedOutcome buildByChunks(ChunkedLink* link, const ManifestEntry& entr
     uint64_t listBytes = 0;
     // The whole download's own checks report a drive without room.
     if (!driveHasRoom(link->run->gameDir, entry.size, link->roomBeside, &shortfall) ||
-        !fetchList(link, entry.md5, entry.size, list, &listBytes)) {
+        !fetchNewList(link, entry, list, &listBytes)) {
         countWholeFile(link, entry, entry.size);
         return ended(link) ? ChunkedStopped : ChunkedNotUsed;
     }
@@ -396,7 +441,7 @@ static ChunkedOutcome buildByChunks(ChunkedLink* link, const ManifestEntry& entr
     }
     ChunkPlan plan = planChunks(local, list);
     uint64_t fetchBytes = listBytes + plan.fetchBytes;
-    if (!chunksCostLess(plan, listBytes, entry.size)) {
+    if (!chunksCostLess(plan, listBytes, wholeDownloadBytes(entry))) {
         // Little or nothing in common, or too many requests: the whole file
         // costs no more.
         countWholeFile(link, entry, entry.size);

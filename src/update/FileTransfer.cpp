@@ -10,6 +10,7 @@
 #include "protocol/WireLimits.h"
 #include "update/ChunkedUpdate.h"
 #include "update/DiskSpace.h"
+#include "update/CompressedResume.h"
 #include "update/DownloadPath.h"
 #include "update/WholeFileSource.h"
 #include "update/FilePaths.h"
@@ -21,6 +22,7 @@
 #include "update/PlaceFile.h"
 #include "update/RunReports.h"
 #include "update/WriteFailure.h"
+#include "update/ZstdReceiver.h"
 
 namespace {
 
@@ -135,17 +137,18 @@ static void pauseBeforeRetry(const TransferPass* pass) {
 // Writes into the partial file what the listed size leaves room for, and
 // counts it: a server that sends more, or never stops, must not fill the
 // player's disk. A pass that has ended takes nothing more.
-static int transferSink(const unsigned char* bytes, uint32_t count, void* context) {
+static bool writeReceived(const unsigned char* bytes, size_t count, void* context) {
     Transfer* t = (Transfer*)context;
     if (count > t->room || transfersEnded(t->pass)) {
-        return 0;
+        return false;
     }
     // A short write sets no error code of its own.
     SetLastError(ERROR_SUCCESS);
-    if (t->writer ? !writerAppend(*t->writer, bytes, count) : !writeWhole(t->file, bytes, count)) {
+    if (t->writer ? !writerAppend(*t->writer, bytes, count)
+                  : !writeWhole(t->file, bytes, (uint32_t)count)) {
         t->writeFailed = true;
         t->writeError = GetLastError();
-        return 0;
+        return false;
     }
     t->room -= count;
     if (t->streamHash && !streamDigestAdd(t->streamHash, bytes, count)) {
@@ -164,7 +167,17 @@ static int transferSink(const unsigned char* bytes, uint32_t count, void* contex
         hold.tally.fileBytesDone += count;
     }
     reportFigures(*t->pass->run, WakeSoon);
-    return 1;
+    return true;
+}
+
+// The body as it arrives: a compressed one goes to its decoder, which
+// writes what it gives.
+static int transferSink(const unsigned char* bytes, uint32_t count, void* context) {
+    Transfer* t = (Transfer*)context;
+    if (!t->zstd) {
+        return writeReceived(bytes, count, t) ? 1 : 0;
+    }
+    return !transfersEnded(t->pass) && receiverTake(*t->zstd, bytes, count) ? 1 : 0;
 }
 
 static bool isDiskFullError(DWORD error) {
@@ -220,6 +233,16 @@ static AttemptResult placeVerified(Transfer* t, const ManifestEntry& entry,
     return AttemptDone;
 }
 
+// A download that did not give the listed bytes: dropped for another
+// attempt.
+static AttemptResult dropDamaged(Transfer* t, const ManifestEntry& entry,
+                                 const wchar_t* partial) {
+    DeleteFileW(partial);
+    takeBackBytes(t);
+    setRunOutcome(&t->failure, RunDamaged, entry.path);
+    return AttemptRetry;
+}
+
 // The finished partial file with its digests (null when hashing failed;
 // the SHA-256 null too when the entry lists none): in place when it has the
 // listed size and digests, else dropped for another attempt.
@@ -232,10 +255,7 @@ static AttemptResult placeIfListed(Transfer* t, ManifestEntry& entry, const wcha
     bool sizeMatches = fileSizeOrZero(partial, &exists) == entry.size && exists;
     if (!digest || !sizeMatches || !equalsIgnoreCaseAscii(digest, entry.md5) ||
         !entrySha256Matches(entry, sha256)) {
-        DeleteFileW(partial);
-        takeBackBytes(t);
-        setRunOutcome(&t->failure, RunDamaged, entry.path);
-        return AttemptRetry;
+        return dropDamaged(t, entry, partial);
     }
     return placeVerified(t, entry, partial, target);
 }
@@ -304,11 +324,12 @@ static AttemptResult placeComplete(Transfer* t, ManifestEntry& entry, const wcha
     return verifyAndPlace(t, entry, partial, target);
 }
 
-// The request into the open partial file, from offset on. The data reaches
-// the disk before the digest vouches for it and the move names it: a rename
-// can outlive a power cut that the file's content in memory does not.
-static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_t rest,
-                       int* status) {
+// The request from byte `from` of the resource into the open partial file,
+// from offset on. The data reaches the disk before the digest vouches for it
+// and the move names it: a rename can outlive a power cut that the file's
+// content in memory does not.
+static int receiveInto(Transfer* t, const wchar_t* url, uint64_t from, uint64_t offset,
+                       uint64_t rest, int* status) {
     LARGE_INTEGER position;
     position.QuadPart = (LONGLONG)offset;
     t->room = rest;
@@ -322,9 +343,12 @@ static int receiveInto(Transfer* t, const wchar_t* url, uint64_t offset, uint64_
     int received = 0;
     if (SetFilePointerEx(t->file, position, nullptr, FILE_BEGIN)) {
         const RunContext& run = *t->pass->run;
-        received = httpGet(run.session, runToken(run), url, offset, status, transferSink, t);
-        // What the writer still holds goes to the file whatever happened:
-        // a resume starts after every byte that arrived.
+        received = httpGet(run.session, runToken(run), url, from, status, transferSink, t);
+        // What the decoder and the writer still hold goes to the file
+        // whatever happened: a resume starts after every byte that arrived.
+        if (t->zstd && receiverFinish(*t->zstd) != ZstdFed) {
+            received = 0;
+        }
         SetLastError(ERROR_SUCCESS);
         if (t->writer && !t->writeFailed && !writerFlush(*t->writer)) {
             received = 0;
@@ -373,8 +397,22 @@ static bool finishStreamDigests(Transfer* t, bool withSha256, char* digest, char
     return done;
 }
 
+// Whether a compressed body failed to decode, or came whole (as many bytes
+// as listed) without ending its last frame: damage like a wrong digest. A
+// body that came short is left to the size check or to resume.
+static bool compressedDamaged(const ZstdReceiver& receiver, int received, int status) {
+    if (receiver.failure == ZstdDamaged) {
+        return true;
+    }
+    return received && (status == 200 || status == 206) &&
+           receiver.stream.compressedLeft == 0 && !zstdComplete(receiver.stream);
+}
+
+// One attempt from url, or with zstdUrl (may be null) from the compressed
+// object there.
 static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wchar_t* url,
-                                     const wchar_t* partial, const wchar_t* target) {
+                                     const wchar_t* zstdUrl, const wchar_t* partial,
+                                     const wchar_t* target) {
     if (transfersEnded(t->pass)) {
         return AttemptStopped;
     }
@@ -386,6 +424,14 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
             return AttemptGiveUp;
         }
         offset = 0;
+    }
+    // A compressed object goes on from the start of the frame that holds
+    // the partial file's end; without its seek table the raw object goes on
+    // from the end itself.
+    uint64_t from = offset;
+    if (zstdUrl && offset > 0 && offset < entry.size &&
+        !compressedResumePoint(*t->pass->run, zstdUrl, entry, partial, &offset, &from)) {
+        zstdUrl = nullptr;
     }
     {
         const RunContext& run = *t->pass->run;
@@ -427,8 +473,20 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
         beginStreamDigests(t, withSha256 ? &streamSha256 : nullptr);
     }
     t->writer = writer;
+    // A big file is decoded on a thread of its own, as it is hashed.
+    ZstdReceiver* receiver = zstdUrl ? new ZstdReceiver : nullptr;
+    if (receiver && !receiverBegin(*receiver, entry.zstdSize - from, rest, writeReceived, t,
+                                   rest >= hashedWriteMinSize)) {
+        delete receiver;
+        receiver = nullptr;
+        from = offset;
+    }
+    t->zstd = receiver;
     int status = 0;
-    int received = receiveInto(t, url, offset, rest, &status);
+    int received = receiveInto(t, receiver ? zstdUrl : url, from, offset, rest, &status);
+    bool damaged = receiver && compressedDamaged(*receiver, received, status);
+    delete receiver;
+    t->zstd = nullptr;
     char digest[33];
     char sha256[65];
     bool streamed = finishStreamDigests(t, withSha256, digest, sha256) && t->room == 0;
@@ -451,6 +509,9 @@ static AttemptResult downloadAttempt(Transfer* t, ManifestEntry& entry, const wc
     t->stamped = streamed && readHandleStamp(t->file, &t->hashed);
     CloseHandle(t->file);
     t->file = INVALID_HANDLE_VALUE;
+    if (damaged) {
+        return dropDamaged(t, entry, partial);
+    }
     if (received && status == 206 && offset > 0 && t->room > 0) {
         // A resumed body without a length ended before the listed size: a
         // cut, not damage, so the bytes there stay for the next attempt.
@@ -526,7 +587,11 @@ static AttemptResult downloadFromBases(Transfer* t, ManifestEntry& entry, const 
         if (!formatBaseUrl(run, base, relative, url, maxUrlChars + 1)) {
             return BaseLacks;
         }
-        result = downloadAttempt(t, entry, url, partial, target);
+        // An object's name leaves room for the suffix.
+        wchar_t zstdUrl[maxUrlChars + 5];
+        formatWide(zstdUrl, maxUrlChars + 5, L"%ls%ls", url, zstdObjectSuffixW);
+        result = downloadAttempt(t, entry, url, entry.zstdSize ? zstdUrl : nullptr, partial,
+                                 target);
         if (result == AttemptRetry) {
             return BaseFailed;
         }

@@ -73,6 +73,9 @@ struct Transfer {
     // hashed on a thread of its own while it is written, and flushed on the
     // way, so the transfer thread only receives.
     struct HashedWriter* writer;
+    // The decoder that a compressed object's body goes through on its way
+    // to the writer or the file; null for a raw body.
+    struct ZstdReceiver* zstd;
     uint64_t room;
     bool writeFailed;
     DWORD writeError;

@@ -79,18 +79,19 @@ static bool addFileLine(const ManifestLine& line, const LineLimits& limits,
     return true;
 }
 
-// Each entry's digest from the sha256 lines, matched on the path as the
-// file line wrote it (linePaths, by entry).
-static void takeSha256Lines(const std::unordered_map<std::string, std::string>& digests,
-                            const std::vector<std::string>& linePaths,
-                            std::vector<ManifestEntry>& entries) {
-    if (digests.empty()) {
+// Hands each entry the value of a line naming its path as the file line
+// wrote it (linePaths, by entry): the sha256 and the zstd lines.
+template <typename Value, typename Take>
+static void takePathLines(const std::unordered_map<std::string, Value>& values,
+                          const std::vector<std::string>& linePaths,
+                          std::vector<ManifestEntry>& entries, Take take) {
+    if (values.empty()) {
         return;
     }
     for (size_t i = 0; i < entries.size(); i++) {
-        auto found = digests.find(linePaths[i]);
-        if (found != digests.end()) {
-            memcpy(entries[i].sha256, found->second.c_str(), 65);
+        auto found = values.find(linePaths[i]);
+        if (found != values.end()) {
+            take(entries[i], found->second);
         }
     }
 }
@@ -145,8 +146,10 @@ std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
     }
     bool versionSeen = false;
     bool objects = false;
+    bool zstdChunks = false;
     long lastVersion = 0;
     std::unordered_map<std::string, std::string> digests;
+    std::unordered_map<std::string, uint64_t> zstdSizes;
     std::vector<std::string> linePaths;
     try {
         forEachLine(text, [&](const ManifestLine& line) {
@@ -159,13 +162,28 @@ std::vector<ManifestEntry> parseManifest(char* text, const ManifestPlace& place,
                 }
             } else if (line.kind == ManifestObjectsLine) {
                 objects = true;
+            } else if (line.kind == ManifestZstdChunksLine) {
+                zstdChunks = true;
             } else if (line.kind == ManifestSha256Line && line.sha256IsHex) {
                 digests.emplace(line.path, line.sha256);
+            } else if (line.kind == ManifestZstdLine && line.sizeIsPlain && line.size > 0) {
+                zstdSizes.emplace(line.path, line.size);
             }
         });
-        takeSha256Lines(digests, linePaths, entries);
+        takePathLines(digests, linePaths, entries,
+                      [](ManifestEntry& entry, const std::string& digest) {
+                          memcpy(entry.sha256, digest.c_str(), 65);
+                      });
+        // Compressed objects sit beside the objects only; an empty file has
+        // none.
+        if (objects) {
+            takePathLines(zstdSizes, linePaths, entries, [](ManifestEntry& entry, uint64_t size) {
+                entry.zstdSize = entry.size > 0 ? size : 0;
+            });
+        }
         for (ManifestEntry& entry : entries) {
             entry.inObjects = objects;
+            entry.zstdChunks = zstdChunks;
         }
     } catch (const std::bad_alloc&) {
         // The server decides how many lines there are: a manifest whose

@@ -14,6 +14,9 @@ struct ManifestEntry {
     // The manifest says its bytes are also at their content name under
     // objects/, which no publish ever changes: fetched whole from there.
     bool inObjects = false;
+    // The manifest says each chunk list has a compressed twin, whose packs
+    // may hold chunks compressed: a chunked update fetches that one.
+    bool zstdChunks = false;
     // Size and last-write time the file had when its content was last found
     // to match (taken before hashing it): what the state cache records, so
     // that a change after the check is never vouched for. Zero: not taken.
@@ -22,6 +25,10 @@ struct ManifestEntry {
     // 64 lower-case hex digits from the manifest's sha256 line for this
     // path, or empty without one: every written copy must match it too.
     char sha256[65] = {};
+    // The size of its compressed object (objectName + ".zst") from the
+    // manifest's zstd line for this path, or 0 without one: then it is
+    // fetched as it is.
+    uint64_t zstdSize = 0;
 };
 
 // What a file line's path must fit: the run's game folder, server and
@@ -33,7 +40,8 @@ struct ManifestPlace {
 };
 
 // Parses the manifest text (read, not changed). A file line takes the digest
-// of the first well-formed sha256 line naming exactly its path. Malformed lines, and paths
+// of the first well-formed sha256 line naming exactly its path, and with the
+// objects line the size of the first zstd line naming it. Malformed lines, and paths
 // that the path rules refuse or that would not fit the launcher's buffers
 // whole, are skipped. With hasVersionLine, tells whether a version line was
 // seen: a text with neither one nor a file line is not a manifest at all;

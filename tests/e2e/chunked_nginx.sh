@@ -8,8 +8,11 @@
 #      server that answers Range on packs with the whole pack (through a
 #      proxy of ours), and an old archive that is not the previous version
 #      each end in the right archive, downloaded whole.
+# Published without compression: no compressed list is asked for
+# (chunked_zstd_nginx.sh follows a compressed publish).
 source "$VELMORA_SOURCE/tests/support/e2e.sh"
 source "$VELMORA_SOURCE/tests/support/nginx.sh"
+source "$VELMORA_SOURCE/tests/support/chunked_patch.sh"
 trap 'probe close 3000 >/dev/null 2>&1 || true; nginx_stop; e2e_cleanup' EXIT
 
 python3 - "$e2e_dir" <<'PY'
@@ -35,27 +38,10 @@ put(2, "data/sound.pak", sound)
 put(2, "readme.txt", b"two\n")
 PY
 
-# The state cache under the prefix's LOCALAPPDATA.
-local_app_data=$("$VELMORA_WINE" cmd /c echo %LOCALAPPDATA% | tr -d '\r')
-state=$("$VELMORA_WINE" winepath -u "$local_app_data" 2>/dev/null | tr -d '\r')
-[ -d "$state" ] || fail "no local application-data folder ($local_app_data)"
-
-site="$e2e_dir/site"
-game="$e2e_dir/game"
-cache=$(state_file "${state%/}/OrlenQuillon" "$game" dat)
-rm -f "$cache"
-publish_tree "$e2e_dir/build1" "$site" --version 1
-nginx_start "$site" 280
-
-# The first release installed, then kept as the start of every case.
-start_launcher "$game" "$NGINX_URL"
-wait_folder_matches "$site" "$game" 120 || fail "the first release was not installed"
-probe close 10000 >/dev/null || fail "the launcher did not close"
-cp -a "$game" "$e2e_dir/game-1"
-cp -a "$cache" "$e2e_dir/cache-1"
+install_first_release "$e2e_dir/build1" --no-compress
 
 old_packs=$(ls "$site/chunks/packs")
-publish_tree "$e2e_dir/build2" "$site" --version 2
+publish_tree "$e2e_dir/build2" "$site" --version 2 --no-compress
 new_pack=$(ls "$site/chunks/packs" | grep -vxF "$old_packs")
 [ "$(echo "$new_pack" | wc -l)" -eq 1 ] || fail "the patch did not add one pack: $new_pack"
 new_pack_bytes=$(stat -c %s "$site/chunks/packs/$new_pack")
@@ -63,25 +49,10 @@ list="/chunks/lists/$(md5sum <"$e2e_dir/build2/data/world.pak" | cut -d' ' -f1).
 pack="/chunks/packs/$new_pack"
 archive_bytes=$(stat -c %s "$e2e_dir/build2/data/world.pak")
 
-# One update of the first release's folder from URL, to the end.
-update_from() {  # url label
-  rm -rf "$game"
-  cp -a "$e2e_dir/game-1" "$game"
-  cp -a "$e2e_dir/cache-1" "$cache"
-  printf '[Launcher]\r\nUrl=%s\r\n' "$1" >"$game/launcher.ini"
-  log_from=$(wc -l <"$NGINX_ACCESS_LOG")
-  launch "$game/Velmora.exe"
-  probe wait 20000 >/dev/null || fail "$2: no launcher window"
-  wait_folder_matches "$site" "$game" 120 || fail "$2: the folder is not the second release"
-  probe close 10000 >/dev/null || fail "$2: the launcher did not close"
-  [ ! -e "$game/data/world.pak.tarndl" ] || fail "$2: a partial file is left"
-}
-# nginx's lines of the last update: "GET PATH HTTP/1.1" STATUS BYTES "RANGE" ...
-logged() { tail -n +"$((log_from + 1))" "$NGINX_ACCESS_LOG"; }
-
 # 1. By chunks.
 update_from "$NGINX_URL" "chunked"
 logged | grep -q "\"GET $list HTTP/1.1\" 200 " || fail "the list was not fetched"
+! logged | grep -q '\.z\.bin ' || fail "a compressed list was asked for"
 ! logged | grep -q '"GET /client/data/world.pak ' || fail "the archive was downloaded whole"
 ranges=$(logged | grep "\"GET /chunks/packs/" || true)
 [ -n "$ranges" ] || fail "no pack was asked for"
@@ -95,12 +66,8 @@ echo "chunked: $(echo "$ranges" | wc -l) range(s), $fetched bytes of a $archive_
 
 # 2. Every fault ends in the whole download.
 proxy_update() {  # label rule...
-  local label=$1 proxy_log="$e2e_dir/proxy-$RANDOM.log" port
-  shift
-  exec 3< <(python3 "$VELMORA_SOURCE/tests/support/tamper_proxy.py" "$NGINX_URL" "$proxy_log" 120 "$@")
-  on_exit "kill $!"
-  read -r port <&3
-  update_from "http://127.0.0.1:$port/" "$label"
+  local label=$1
+  tampered_update "$@"
   grep -qx "$list" "$proxy_log" || fail "$label: the list was not asked for"
   grep -qx /client/data/world.pak "$proxy_log" || fail "$label: the archive was not downloaded whole"
   echo "$label: whole download after $(grep -c '^/chunks/' "$proxy_log") chunk request(s)"

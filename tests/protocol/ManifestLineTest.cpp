@@ -240,3 +240,48 @@ TEST(ManifestLine, Sha256LinesGiveDigestAndPathAndFlagTheirForm) {
         EXPECT_TRUE(line.md5.empty());
     }
 }
+
+// Launchers that know no zstd lines skip them: their first field is never
+// 32 characters long.
+TEST(ManifestLine, ZstdLinesGiveCompressedSizeAndPath) {
+    struct Case {
+        std::string line;
+        ManifestLineKind kind;
+        uint64_t size;
+        bool sizePlain;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"zstd\t1234\tdata/a.pak", ManifestZstdLine, 1234, true, "data/a.pak"},
+        {"zstd\t1234\tdata/a.pak\r\n", ManifestZstdLine, 1234, true, "data/a.pak"},
+        {"zstd\t18446744073709551615\ta", ManifestZstdLine, UINT64_MAX, true, "a"},
+        // The path runs to the line's end, TABs and all, as on a file line.
+        {"zstd\t5\ta\tb", ManifestZstdLine, 5, true, "a\tb"},
+        {"zstd\t5\t", ManifestZstdLine, 5, true, ""},
+        // Sizes read loosely, flagged when not what the publisher writes.
+        {"zstd\t12x\ta", ManifestZstdLine, 12, false, "a"},
+        {"zstd\t\ta", ManifestZstdLine, 0, false, "a"},
+        {"zstd\t18446744073709551616\ta", ManifestZstdLine, UINT64_MAX, false, "a"},
+        // No path field, another tag, or a CR before the path: no zstd line.
+        {"zstd\t5", ManifestOtherLine, 0, false, ""},
+        {"zstd\t5\r\ta", ManifestOtherLine, 0, false, ""},
+        {"Zstd\t5\ta", ManifestOtherLine, 0, false, ""},
+        {"zstd 5\ta", ManifestOtherLine, 0, false, ""},
+        {"zstd-chunks\t1", ManifestZstdChunksLine, 0, false, ""},
+        {"zstd-chunks\t1\r", ManifestZstdChunksLine, 0, false, ""},
+        // Only the form this launcher knows; another says nothing to it.
+        {"zstd-chunks\t2", ManifestOtherLine, 0, false, ""},
+        {"zstd-chunks\t1\tx", ManifestOtherLine, 0, false, ""},
+        {"zstd-chunks", ManifestOtherLine, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        ManifestLine line = parse(c.line);
+        EXPECT_EQ(c.kind, line.kind);
+        EXPECT_EQ(c.size, line.size);
+        EXPECT_EQ(c.sizePlain, line.sizeIsPlain);
+        EXPECT_EQ(c.path, line.path);
+        EXPECT_TRUE(line.md5.empty());
+    }
+    EXPECT_STREQ("zstd-chunks\t1", manifestZstdChunksLine);
+}

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <zstd.h>
+
 #include "GameServer.h"
 #include "net/BcryptHash.h"
 #include "protocol/Chunker.h"
@@ -39,13 +41,68 @@ std::vector<ListedChunk> packFile(const std::string& bytes, uint32_t pack, std::
         }
         chunk.pack = known->second.first;
         chunk.packOffset = known->second.second;
+        chunk.stored = size;
         chunks.push_back(chunk);
         at += size;
     }
     return chunks;
 }
 
+void addPackName(ChunkedSite& site, const std::string& pack) {
+    unsigned char digest[32];
+    sha256Of(pack.data(), pack.size(), digest);
+    site.packNames.push_back(hex(digest, 32));
+}
+
+// The chunk as the compressed list names it: a chunk this publish adds
+// (pack 1) in pack 2 when it compresses by 5 % or more (appended there the
+// first time), else where it lies raw.
+ListedChunk compressedChunk(const ChunkedSite& site, const ListedChunk& raw,
+                            std::string& pack, std::map<std::string, ListedChunk>& done) {
+    std::string key((const char*)raw.sha256, 32);
+    auto known = done.find(key);
+    if (known != done.end()) {
+        return known->second;
+    }
+    std::string frame(ZSTD_compressBound(raw.size), '\0');
+    const char* bytes = site.packs[raw.pack].data() + raw.packOffset;
+    size_t made = ZSTD_compress(&frame[0], frame.size(), bytes, raw.size, 3);
+    ListedChunk chunk = raw;
+    if (raw.pack == 1 && !ZSTD_isError(made) && made <= raw.size * 0.95) {
+        chunk.pack = 2;
+        chunk.packOffset = pack.size();
+        chunk.stored = (uint32_t)made;
+        pack.append(frame, 0, made);
+    }
+    done.emplace(key, chunk);
+    return chunk;
+}
+
 }  // namespace
+
+ChunkedSite publishCompressedChunks(const std::vector<std::string>& earlier,
+                                    const std::vector<std::string>& files) {
+    ChunkedSite site = publishChunks(earlier, files);
+    std::string pack;
+    std::map<std::string, ListedChunk> done;
+    std::vector<ChunkList> lists;
+    for (const std::string& bytes : files) {
+        ChunkList list = chunkListOf(site, bytes);
+        for (ListedChunk& chunk : list.chunks) {
+            chunk = compressedChunk(site, chunk, pack, done);
+        }
+        lists.push_back(list);
+    }
+    site.packs.push_back(pack);
+    addPackName(site, pack);
+    for (size_t i = 0; i < files.size(); i++) {
+        lists[i].packs = site.packNames;
+        std::string bytes;
+        formatCompressedChunkList(lists[i], bytes);
+        site.compressedLists[md5Hex(files[i])] = bytes;
+    }
+    return site;
+}
 
 ChunkedSite publishChunks(const std::vector<std::string>& earlier,
                           const std::vector<std::string>& files) {
@@ -60,9 +117,7 @@ ChunkedSite publishChunks(const std::vector<std::string>& earlier,
         fileChunks.push_back(packFile(bytes, 1, site.packs[1], packed));
     }
     for (const std::string& pack : site.packs) {
-        unsigned char digest[32];
-        sha256Of(pack.data(), pack.size(), digest);
-        site.packNames.push_back(hex(digest, 32));
+        addPackName(site, pack);
     }
     for (size_t i = 0; i < files.size(); i++) {
         ChunkList list;
@@ -84,12 +139,19 @@ std::string listTarget(const std::string& fileBytes) {
     return "/chunks/lists/" + md5Hex(fileBytes) + ".bin";
 }
 
+std::string compressedListTarget(const std::string& fileBytes) {
+    return "/chunks/lists/" + md5Hex(fileBytes) + ".z.bin";
+}
+
 void serveChunks(TestHttpServer& server, const ChunkedSite& site) {
     for (size_t i = 0; i < site.packs.size(); i++) {
         server.setResource(packTarget(site, i), site.packs[i]);
     }
     for (const auto& list : site.lists) {
         server.setResource("/chunks/lists/" + list.first + ".bin", list.second);
+    }
+    for (const auto& list : site.compressedLists) {
+        server.setResource("/chunks/lists/" + list.first + ".z.bin", list.second);
     }
 }
 
@@ -98,6 +160,21 @@ ChunkList chunkListOf(const ChunkedSite& site, const std::string& fileBytes) {
     const std::string& bytes = site.lists.at(md5Hex(fileBytes));
     parseChunkList((const unsigned char*)bytes.data(), bytes.size(), list);
     return list;
+}
+
+ChunkList compressedListOf(const ChunkedSite& site, const std::string& fileBytes) {
+    ChunkList list;
+    const std::string& bytes = site.compressedLists.at(md5Hex(fileBytes));
+    parseCompressedChunkList((const unsigned char*)bytes.data(), bytes.size(), list);
+    return list;
+}
+
+std::string textBytes(size_t size, uint32_t seed) {
+    std::string bytes = patternBytes(size, seed);
+    for (char& c : bytes) {
+        c = (char)('a' + ((unsigned char)c & 15));
+    }
+    return bytes;
 }
 
 std::string patchBytes(const std::string& old, int regions, size_t regionBytes,

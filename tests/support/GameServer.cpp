@@ -306,3 +306,21 @@ RunProgress* windowProgressWithoutPictures() {
     }();
     return &progress;
 }
+
+std::vector<TestHttpRequest> requestsFor(GameServer& g, const std::string& target) {
+    std::vector<TestHttpRequest> found;
+    for (const TestHttpRequest& request : g.server.requests()) {
+        if (request.target == target) {
+            found.push_back(request);
+        }
+    }
+    return found;
+}
+
+void expectFolderHolds(GameServer& g, const std::vector<GameFile>& files) {
+    for (const GameFile& file : files) {
+        std::string bytes;
+        ASSERT_TRUE(readFileBytes(g.gamePath(file.path), &bytes)) << file.path;
+        EXPECT_TRUE(bytes == file.bytes) << file.path << " differs";
+    }
+}

@@ -91,6 +91,12 @@ struct GameServer {
     std::shared_ptr<CancelToken> cancel;
 };
 
+// The requests for target that g's server received, in order.
+std::vector<TestHttpRequest> requestsFor(GameServer& g, const std::string& target);
+
+// Expects g's game folder to hold each of files with its bytes.
+void expectFolderHolds(GameServer& g, const std::vector<GameFile>& files);
+
 // Cancels the token, from its own thread, as soon as the condition (tested
 // every millisecond) holds; gives up after timeoutMs.
 struct StopWhen {

@@ -240,3 +240,106 @@ TEST_F(ChunkAssembly, StopWhileARangeArrives) {
     EXPECT_TRUE(stop.fired());
     EXPECT_TRUE(built == newBytes.substr(0, built.size()));
 }
+
+namespace {
+
+// A text-like archive whose patch lies in compressible and incompressible
+// stretches: the compressed list names chunks of both kinds.
+struct CompressedPatch {
+    std::string oldBytes;
+    std::string newBytes;
+    ChunkedSite site;
+    ChunkList list;
+};
+
+CompressedPatch compressedPatch() {
+    CompressedPatch p;
+    p.oldBytes = textBytes(8 * MiB, 6);
+    p.newBytes = p.oldBytes;
+    p.newBytes.replace(2 * MiB, 300000, textBytes(300000, 61));
+    p.newBytes.replace(5 * MiB, 200000, patternBytes(200000, 62));
+    p.site = publishCompressedChunks({p.oldBytes}, {p.newBytes});
+    p.list = compressedListOf(p.site, p.newBytes);
+    return p;
+}
+
+}  // namespace
+
+// Fetched chunks arrive by their stored bytes, compressed ones from the
+// compressed pack and the others raw from theirs, and the new file is
+// built to the byte.
+TEST_F(ChunkAssembly, BuildsFromCompressedChunksFetchingTheirStoredBytes) {
+    CompressedPatch p = compressedPatch();
+    ASSERT_EQ(p.newBytes.size(), p.list.fileSize);
+    serveChunks(server, p.site);
+    std::string built, md5;
+    ChunkPlan plan;
+    ASSERT_EQ(AssemblyDone, assemble(p.oldBytes, p.list, &built, &md5, &plan));
+    EXPECT_TRUE(built == p.newBytes);
+    EXPECT_EQ(md5Hex(p.newBytes), md5);
+
+    uint64_t rawBytes = 0;  // the fetched chunks' own sizes
+    uint64_t compressedChunks = 0;
+    for (size_t i = 0; i < plan.sources.size(); i++) {
+        if (plan.sources[i].kind == FromFetch) {
+            rawBytes += p.list.chunks[i].size;
+            compressedChunks += p.list.chunks[i].stored < p.list.chunks[i].size;
+        }
+    }
+    EXPECT_GT(compressedChunks, 0u);
+    uint64_t sent = 0;
+    bool rawPackAsked = false;
+    for (const TestHttpRequest& request : packRequests()) {
+        EXPECT_EQ(206, request.status);
+        EXPECT_NE(packTarget(p.site, 0), request.target);
+        rawPackAsked |= request.target == packTarget(p.site, 1);
+        sent += request.bodyBytesSent;
+    }
+    EXPECT_TRUE(rawPackAsked) << "the incompressible stretch comes raw";
+    EXPECT_EQ(plan.fetchBytes, sent);
+    // The text's chunks take about half their size; the random ones all of it.
+    EXPECT_LT(sent, rawBytes * 3 / 4);
+}
+
+// A compressed chunk that does not give back its bytes fails the assembly
+// like a chunk of the wrong content: the file then comes whole.
+TEST_F(ChunkAssembly, CompressedChunkThatDoesNotDecompressToItsBytesFails) {
+    CompressedPatch p = compressedPatch();
+    size_t first = 0;
+    while (first < p.list.chunks.size() &&
+           (p.list.chunks[first].pack != 2 || p.list.chunks[first].packOffset != 0)) {
+        first++;
+    }
+    ASSERT_LT(first, p.list.chunks.size()) << "no compressed chunk";
+    const ListedChunk chunk = p.list.chunks[first];
+    struct Case {
+        const char* name;
+        size_t flip;         // a byte of pack 2 to change, or npos
+        int storedChange;    // to the chunk's stored size
+        int sizeChange;      // to its size (and the file's)
+    };
+    const size_t none = std::string::npos;
+    const Case cases[] = {
+        {"a byte of its frame changed", chunk.stored / 2, 0, 0},
+        {"its frame's last byte changed", chunk.stored - 1, 0, 0},
+        {"listed a byte short of its frame", none, -1, 0},
+        {"listed with a byte of the next frame", none, 1, 0},
+        {"its frame gives a byte more than its size", none, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkedSite site = p.site;
+        if (c.flip != none) {
+            site.packs[2][c.flip] ^= 0x55;
+        }
+        serveChunks(server, site);
+        ChunkList list = p.list;
+        list.chunks[first].stored += c.storedChange;
+        list.chunks[first].size += c.sizeChange;
+        list.fileSize += c.sizeChange;
+        std::string built, md5;
+        EXPECT_EQ(AssemblyFailed, assemble(p.oldBytes, list, &built, &md5));
+        EXPECT_TRUE(built == p.newBytes.substr(0, built.size())) << "not a start of the new file";
+        EXPECT_LE(built.size(), (size_t)2 * MiB + chunkMaxSize);
+    }
+}

@@ -25,6 +25,7 @@ struct New {
     uint32_t size;
     uint32_t pack;
     uint64_t packOffset;
+    uint32_t stored = 0;  // its bytes in the pack; 0: as many as its size (raw)
 };
 
 void nameChunk(unsigned char* sha256, int id) {
@@ -45,13 +46,14 @@ std::vector<LocalChunk> oldChunks(const std::vector<Old>& chunks) {
 
 ChunkList newList(const std::vector<New>& chunks) {
     ChunkList list;
-    list.packs = {"p0", "p1"};
+    list.packs = {"p0", "p1", "z2"};
     for (const New& c : chunks) {
         ListedChunk chunk;
         nameChunk(chunk.sha256, c.id);
         chunk.size = c.size;
         chunk.pack = c.pack;
         chunk.packOffset = c.packOffset;
+        chunk.stored = c.stored ? c.stored : c.size;
         list.chunks.push_back(chunk);
         list.fileSize += c.size;
     }
@@ -87,6 +89,18 @@ std::vector<Range> ranges(const ChunkPlan& plan) {
 
 void PrintTo(const Range& r, std::ostream* os) {
     *os << "{pack " << r.pack << ", " << r.first << "+" << r.length << ", " << r.chunks << "}";
+}
+
+// The plan of the list over the old chunks, its sources, ranges and bytes
+// to fetch checked.
+ChunkPlan expectPlan(const std::vector<Old>& old, const ChunkList& list,
+                     const std::string& kindsWanted, const std::vector<Range>& rangesWanted,
+                     uint64_t fetchBytes) {
+    ChunkPlan plan = planChunks(oldChunks(old), list);
+    EXPECT_EQ(kindsWanted, kinds(plan));
+    EXPECT_EQ(rangesWanted, ranges(plan));
+    EXPECT_EQ(fetchBytes, plan.fetchBytes);
+    return plan;
 }
 
 }  // namespace
@@ -127,10 +141,7 @@ TEST(ChunkPlan, TakesWhatTheOldFileHoldsAndGroupsTheRestIntoFewRanges) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChunkList list = newList(c.list);
-        ChunkPlan plan = planChunks(oldChunks(old), list);
-        EXPECT_EQ(c.kinds, kinds(plan));
-        EXPECT_EQ(c.ranges, ranges(plan));
-        EXPECT_EQ(c.fetchBytes, plan.fetchBytes);
+        ChunkPlan plan = expectPlan(old, list, c.kinds, c.ranges, c.fetchBytes);
         uint64_t local = 0;
         for (size_t i = 0; i < plan.sources.size(); i++) {
             local += plan.sources[i].kind == FromOld ? list.chunks[i].size : 0;
@@ -183,4 +194,72 @@ TEST(ChunkPlan, ChunksCostLessOnlyWithFewEnoughRequests) {
         plan.fetchBytes = c.fetchBytes;
         EXPECT_EQ(c.chunks, chunksCostLess(plan, c.listBytes, c.fileSize));
     }
+}
+
+// Packs that hold chunks compressed: what a range fetches, the gaps that
+// join ranges and the plan's cost are in stored bytes, while the new file
+// is laid out, and earlier copies found, by the chunks' own sizes.
+TEST(ChunkPlan, CompressedChunksAreFetchedAndJoinedByTheirStoredBytes) {
+    const std::vector<Old> old = {{1, 100 * KiB, 0}, {2, 100 * KiB, 100 * KiB}};
+    struct Case {
+        const char* name;
+        std::vector<New> list;
+        std::string kinds;
+        std::vector<Range> ranges;
+        uint64_t fetchBytes;
+        std::vector<uint64_t> offsets;  // of each source
+    };
+    const Case cases[] = {
+        {"compressed neighbours in a pack: one range of their stored bytes",
+         {{10, 200 * KiB, 2, 0, 50 * KiB}, {11, 256 * KiB, 2, 50 * KiB, 64 * KiB},
+          {1, 100 * KiB, 0, 0}},
+         "FFO", {{2, 0, 114 * KiB, 2}}, 114 * KiB, {0, 0, 0}},
+        {"a gap of 64 KiB of stored bytes is fetched, one more is skipped",
+         {{10, 200 * KiB, 2, 0, 10 * KiB}, {11, 200 * KiB, 2, 74 * KiB, 10 * KiB},
+          {12, 200 * KiB, 2, 148 * KiB + 1, 10 * KiB}},
+         "FFF", {{2, 0, 84 * KiB, 2}, {2, 148 * KiB + 1, 10 * KiB, 1}}, 94 * KiB,
+         {0, 0, 0}},
+        {"raw chunks in a raw pack between compressed ones: a range for each pack",
+         {{10, 200 * KiB, 2, 0, 20 * KiB}, {11, 30 * KiB, 1, 0}, {12, 40 * KiB, 1, 30 * KiB},
+          {13, 200 * KiB, 2, 20 * KiB, 30 * KiB}},
+         "FFFF", {{2, 0, 20 * KiB, 1}, {1, 0, 70 * KiB, 2}, {2, 20 * KiB, 30 * KiB, 1}},
+         120 * KiB, {0, 0, 0, 0}},
+        {"a compressed chunk that repeats: fetched once, copied from where it was written",
+         {{2, 100 * KiB, 0, 0}, {10, 250 * KiB, 2, 0, 5 * KiB}, {1, 100 * KiB, 0, 0},
+          {10, 250 * KiB, 2, 0, 5 * KiB}},
+         "OFOE", {{2, 0, 5 * KiB, 1}}, 5 * KiB, {100 * KiB, 0, 0, 100 * KiB}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChunkList list = newList(c.list);
+        ChunkPlan plan = expectPlan(old, list, c.kinds, c.ranges, c.fetchBytes);
+        ASSERT_EQ(c.offsets.size(), plan.sources.size());
+        uint64_t at = 0;
+        for (size_t i = 0; i < plan.sources.size(); i++) {
+            if (plan.sources[i].kind != FromFetch) {
+                EXPECT_EQ(c.offsets[i], plan.sources[i].offset) << "source " << i;
+            }
+            // A copy of an earlier chunk comes from bytes already written.
+            if (plan.sources[i].kind == FromEarlier) {
+                EXPECT_LE(plan.sources[i].offset + list.chunks[i].size, at);
+            }
+            at += list.chunks[i].size;
+        }
+        EXPECT_EQ(list.fileSize, at);
+    }
+}
+
+// A patch of chunks that compress four to one is worth fetching where
+// their own sizes would cost more than the file.
+TEST(ChunkPlan, CompressedRangesAreWeighedByTheBytesTheyFetch) {
+    std::vector<New> chunks;
+    for (int i = 0; i < 8; i++) {
+        chunks.push_back({10 + i, 256 * KiB, 2, (uint64_t)i * 64 * KiB, 64 * KiB});
+    }
+    ChunkList list = newList(chunks);
+    ChunkPlan plan = planChunks({}, list);
+    ASSERT_EQ(1u, plan.ranges.size());
+    EXPECT_EQ(512 * KiB, plan.fetchBytes);
+    EXPECT_TRUE(chunksCostLess(plan, 1 * KiB, list.fileSize));
+    EXPECT_FALSE(chunksCostLess(plan, list.fileSize - 512 * KiB - 64 * KiB, list.fileSize));
 }

@@ -39,14 +39,19 @@ Bars barsNow() {
 struct ChunkedUpdate : ::testing::Test {
     // The old copy in the game folder and the new one published with
     // chunks; the bars as the download pass sets them for this file.
-    void prepare(const std::string& oldFile, const std::string& newFile) {
+    // With `compressed`, published as a compressing publish does, the
+    // manifest saying so.
+    void prepare(const std::string& oldFile, const std::string& newFile,
+                 bool compressed = false) {
         oldBytes = oldFile;
         newBytes = newFile;
         CreateDirectoryW(g.gamePath("data").c_str(), nullptr);
         ASSERT_TRUE(writeFileBytes(target(), oldBytes));
         g.publish({{"data/big.pak", newBytes}}, 2);
-        site = publishChunks({oldBytes}, {newBytes});
+        site = compressed ? publishCompressedChunks({oldBytes}, {newBytes})
+                          : publishChunks({oldBytes}, {newBytes});
         serveChunks(g.server, site);
+        entry.zstdChunks = compressed;
         memcpy(entry.md5, md5Hex(newBytes).c_str(), 33);
         // Listed as the publisher lists it: the build is checked by both.
         memcpy(entry.sha256, sha256Hex(newBytes).c_str(), 65);
@@ -66,14 +71,24 @@ struct ChunkedUpdate : ::testing::Test {
     ChunkedOutcome update(uint64_t* counted) {
         return updateByChunks(&link, entry, target().c_str(), partial().c_str(), counted);
     }
+    // Of the requests from the `from`-th on.
     uint64_t requestedBytes(const char* prefix) {
         uint64_t bytes = 0;
-        for (const TestHttpRequest& request : g.server.requests()) {
-            if (request.target.compare(0, strlen(prefix), prefix) == 0) {
-                bytes += request.bodyBytesSent;
+        std::vector<TestHttpRequest> requests = g.server.requests();
+        for (size_t i = from; i < requests.size(); i++) {
+            if (requests[i].target.compare(0, strlen(prefix), prefix) == 0) {
+                bytes += requests[i].bodyBytesSent;
             }
         }
         return bytes;
+    }
+    size_t requestsFor(const std::string& target) {
+        size_t count = 0;
+        std::vector<TestHttpRequest> requests = g.server.requests();
+        for (size_t i = from; i < requests.size(); i++) {
+            count += requests[i].target == target;
+        }
+        return count;
     }
     void expectOldCopyAndWholeFileBars() {
         std::string bytes;
@@ -93,6 +108,7 @@ struct ChunkedUpdate : ::testing::Test {
     ManifestEntry entry = {};
     RunContext run = {};
     ChunkedLink link = {};
+    size_t from = 0;  // the first request the helpers count
 };
 
 }  // namespace
@@ -119,6 +135,139 @@ TEST_F(ChunkedUpdate, BuildsThePartialFileAndCountsOnlyTheBytesFetched) {
     EXPECT_EQ(counted, bars.fileTotal);
     EXPECT_EQ(otherBytes + counted, bars.totalDone);
     EXPECT_EQ(otherBytes + counted, bars.totalTotal);
+}
+
+// A text-like archive with a patch in two places, one of them random
+// bytes: the compressed list names chunks of both kinds.
+std::string compressiblePatch(const std::string& old) {
+    std::string bytes = old;
+    bytes.replace(old.size() / 10 * 3, 400000, textBytes(400000, 31));
+    bytes.replace(old.size() / 10 * 7, 100000, patternBytes(100000, 32));
+    return bytes;
+}
+
+// With the manifest's zstd-chunks line, the compressed list gives the
+// chunks and the ranges fetch their stored bytes: the same file for fewer
+// bytes than the plain list's ranges, and the plain list is not asked for.
+TEST_F(ChunkedUpdate, CompressedListFetchesTheStoredBytesOfCompressedChunks) {
+    std::string old = textBytes(10 * MiB, 3);
+    std::string fresh = compressiblePatch(old);
+    uint64_t plainRanges = 0;
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        from = g.server.requestCount();
+        prepare(old, fresh, compressed);
+        uint64_t counted = 0;
+        ASSERT_EQ(ChunkedBuilt, update(&counted));
+        std::string built;
+        ASSERT_TRUE(readFileBytes(partial(), &built));
+        EXPECT_TRUE(built == newBytes);
+        EXPECT_EQ(requestedBytes("/chunks/"), counted);
+        EXPECT_EQ(compressed ? 0u : 1u, requestsFor(listTarget(newBytes)));
+        EXPECT_EQ(compressed ? 1u : 0u, requestsFor(compressedListTarget(newBytes)));
+        EXPECT_TRUE(g.clientRequests().empty());
+        uint64_t ranges = requestedBytes("/chunks/packs/");
+        if (!compressed) {
+            plainRanges = ranges;
+        } else {
+            EXPECT_GT(requestsFor(packTarget(site, 2)), 0u);
+            EXPECT_LT(ranges, plainRanges * 3 / 4);
+        }
+        DeleteFileW(partial().c_str());
+    }
+}
+
+// A compressed list that cannot be had or read leaves the plain one, and
+// the update by chunks goes on from it.
+TEST_F(ChunkedUpdate, CompressedListThatFailsFallsBackToThePlainOne) {
+    std::string old = textBytes(6 * MiB, 4);
+    std::string fresh = compressiblePatch(old);
+    struct Case {
+        const char* name;
+        void (*spoil)(ChunkedUpdate& t);
+    };
+    const Case cases[] = {
+        {"missing", [](ChunkedUpdate& t) {
+             TestHttpResponse missing;
+             missing.status = 404;
+             t.g.server.setResource(compressedListTarget(t.newBytes), missing);
+         }},
+        {"cut short", [](ChunkedUpdate& t) {
+             std::string list = t.site.compressedLists.begin()->second;
+             t.g.server.setResource(compressedListTarget(t.newBytes),
+                                    list.substr(0, list.size() - 1));
+         }},
+        {"a plain list in its place", [](ChunkedUpdate& t) {
+             t.g.server.setResource(compressedListTarget(t.newBytes),
+                                    t.site.lists.begin()->second);
+         }},
+        {"the list of a file of another size", [](ChunkedUpdate& t) {
+             ChunkedSite shorter = publishCompressedChunks({}, {t.newBytes.substr(1)});
+             t.g.server.setResource(compressedListTarget(t.newBytes),
+                                    shorter.compressedLists.begin()->second);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        from = g.server.requestCount();
+        prepare(old, fresh, true);
+        c.spoil(*this);
+        uint64_t counted = 0;
+        ASSERT_EQ(ChunkedBuilt, update(&counted));
+        std::string built;
+        EXPECT_TRUE(readFileBytes(partial(), &built) && built == newBytes);
+        EXPECT_EQ(1u, requestsFor(compressedListTarget(newBytes)));
+        EXPECT_EQ(1u, requestsFor(listTarget(newBytes)));
+        EXPECT_EQ(0u, requestsFor(packTarget(site, 2)));
+        EXPECT_EQ(requestedBytes("/chunks/"), counted);
+        EXPECT_TRUE(g.clientRequests().empty());
+        DeleteFileW(partial().c_str());
+    }
+}
+
+// A compressed chunk that does not give back its bytes ends in the whole
+// download, as a chunk of the wrong content does.
+TEST_F(ChunkedUpdate, DamagedCompressedChunkEndsInTheWholeDownload) {
+    std::string old = textBytes(6 * MiB, 5);
+    prepare(old, compressiblePatch(old), true);
+    ASSERT_FALSE(site.packs[2].empty());
+    std::string damaged = site.packs[2];
+    damaged[damaged.size() / 2] ^= 0x55;
+    g.server.setResource(packTarget(site, 2), damaged);
+    uint64_t counted = 0;
+    EXPECT_EQ(ChunkedNotUsed, update(&counted));
+    EXPECT_EQ(entry.size, counted);
+    expectOldCopyAndWholeFileBars();
+    EXPECT_EQ(0u, requestsFor(listTarget(newBytes)));
+}
+
+// Chunks are weighed against what the whole download costs: its
+// compressed object where the manifest lists one.
+TEST_F(ChunkedUpdate, ChunksAreWeighedAgainstTheCompressedWholeObject) {
+    std::string old = patternBytes(6 * MiB, 6);
+    const struct {
+        const char* name;
+        uint64_t objectBytes;  // 0: none listed
+        ChunkedOutcome outcome;
+    } cases[] = {
+        {"no compressed object", 0, ChunkedBuilt},
+        {"an object a little smaller than the file", 6 * MiB - 1000, ChunkedBuilt},
+        {"an object smaller than the patch's ranges", 100000, ChunkedNotUsed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        from = g.server.requestCount();
+        prepare(old, patchBytes(old, 2, 65536, 100000, 65536));
+        entry.inObjects = true;
+        entry.zstdSize = c.objectBytes;
+        uint64_t counted = 0;
+        EXPECT_EQ(c.outcome, update(&counted));
+        EXPECT_EQ(c.outcome == ChunkedBuilt, requestedBytes("/chunks/packs/") > 0);
+        if (c.outcome == ChunkedNotUsed) {
+            expectOldCopyAndWholeFileBars();
+        }
+        DeleteFileW(partial().c_str());
+    }
 }
 
 TEST_F(ChunkedUpdate, WhatItDoesNotApplyTo) {

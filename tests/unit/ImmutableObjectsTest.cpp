@@ -9,28 +9,6 @@
 #include "GameServer.h"
 #include "app/LauncherState.h"
 
-namespace {
-
-std::vector<TestHttpRequest> requestsFor(GameServer& g, const std::string& target) {
-    std::vector<TestHttpRequest> found;
-    for (const TestHttpRequest& request : g.server.requests()) {
-        if (request.target == target) {
-            found.push_back(request);
-        }
-    }
-    return found;
-}
-
-void expectFolderHolds(GameServer& g, const std::vector<GameFile>& files) {
-    for (const GameFile& file : files) {
-        std::string bytes;
-        ASSERT_TRUE(readFileBytes(g.gamePath(file.path), &bytes)) << file.path;
-        EXPECT_TRUE(bytes == file.bytes) << file.path << " differs";
-    }
-}
-
-}  // namespace
-
 // The edge keeps release 1's client/ copies (as a CDN ignoring no-cache
 // does) while the manifest is release 2's: the run still ends on release 2
 // with no Retry, asking nothing under client/.

@@ -284,6 +284,40 @@ TEST_F(ManifestTest, ObjectsLineMarksEveryEntryAndChangesNothingElse) {
     }
 }
 
+// The zstd-chunks line marks every entry, wherever it stands and with or
+// without the objects line, as only its exact form does.
+TEST_F(ManifestTest, ZstdChunksLineMarksEveryEntryAndChangesNothingElse) {
+    const std::string files = D + "\t1024\tdata/a.pak\n" + D + "\t7\tb.dat\n";
+    struct Case {
+        std::string text;
+        bool zstdChunks;
+        bool inObjects;
+    };
+    const Case cases[] = {
+        {"version\t9\n" + files, false, false},
+        {"version\t9\nzstd-chunks\t1\n" + files, true, false},
+        {"version\t9\r\nobjects\t1\r\nzstd-chunks\t1\r\n" + files, true, true},
+        {"version\t9\n" + files + "zstd-chunks\t1", true, false},
+        {"version\t9\nzstd-chunks\t2\n" + files, false, false},
+        {"version\t9\nzstd-chunks 1\n" + files, false, false},
+        {"version\t9\nzstd-chunks\t1 \n" + files, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<char> copy(c.text.begin(), c.text.end());
+        copy.push_back(0);
+        std::vector<ManifestEntry> entries =
+            parseManifest(copy.data(), {launcher.gameDir, launcher.baseUrl, launcher.selfName});
+        ASSERT_EQ(2u, entries.size());
+        EXPECT_EQ(std::wstring(L"data\\a.pak"), entries[0].path);
+        EXPECT_EQ(7u, entries[1].size);
+        for (const ManifestEntry& entry : entries) {
+            EXPECT_EQ(c.zstdChunks, entry.zstdChunks);
+            EXPECT_EQ(c.inObjects, entry.inObjects);
+        }
+    }
+}
+
 TEST(DownloadPath, WholeFilesComeFromTheirObjectWhenTheManifestHasThem) {
     ManifestEntry entry = {};
     memcpy(entry.md5, "0123456789ABCDEF0123456789abcdef", 33);
@@ -297,4 +331,41 @@ TEST(DownloadPath, WholeFilesComeFromTheirObjectWhenTheManifestHasThem) {
     EXPECT_EQ(std::wstring(L"http://cdn.example/game/objects/01/"
                            L"0123456789abcdef0123456789abcdef-4194304"),
               url);
+}
+
+// A zstd line gives its file's compressed size only beside the objects
+// line and only for a file line of exactly its path; the first one for a
+// path counts, like the sha256 lines.
+TEST_F(ManifestTest, ZstdLinesGiveTheCompressedSizeOfTheirFile) {
+    const std::string files = D + "\t1024\tdata/a.pak\n" + D + "\t7\tb.dat\n" + D + "\t0\tempty\n";
+    struct Case {
+        const char* what;
+        std::string text;
+        uint64_t a, b, empty;
+    };
+    const Case cases[] = {
+        {"both", "objects\t1\n" + files + "zstd\t500\tdata/a.pak\nzstd\t6\tb.dat\n", 500, 6, 0},
+        {"before its file line", "zstd\t500\tdata/a.pak\nobjects\t1\n" + files, 500, 0, 0},
+        {"without objects", files + "zstd\t500\tdata/a.pak\n", 0, 0, 0},
+        {"no such path", "objects\t1\n" + files + "zstd\t500\tdata/A.pak\nzstd\t9\tc.dat\n", 0, 0,
+         0},
+        {"backslash path", "objects\t1\n" + files + "zstd\t500\tdata\\a.pak\n", 0, 0, 0},
+        {"first of two", "objects\t1\n" + files + "zstd\t500\tb.dat\nzstd\t3\tb.dat\n", 0, 500, 0},
+        {"not plain", "objects\t1\n" + files + "zstd\t5x\tb.dat\nzstd\t-5\tdata/a.pak\n", 0, 0, 0},
+        {"zero", "objects\t1\n" + files + "zstd\t0\tb.dat\n", 0, 0, 0},
+        {"empty file", "objects\t1\n" + files + "zstd\t30\tempty\n", 0, 0, 0},
+        {"CRLF", "objects\t1\r\n" + files + "zstd\t500\tdata/a.pak\r\n", 500, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<char> copy(c.text.begin(), c.text.end());
+        copy.push_back(0);
+        std::vector<ManifestEntry> entries =
+            parseManifest(copy.data(), {launcher.gameDir, launcher.baseUrl, launcher.selfName});
+        ASSERT_EQ(3u, entries.size());
+        EXPECT_EQ(c.a, entries[0].zstdSize);
+        EXPECT_EQ(c.b, entries[1].zstdSize);
+        EXPECT_EQ(c.empty, entries[2].zstdSize);
+        EXPECT_EQ(1024u, entries[0].size);
+    }
 }

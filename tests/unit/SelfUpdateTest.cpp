@@ -14,6 +14,7 @@
 #include "update/SelfUpdate.h"
 #include "update/UpdateWorker.h"
 #include "GameServer.h"
+#include "ZstdObject.h"
 #include "MessageWindow.h"
 
 namespace {
@@ -197,6 +198,22 @@ TEST_F(SelfUpdate, RunWithTheLaunchersEntryEndsInTheSwap) {
     // Written before the swap: the old file's size and time with the new
     // digest, harmless because the launcher's entry is always hashed.
     EXPECT_EQ(0u, g.cacheText().find(md5Hex(newExe) + " " + std::to_string(oldExe.size()) + " "));
+}
+
+// The launcher's own file from its compressed object is swapped in like one
+// fetched raw.
+TEST_F(SelfUpdate, CompressedLauncherIsSwappedInLikeARawOne) {
+    launcher.mainWindow = nullptr;
+    std::vector<GameFile> files = {{"Velmora.exe", newExe}};
+    publishCompressed(g, files, 9, {0});
+    g.run();
+
+    expectRestarting();
+    EXPECT_EQ(1u, requestsFor(g, zstdObjectTarget(newExe)).size());
+    EXPECT_TRUE(requestsFor(g, objectTarget(newExe)).empty());
+    EXPECT_TRUE(bytesOf(self()) == newExe);
+    EXPECT_TRUE(bytesOf(backup()) == oldExe);
+    EXPECT_TRUE(newProcessStarted(15000));
 }
 
 // The launcher's entry is always hashed: a matching executable is current

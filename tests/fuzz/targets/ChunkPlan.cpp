@@ -3,7 +3,9 @@
 // its chunks in the order the new file needs them, every write lands
 // inside the new file, and the file it rebuilds is the new one byte for
 // byte. A chunk's bytes follow from its digest and size; the digest here
-// is one byte of content id.
+// is one byte of content id. The last pack holds its chunks "compressed":
+// stored in about half their size, each stored byte its id, which gives
+// back the chunk's bytes.
 #include <stdint.h>
 #include <string.h>
 
@@ -18,6 +20,7 @@
 namespace {
 
 const uint32_t packCount = 3;
+const uint32_t compressedPack = packCount - 1;
 
 unsigned char contentByte(unsigned char id, uint32_t size, uint64_t at) {
     return (unsigned char)(id * 131 + size * 7 + at * 29 + (at >> 8));
@@ -45,6 +48,7 @@ ListedChunk listed(unsigned char id, uint32_t size, uint32_t pack, uint64_t offs
     chunk.size = size;
     chunk.pack = pack;
     chunk.packOffset = offset;
+    chunk.stored = pack == compressedPack ? size / 2 + 1 : size;
     return chunk;
 }
 
@@ -79,7 +83,7 @@ Case caseOf(FuzzInput& input) {
             continue;
         }
         ListedChunk chunk = listed(id, size, pack, packEnd[pack] + gap);
-        packEnd[pack] = chunk.packOffset + size;
+        packEnd[pack] = chunk.packOffset + chunk.stored;
         placed.push_back({order, chunk});
     }
     std::stable_sort(placed.begin(), placed.end(),
@@ -91,8 +95,10 @@ Case caseOf(FuzzInput& input) {
         c.list.chunks.push_back(chunk);
         c.list.fileSize += chunk.size;
         append(c.wanted, chunk.sha256[0], chunk.size);
-        for (uint32_t i = 0; i < chunk.size; i++) {
-            c.packs[chunk.pack][chunk.packOffset + i] = contentByte(chunk.sha256[0], chunk.size, i);
+        for (uint32_t i = 0; i < chunk.stored; i++) {
+            c.packs[chunk.pack][chunk.packOffset + i] =
+                chunk.stored < chunk.size ? chunk.sha256[0]
+                                          : contentByte(chunk.sha256[0], chunk.size, i);
         }
     }
     return c;
@@ -110,6 +116,20 @@ std::vector<unsigned char> fetch(const Case& c, const PackRange& range) {
     return bytes;
 }
 
+// A fetched chunk's bytes from its stored ones: the same, or for a
+// compressed one its content, once every stored byte names its id.
+const unsigned char* fetchedChunk(const ListedChunk& chunk, const unsigned char* stored,
+                                  std::vector<unsigned char>& made) {
+    if (chunk.stored == chunk.size) {
+        return stored;
+    }
+    FUZZ_CHECK(std::all_of(stored, stored + chunk.stored,
+                           [&](unsigned char b) { return b == chunk.sha256[0]; }));
+    made.clear();
+    append(made, chunk.sha256[0], chunk.size);
+    return made.data();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -125,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t range = 0;
     uint32_t inRange = 0;
     std::vector<unsigned char> fetched;
+    std::vector<unsigned char> decompressed;
     uint64_t at = 0;
     for (size_t i = 0; i < c.list.chunks.size(); i++) {
         const ListedChunk& chunk = c.list.chunks[i];
@@ -151,8 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             const PackRange& r = plan.ranges[range];
             FUZZ_CHECK(chunk.pack == r.pack && chunk.packOffset >= r.first &&
-                       chunk.packOffset - r.first + chunk.size <= r.length);
-            from = fetched.data() + (chunk.packOffset - r.first);
+                       chunk.packOffset - r.first + chunk.stored <= r.length);
+            from = fetchedChunk(chunk, fetched.data() + (chunk.packOffset - r.first),
+                                decompressed);
             if (++inRange == r.chunks) {
                 range++;
                 inRange = 0;

@@ -87,6 +87,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         checkSha256Line(line);
     }
     checkReleaseLine(line, kept);
+    if (line.kind == ManifestZstdLine) {
+        FUZZ_CHECK(kept.compare(0, 5, "zstd\t") == 0);
+        FUZZ_CHECK(line.path.find('\r') == std::string::npos);
+        if (line.sizeIsPlain) {
+            FUZZ_CHECK(line.size == strtoull(kept.c_str() + 5, nullptr, 10));
+        }
+    }
+    if (line.kind == ManifestZstdChunksLine) {
+        FUZZ_CHECK(kept == manifestZstdChunksLine);
+    }
     if (line.kind != ManifestFileLine) {
         return 0;
     }
