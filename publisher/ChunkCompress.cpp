@@ -85,6 +85,7 @@ static void compressPiece(const std::vector<CompressTarget>& files, std::vector<
     size_t openFile = SIZE_MAX;
     std::vector<unsigned char> raw;
     std::string frame;
+    ZstdCompressor compressor;
     for (size_t p = piece.first; p < piece.end; p++) {
         Pending& chunk = pending[p];
         if (chunk.file != openFile) {
@@ -98,7 +99,7 @@ static void compressPiece(const std::vector<CompressTarget>& files, std::vector<
                                         raw.insert(raw.end(), bytes, bytes + count);
                                         return true;
                                     });
-        if (!read || !compressFrame(raw.data(), raw.size(), level, frame)) {
+        if (!read || !compressFrame(compressor, raw.data(), raw.size(), level, frame)) {
             piece.error = printable(shownPath(files[chunk.file].copy)) +
                           (read ? ": zstd cannot compress a chunk" : ": cannot read a chunk");
             return;

@@ -3,35 +3,14 @@
 #include <zstd.h>
 
 #include <fstream>
-#include <memory>
 #include <system_error>
 
 #include "protocol/SeekTable.h"
 
-namespace {
+ZstdCompressor::ZstdCompressor() : context(ZSTD_createCCtx()) {}
 
-struct FreeCCtx {
-    void operator()(ZSTD_CCtx* context) const {
-        ZSTD_freeCCtx(context);
-    }
-};
-
-struct FreeDCtx {
-    void operator()(ZSTD_DCtx* context) const {
-        ZSTD_freeDCtx(context);
-    }
-};
-
-}  // namespace
-
-static ZSTD_CCtx* threadCompressor() {
-    thread_local std::unique_ptr<ZSTD_CCtx, FreeCCtx> context(ZSTD_createCCtx());
-    return context.get();
-}
-
-static ZSTD_DCtx* threadDecompressor() {
-    thread_local std::unique_ptr<ZSTD_DCtx, FreeDCtx> context(ZSTD_createDCtx());
-    return context.get();
+ZstdCompressor::~ZstdCompressor() {
+    ZSTD_freeCCtx((ZSTD_CCtx*)context);
 }
 
 // The most compressed bytes that save 5 % of `size`: 0.95 size, rounded
@@ -44,8 +23,9 @@ bool savesEnough(uint64_t compressed, uint64_t size) {
     return compressed <= mostWorthBytes(size);
 }
 
-bool compressFrame(const unsigned char* bytes, size_t count, int level, std::string& frame) {
-    ZSTD_CCtx* context = threadCompressor();
+bool compressFrame(ZstdCompressor& compressor, const unsigned char* bytes, size_t count,
+                   int level, std::string& frame) {
+    ZSTD_CCtx* context = (ZSTD_CCtx*)compressor.context;
     if (!context) {
         return false;
     }
@@ -60,19 +40,13 @@ bool compressFrame(const unsigned char* bytes, size_t count, int level, std::str
 
 bool decompressFrame(const unsigned char* frame, size_t count, size_t size,
                      std::vector<unsigned char>& out) {
-    ZSTD_DCtx* context = threadDecompressor();
-    if (!context || ZSTD_findFrameCompressedSize(frame, count) != count ||
+    if (ZSTD_findFrameCompressedSize(frame, count) != count ||
         ZSTD_getFrameContentSize(frame, count) != size) {
         return false;
     }
     out.resize(size);
-    size_t got = ZSTD_decompressDCtx(context, out.data(), size, frame, count);
+    size_t got = ZSTD_decompress(out.data(), size, frame, count);
     return !ZSTD_isError(got) && got == size;
-}
-
-static std::vector<unsigned char>& threadFrameBuffer() {
-    thread_local std::vector<unsigned char> buffer(zstdFrameRawSize);
-    return buffer;
 }
 
 ObjectCompression writeCompressedObject(const fs::path& from, uint64_t size, const fs::path& to,
@@ -83,7 +57,8 @@ ObjectCompression writeCompressedObject(const fs::path& from, uint64_t size, con
         error = !in ? "cannot read it" : "cannot write its compressed object";
         return ObjectFailed;
     }
-    std::vector<unsigned char>& raw = threadFrameBuffer();
+    ZstdCompressor compressor;
+    std::vector<unsigned char> raw((size_t)(size < zstdFrameRawSize ? size : zstdFrameRawSize));
     std::vector<SeekFrame> frames;
     std::string frame;
     uint64_t left = size;
@@ -95,7 +70,7 @@ ObjectCompression writeCompressedObject(const fs::path& from, uint64_t size, con
             error = "cannot read it";
             return ObjectFailed;
         }
-        if (!compressFrame(raw.data(), part, level, frame)) {
+        if (!compressFrame(compressor, raw.data(), part, level, frame)) {
             error = "zstd cannot compress it";
             return ObjectFailed;
         }

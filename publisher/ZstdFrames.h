@@ -19,8 +19,19 @@ const int maxZstdLevel = 22;
 // compressed form worth a second copy on the server.
 bool savesEnough(uint64_t compressed, uint64_t size);
 
-// One frame of `count` bytes at `level` (a context per thread).
-bool compressFrame(const unsigned char* bytes, size_t count, int level, std::string& frame);
+// A compression context for one thread at a time. Owned by the job that
+// uses it: MinGW's thread_local destructors crash at a worker's exit.
+struct ZstdCompressor {
+    ZstdCompressor();
+    ~ZstdCompressor();
+    ZstdCompressor(const ZstdCompressor&) = delete;
+    ZstdCompressor& operator=(const ZstdCompressor&) = delete;
+    void* context;  // ZSTD_CCtx
+};
+
+// One frame of `count` bytes at `level`.
+bool compressFrame(ZstdCompressor& compressor, const unsigned char* bytes, size_t count,
+                   int level, std::string& frame);
 
 // Decompresses exactly one whole frame of `count` bytes that must give
 // exactly `size` bytes. False on anything else.

@@ -1,6 +1,6 @@
 // One manifest line: the launcher's loose values agree with the strict
-// flags, a file, sha256 or version line the publisher writes reads back as
-// it was written, and a release line taken as plain is its values' text.
+// flags, a file, sha256, zstd or version line the publisher writes reads
+// back as it was written, and a release line taken as plain is its values' text.
 #include <stdint.h>
 #include <stdlib.h>
 
@@ -18,8 +18,8 @@ static bool isPlainDigits(const std::string& text) {
 
 // The line `number` (the version line is 1) of what the publisher writes
 // for one file; it must be the text's last.
-static ManifestLine writtenLine(const ManifestFile& file, int number) {
-    std::string text = formatManifest(0, std::vector<ManifestFile>{file}, false);
+static ManifestLine writtenLine(const ManifestFile& file, int number, bool objects = false) {
+    std::string text = formatManifest(0, std::vector<ManifestFile>{file}, objects);
     size_t at = 0;
     const char* read = nullptr;
     size_t length = 0;
@@ -51,6 +51,27 @@ static void checkSha256Line(const ManifestLine& line) {
     ManifestLine again = writtenLine(file, 3);
     FUZZ_CHECK(again.kind == ManifestSha256Line && again.sha256IsHex);
     FUZZ_CHECK(again.sha256 == line.sha256 && again.path == line.path);
+}
+
+// A zstd line as the publisher writes it after its file's line (here
+// without a sha256 line), in a manifest with the objects line.
+static void checkZstdLine(const ManifestLine& line, const std::string& kept) {
+    FUZZ_CHECK(kept.compare(0, 5, "zstd\t") == 0);
+    FUZZ_CHECK(line.path.find('\r') == std::string::npos);
+    if (!line.sizeIsPlain) {
+        return;
+    }
+    FUZZ_CHECK(line.size == strtoull(kept.c_str() + 5, nullptr, 10));
+    if (line.size == 0 || line.path.find('\n') != std::string::npos) {
+        return;
+    }
+    ManifestFile file;
+    file.md5 = std::string(32, '0');
+    file.path = line.path;
+    file.zstdSize = line.size;
+    ManifestLine again = writtenLine(file, 4, true);
+    FUZZ_CHECK(again.kind == ManifestZstdLine && again.sizeIsPlain);
+    FUZZ_CHECK(again.size == line.size && again.path == line.path);
 }
 
 static void checkReleaseLine(const ManifestLine& line, const std::string& kept) {
@@ -88,11 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     checkReleaseLine(line, kept);
     if (line.kind == ManifestZstdLine) {
-        FUZZ_CHECK(kept.compare(0, 5, "zstd\t") == 0);
-        FUZZ_CHECK(line.path.find('\r') == std::string::npos);
-        if (line.sizeIsPlain) {
-            FUZZ_CHECK(line.size == strtoull(kept.c_str() + 5, nullptr, 10));
-        }
+        checkZstdLine(line, kept);
     }
     if (line.kind == ManifestZstdChunksLine) {
         FUZZ_CHECK(kept == manifestZstdChunksLine);
