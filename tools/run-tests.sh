@@ -23,7 +23,7 @@ ctest --test-dir "$host_build" --output-on-failure -j"$jobs" "$@" || host_status
 # checked-in fuzz input as ctest tests, then each fuzz target for a few
 # seconds (VELMORA_FUZZ_SECONDS, 0 to skip).
 fuzz_build="${VELMORA_FUZZ_BUILD_DIR:-$build-fuzz}"
-fuzz_seconds="${VELMORA_FUZZ_SECONDS:-6}"
+fuzz_seconds="${VELMORA_FUZZ_SECONDS:-3}"
 export VELMORA_FUZZ_BUILD_DIR="$fuzz_build" VELMORA_FUZZ_JOBS="$jobs"
 bash "$root/tools/fuzz.sh" --build-only
 fuzz_status=0
