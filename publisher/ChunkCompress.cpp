@@ -124,12 +124,31 @@ static void compressPiece(const std::vector<CompressTarget>& files, std::vector<
     }
 }
 
-// The chunks no known list places, each once, in file order.
+// Whether the list's chunks are one pack from its start, back to back: a
+// file published whole as a pack of its own. A launcher that lacks most of
+// such a file takes its compressed object instead, so its chunks stay raw
+// there and are not compressed a second time beside the object.
+static bool isWholeFilePack(const ChunkList& list) {
+    uint64_t offset = 0;
+    for (const ListedChunk& chunk : list.chunks) {
+        if (chunk.pack != 0 || chunk.packOffset != offset) {
+            return false;
+        }
+        offset += chunk.size;
+    }
+    return list.packs.size() == 1;
+}
+
+// The chunks no known list places, each once, in file order; none of a
+// file published whole.
 static std::vector<Pending> pendingChunks(const std::vector<CompressTarget>& files,
                                           const CompressedChunks& known) {
     std::vector<Pending> pending;
     std::unordered_map<Sha256Key, bool, Sha256KeyHash> seen;
     for (size_t f = 0; f < files.size(); f++) {
+        if (isWholeFilePack(*files[f].list)) {
+            continue;
+        }
         uint64_t offset = 0;
         for (const ListedChunk& chunk : files[f].list->chunks) {
             Sha256Key key = sha256Key(chunk.sha256);
@@ -169,14 +188,14 @@ static ChunkList compressedList(const ChunkList& plain, const CompressedChunks& 
     list.fileSize = plain.fileSize;
     std::map<std::string, uint32_t> packIndex;
     for (const ListedChunk& chunk : plain.chunks) {
-        const CompressedPlace& place = known.places.find(sha256Key(chunk.sha256))->second;
+        auto place = known.places.find(sha256Key(chunk.sha256));
         ListedChunk listed = chunk;
         std::string pack = plain.packs[chunk.pack];
         listed.stored = chunk.size;
-        if (place.stored < chunk.size) {
-            pack = known.packs[place.pack];
-            listed.packOffset = place.offset;
-            listed.stored = place.stored;
+        if (place != known.places.end() && place->second.stored < chunk.size) {
+            pack = known.packs[place->second.pack];
+            listed.packOffset = place->second.offset;
+            listed.stored = place->second.stored;
         }
         auto added = packIndex.insert({pack, (uint32_t)list.packs.size()});
         if (added.second) {

@@ -44,6 +44,17 @@ std::string textBytes(size_t count, uint32_t seed) {
     return text;
 }
 
+// The bytes with four regions of 64 KiB rewritten, far less than half: a
+// patch, whose new chunks go to a shared pack and get compressed there (a
+// file published whole keeps its chunks raw in its own pack).
+std::string patched(std::string bytes, uint32_t seed, bool noise = false) {
+    for (size_t i = 0; i < 4; i++) {
+        std::string region = noise ? randomBytes(65536, seed + i) : textBytes(65536, seed + i);
+        bytes.replace(mib / 2 + i * mib, region.size(), region);
+    }
+    return bytes;
+}
+
 int verify(const TempTree& tree, std::string& report) {
     std::ostringstream out;
     int status = verifyPublished(tree.arg("out"), out);
@@ -83,6 +94,21 @@ ChunkList compressedListOf(const TempTree& tree, const std::string& bytes) {
     EXPECT_TRUE(
         parseCutCompressedChunkList((const unsigned char*)text.data(), text.size(), list));
     return list;
+}
+
+ChunkList plainListOf(const TempTree& tree, const std::string& bytes) {
+    std::string text = tree.read("out/chunks/lists/" + md5Hex(bytes) + ".bin");
+    ChunkList list;
+    EXPECT_TRUE(parseChunkList((const unsigned char*)text.data(), text.size(), list));
+    return list;
+}
+
+size_t packCount(const TempTree& tree) {
+    size_t count = 0;
+    for (const auto& entry : fs::directory_iterator(tree.at("out/chunks/packs"))) {
+        count += entry.is_regular_file();
+    }
+    return count;
 }
 
 // What a launcher assembles from a compressed list, checking each chunk's
@@ -141,16 +167,32 @@ std::string compressedPackName(const TempTree& tree, const std::vector<ChunkList
 
 }  // namespace
 
+// Compressed chunks come with a patch: a later publish's new chunks of a
+// big file most of which a kept publish holds.
 TEST(CompressedPublish, EveryCompressedObjectAndChunkDecompressesToItsBytes) {
     TempTree tree;
-    const std::string script = textBytes(6 * mib + 12345, 1);
-    const std::string level = textBytes(5 * mib, 2) + randomBytes(mib, 3);
-    const std::string noise = randomBytes(5 * mib, 4);
+    const std::string oldScript = textBytes(6 * mib + 12345, 1);
+    const std::string oldLevel = textBytes(5 * mib, 2) + randomBytes(mib, 3);
+    const std::string oldNoise = randomBytes(5 * mib, 4);
     const std::string small = textBytes(5000, 5);
+    tree.write("build/scripts/main.lua", oldScript);
+    tree.write("build/level.dat", oldLevel);
+    tree.write("build/noise.bin", oldNoise);
+    tree.write("build/small.lua", small);
+    publishOk(tree, {"--version", "1"});
+    std::set<std::string> oldChunks;
+    for (const std::string* file : {&oldScript, &oldLevel, &oldNoise}) {
+        for (const ListedChunk& chunk : plainListOf(tree, *file).chunks) {
+            oldChunks.insert(lowerHex(chunk.sha256, 32));
+        }
+    }
+
+    const std::string script = patched(oldScript, 100);
+    const std::string level = patched(oldLevel, 200);
+    const std::string noise = patched(oldNoise, 300, true);
     tree.write("build/scripts/main.lua", script);
     tree.write("build/level.dat", level);
     tree.write("build/noise.bin", noise);
-    tree.write("build/small.lua", small);
     publishOk(tree, {"--version", "2"});
 
     std::string manifest = tree.read("out/manifest.txt");
@@ -193,10 +235,7 @@ TEST(CompressedPublish, EveryCompressedObjectAndChunkDecompressesToItsBytes) {
         lists.push_back(compressedListOf(tree, *file));
         size_t compressed = 0;
         EXPECT_EQ(*file, rebuildCompressed(tree, lists.back(), compressed));
-        std::string plainBytes = tree.read("out/chunks/lists/" + md5Hex(*file) + ".bin");
-        ChunkList plain;
-        ASSERT_TRUE(parseChunkList((const unsigned char*)plainBytes.data(), plainBytes.size(),
-                                   plain));
+        ChunkList plain = plainListOf(tree, *file);
         ASSERT_EQ(plain.chunks.size(), lists.back().chunks.size());
         for (size_t i = 0; i < plain.chunks.size(); i++) {
             const ListedChunk& raw = plain.chunks[i];
@@ -206,10 +245,20 @@ TEST(CompressedPublish, EveryCompressedObjectAndChunkDecompressesToItsBytes) {
                 EXPECT_EQ(raw.packOffset, listed.packOffset);
             }
         }
+        // The chunks the first publish holds stay where it put them; the
+        // new ones are compressed where that pays.
+        size_t fresh = 0;
+        for (const ListedChunk& listed : lists.back().chunks) {
+            bool isNew = !oldChunks.count(lowerHex(listed.sha256, 32));
+            fresh += isNew;
+            EXPECT_EQ(isNew && file != &noise, listed.stored < listed.size);
+        }
+        EXPECT_GT(fresh, 0u);
+        EXPECT_LT(fresh, lists.back().chunks.size() / 2);
         if (file == &noise) {
             EXPECT_EQ(0u, compressed);
         } else {
-            EXPECT_GT(compressed, lists.back().chunks.size() / 2);
+            EXPECT_GT(compressed, 0u);
         }
     }
     std::set<std::string> compressedPacks;
@@ -226,6 +275,47 @@ TEST(CompressedPublish, EveryCompressedObjectAndChunkDecompressesToItsBytes) {
     }
     std::string report;
     EXPECT_EQ(0, verify(tree, report)) << report;
+}
+
+// A file published whole is a pack of its own, and a launcher that lacks
+// most of it takes its compressed object: its chunks stay raw in that pack,
+// the .z.bin list names them there, and no compressed pack is written.
+TEST(CompressedPublish, AFilePublishedWholeKeepsItsChunksRawInItsOwnPack) {
+    const std::string first = textBytes(5 * mib, 50);
+    const struct {
+        const char* name;
+        std::vector<std::string> releases;
+    } cases[] = {
+        {"a first publish", {first}},
+        {"a file more than half new", {first, textBytes(3 * mib, 51) + first.substr(3 * mib)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempTree tree;
+        for (const std::string& release : c.releases) {
+            tree.write("build/big.pak", release);
+            publishOk(tree);
+        }
+        const std::string& file = c.releases.back();
+        EXPECT_TRUE(tree.exists(zstdObject(file)));
+        ChunkList plain = plainListOf(tree, file);
+        ChunkList list = compressedListOf(tree, file);
+        ASSERT_EQ(1u, plain.packs.size());
+        EXPECT_EQ(plain.packs, list.packs);
+        ASSERT_EQ(plain.chunks.size(), list.chunks.size());
+        uint64_t offset = 0;
+        for (size_t i = 0; i < list.chunks.size(); i++) {
+            EXPECT_EQ(list.chunks[i].size, list.chunks[i].stored) << i;
+            EXPECT_EQ(offset, list.chunks[i].packOffset) << i;
+            EXPECT_EQ(plain.chunks[i].packOffset, list.chunks[i].packOffset) << i;
+            offset += list.chunks[i].size;
+        }
+        EXPECT_EQ(file.size(), tree.read("out/chunks/packs/" + list.packs[0] + ".pack").size());
+        // One pack per release, each its file whole.
+        EXPECT_EQ(c.releases.size(), packCount(tree));
+        std::string report;
+        EXPECT_EQ(0, verify(tree, report)) << report;
+    }
 }
 
 // An object is compressed only where that saves 5 %: files that do not
@@ -290,21 +380,51 @@ void swapFrames(const TempTree& tree, const std::string& name) {
     tree.write(name, bytes);
 }
 
-std::string firstCompressedPack(const TempTree& tree, const std::string& file) {
+// The first chunk of the file's compressed list that is stored compressed:
+// its number (from 1) and its pack; 0 and "" when none.
+size_t firstCompressedChunk(const TempTree& tree, const std::string& file, std::string& pack) {
     ChunkList list = compressedListOf(tree, file);
-    for (const ListedChunk& chunk : list.chunks) {
-        if (chunk.stored < chunk.size) {
-            return "out/chunks/packs/" + list.packs[chunk.pack] + ".pack";
+    for (size_t i = 0; i < list.chunks.size(); i++) {
+        if (list.chunks[i].stored < list.chunks[i].size) {
+            pack = "out/chunks/packs/" + list.packs[list.chunks[i].pack] + ".pack";
+            return i + 1;
         }
     }
-    return "";
+    pack.clear();
+    return 0;
+}
+
+std::string firstCompressedPack(const TempTree& tree, const std::string& file) {
+    std::string pack;
+    firstCompressedChunk(tree, file, pack);
+    return pack;
+}
+
+// A first publish, then a patch of big.pak: its compressed chunks.
+void publishPatched(const TempTree& tree, const std::string& script, const std::string& oldBig,
+                    const std::string& big) {
+    tree.write("build/script.lua", script);
+    tree.write("build/big.pak", oldBig);
+    publishOk(tree);
+    tree.write("build/big.pak", big);
+    publishOk(tree);
 }
 
 }  // namespace
 
 TEST(CompressedPublish, VerifyReportsDamagedCompressedObjectsTablesAndChunks) {
     const std::string script = textBytes(2 * mib + 1000, 12);
-    const std::string big = textBytes(5 * mib, 13);
+    const std::string oldBig = textBytes(5 * mib, 13);
+    const std::string big = patched(oldBig, 14);
+    std::string damagedChunk;
+    {
+        TempTree tree;
+        publishPatched(tree, script, oldBig, big);
+        std::string pack;
+        damagedChunk = ".z.bin (client/big.pak): chunk " +
+                       std::to_string(firstCompressedChunk(tree, big, pack)) + " in ";
+        ASSERT_NE("", pack);
+    }
     const struct {
         const char* name;
         std::function<void(const TempTree&)> damage;
@@ -327,7 +447,7 @@ TEST(CompressedPublish, VerifyReportsDamagedCompressedObjectsTablesAndChunks) {
          }, ".zst: missing"},
         {"a byte of a compressed chunk", [&](const TempTree& t) {
              flipByte(t, firstCompressedPack(t, big), 50);
-         }, ".z.bin (client/big.pak): chunk 1 in "},
+         }, damagedChunk.c_str()},
         {"a compressed list missing", [&](const TempTree& t) {
              fs::remove(t.at("out/chunks/lists/" + md5Hex(big) + ".z.bin"));
          }, ".z.bin (client/big.pak): missing"},
@@ -335,9 +455,7 @@ TEST(CompressedPublish, VerifyReportsDamagedCompressedObjectsTablesAndChunks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TempTree tree;
-        tree.write("build/script.lua", script);
-        tree.write("build/big.pak", big);
-        publishOk(tree);
+        publishPatched(tree, script, oldBig, big);
         std::string report;
         ASSERT_EQ(0, verify(tree, report)) << report;
         c.damage(tree);
@@ -352,45 +470,46 @@ TEST(CompressedPublish, VerifyReportsDamagedCompressedObjectsTablesAndChunks) {
 // and chunks while that publish is kept; older ones go.
 TEST(CompressedPublish, KeepsTheCompressedFilesOfTheKeptPublishesOnly) {
     TempTree tree;
+    // A first publish, then patches of the same regions: each patch's
+    // compressed chunks are its own, none used by the next.
+    const std::string first = textBytes(4 * mib + 1000, 20);
     std::vector<std::string> releases;
-    for (uint32_t i = 0; i < 3; i++) {
-        releases.push_back(textBytes(4 * mib + 1000 * i, 20 + i));
+    std::vector<std::string> packs;  // each release's compressed pack
+    for (uint32_t i = 0; i < 4; i++) {
+        releases.push_back(i == 0 ? first : patched(first, 1000 * i));
         tree.write("build/game.pak", releases.back());
         tree.write("build/same.lua", textBytes(100000, 30));
         publishOk(tree, {"--keep", "1"});
+        packs.push_back(firstCompressedPack(tree, releases.back()));
+        EXPECT_EQ(i > 0, !packs.back().empty()) << i;
     }
-    std::vector<std::string> packs;
     for (size_t i = 0; i < releases.size(); i++) {
         SCOPED_TRACE(i);
-        bool kept = i > 0;
+        bool kept = i > 1;
         EXPECT_EQ(kept, tree.exists(zstdObject(releases[i])));
         EXPECT_EQ(kept, tree.exists("out/chunks/lists/" + md5Hex(releases[i]) + ".z.bin"));
-        if (kept) {
-            packs.push_back(firstCompressedPack(tree, releases[i]));
-            EXPECT_TRUE(tree.exists(packs.back()));
+        if (i > 0) {
+            EXPECT_EQ(kept, tree.exists(packs[i]));
         }
     }
     EXPECT_TRUE(tree.exists(zstdObject(textBytes(100000, 30))));
-    EXPECT_NE(packs[0], packs[1]);
+    EXPECT_NE(packs[2], packs[3]);
     // Release 1's compressed pack went with it: only the kept ones are left
     // beside the plain packs the .bin lists name.
-    size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(tree.at("out/chunks/packs"))) {
-        count += entry.is_regular_file();
-    }
-    EXPECT_EQ(4u, count);  // two plain, two compressed
+    EXPECT_EQ(5u, packCount(tree));  // the first's whole file, two patches, two compressed
     std::string report;
     EXPECT_EQ(0, verify(tree, report)) << report;
 
     // A publish without compression keeps the kept publish's compressed
     // files, and names none of its own.
     publishOk(tree, {"--keep", "1", "--no-compress"});
-    EXPECT_TRUE(tree.exists(zstdObject(releases[2])));
+    EXPECT_TRUE(tree.exists(zstdObject(releases[3])));
+    EXPECT_TRUE(tree.exists(packs[3]));
     EXPECT_EQ(std::string::npos, tree.read("out/manifest.txt").find("zstd"));
     EXPECT_EQ(0, verify(tree, report)) << report;
     publishOk(tree, {"--keep", "0", "--no-compress"});
-    EXPECT_FALSE(tree.exists(zstdObject(releases[2])));
-    EXPECT_FALSE(tree.exists(packs[1]));
+    EXPECT_FALSE(tree.exists(zstdObject(releases[3])));
+    EXPECT_FALSE(tree.exists(packs[3]));
     EXPECT_EQ(0, verify(tree, report)) << report;
 }
 
@@ -399,9 +518,14 @@ TEST(CompressedPublish, KeepsTheCompressedFilesOfTheKeptPublishesOnly) {
 // with compression or without; --no-compress writes nothing more.
 TEST(CompressedPublish, PlainFilesAreTheSameAndNoCompressWritesNoneOfIt) {
     TempTree tree;
-    tree.write("build/game.pak", textBytes(6 * mib, 40) + randomBytes(mib, 41));
+    const std::string game = textBytes(6 * mib, 40) + randomBytes(mib, 41);
+    tree.write("build/game.pak", game);
     tree.write("build/noise.bin", randomBytes(5 * mib, 42));
     tree.write("build/text/intro.txt", textBytes(20000, 43));
+    publishOk(tree, {"--version", "8"}, "compressed");
+    publishOk(tree, {"--version", "8", "--no-compress"}, "plain");
+    // A patch, so that chunks are compressed too.
+    tree.write("build/game.pak", patched(game, 44));
     publishOk(tree, {"--version", "9"}, "compressed");
     publishOk(tree, {"--version", "9", "--no-compress"}, "plain");
 
@@ -450,7 +574,9 @@ TEST(CompressedPublish, PlainFilesAreTheSameAndNoCompressWritesNoneOfIt) {
             EXPECT_TRUE(compressedFile) << name;
         }
     }
-    EXPECT_EQ(2u + 2u + 1u, extra);  // 2 objects, 2 lists, 1 pack
+    // Objects and lists of both game.pak releases, intro.txt's object and
+    // noise.bin's list, the patch's compressed pack.
+    EXPECT_EQ(3u + 3u + 1u, extra);
 }
 
 // The zstd lines as --verify reads them: the launcher takes one only for a
