@@ -104,10 +104,16 @@ for round in $(seq "$rounds"); do
   line_z="$line_z $(secs "$out")"
   out=$(install_once "${line_url}game-raw/") || { echo "$out"; exit 1; }
   line_raw="$line_raw $(secs "$out")"
-  out=$(install_once "${NGINX_URL}big-z/") || { echo "$out"; exit 1; }
-  big_z="$big_z $(echo "$out" | field mib_per_s)"
-  out=$(install_once "${NGINX_URL}big-raw/") || { echo "$out"; exit 1; }
-  big_raw="$big_raw $(echo "$out" | field mib_per_s)"
+  # Each goes first in every other round: the first install after the
+  # line's runs starts with their writes still on the disk's mind.
+  for site in $( [ $((round % 2)) -eq 1 ] && echo "big-z big-raw" || echo "big-raw big-z"); do
+    out=$(install_once "${NGINX_URL}$site/") || { echo "$out"; exit 1; }
+    if [ "$site" = big-z ]; then
+      big_z="$big_z $(echo "$out" | field mib_per_s)"
+    else
+      big_raw="$big_raw $(echo "$out" | field mib_per_s)"
+    fi
+  done
   echo "round $round: 100 Mbit/s line ${line_z##* } s compressed, ${line_raw##* } s not;" \
     "$mib MiB incompressible ${big_z##* } vs ${big_raw##* } MiB/s"
 done
