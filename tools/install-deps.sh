@@ -3,7 +3,7 @@
 # Does nothing when everything is already there.
 set -euo pipefail
 packages=(
-  cmake make g++ pkg-config libssl-dev
+  cmake make g++ pkg-config libssl-dev ccache
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 xvfb x11-utils
   nginx openssl curl python3 googletest rsync

@@ -12,9 +12,18 @@ build="${VELMORA_BUILD_DIR:-$root/build}"
 host_build="${VELMORA_HOST_BUILD_DIR:-$build-host}"
 jobs="$(nproc)"
 
-cmake -S "$root" -B "$host_build" >/dev/null
+# The compiler cache, when there is one: paths below the checkout count
+# relative to it, so another clone of the same sources finds what this one
+# compiled.
+launcher=()
+if command -v ccache >/dev/null; then
+  export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR=1
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$root" -B "$host_build" "${launcher[@]}" >/dev/null
 cmake --build "$host_build" -j"$jobs"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+  "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$jobs"
 
 host_status=0
