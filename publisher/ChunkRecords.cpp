@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "Utf8.h"
+#include "protocol/ServerLayout.h"
 
 static std::string shown(const fs::path& path) {
     return printable(shownPath(path));
@@ -28,7 +29,7 @@ fs::path listPath(const fs::path& chunksDir, const std::string& md5) {
 }
 
 fs::path compressedListPath(const fs::path& chunksDir, const std::string& md5) {
-    return chunksDir / "lists" / (md5 + ".z.bin");
+    return chunksDir / "lists" / (md5 + compressedListSuffix);
 }
 
 fs::path recordPath(const fs::path& chunksDir, int32_t version) {

@@ -30,7 +30,7 @@ static bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
-static const std::string compressedSuffix = ".zst";
+static const std::string compressedSuffix = zstdObjectSuffix;
 
 // "<xx>/<md5>-<size>" as relativeName writes it, or that with ".zst".
 static bool isObjectName(std::string name) {

@@ -78,7 +78,7 @@ static std::string checkCopy(const fs::path& path, const std::string& shownName,
 // The problem with a file's compressed object, or "": its size as the
 // zstd line says, a seek table that fits, and frames that give the file.
 static std::string checkCompressedObject(const fs::path& root, const ManifestFile& listed) {
-    std::string object = objectName(listed.md5, listed.size) + ".zst";
+    std::string object = objectName(listed.md5, listed.size) + zstdObjectSuffix;
     std::string name = object + ": ";
     fs::path path = root / toPath(object);
     std::error_code code;

@@ -34,6 +34,8 @@ VELMORA_SERVER_NAME(chunkListsFolder, "chunks/lists/");
 VELMORA_SERVER_NAME(chunkPublishesFolder, "chunks/publishes/");
 VELMORA_SERVER_NAME(packSuffix, ".pack");
 VELMORA_SERVER_NAME(listSuffix, ".bin");
+// The compressed chunk list beside "<md5>.bin".
+VELMORA_SERVER_NAME(compressedListSuffix, ".z.bin");
 // A signature beside the text it signs.
 VELMORA_SERVER_NAME(signatureSuffix, ".sig");
 // Not on the server: a download in progress beside its game file.

@@ -45,9 +45,6 @@ bool fileSize(const wchar_t* path, uint64_t* size) {
     return true;
 }
 
-// The compressed list beside "<md5>.bin": its chunks' stored sizes too.
-const wchar_t* const compressedListSuffixW = L".z.bin";
-
 // "chunks/lists/<md5><suffix>" with the digest in lower case, relative to a
 // base URL; false for a digest that is not 32 hexadecimal digits.
 bool listPath(const char* md5, const wchar_t* suffix, wchar_t* path) {
